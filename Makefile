@@ -1,0 +1,38 @@
+# The two commands of the README: `make run` and `make test`. Everything they need is
+# installed by scripts/install-deps on first use.
+JOBS ?= $(shell nproc)
+
+.PHONY: run test test-asan bench deps build-release build-debug build-asan format clean
+
+deps:
+	@scripts/install-deps
+
+build-release: deps
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release -j $(JOBS)
+
+build-debug: deps
+	@cmake --preset debug >/dev/null
+	@cmake --build --preset debug -j $(JOBS)
+
+build-asan: deps
+	@cmake --preset asan >/dev/null
+	@cmake --build --preset asan -j $(JOBS)
+
+run: build-release
+	build/release/quorix
+
+test: build-debug
+	scripts/test-session ctest --preset debug -j $(JOBS)
+
+test-asan: build-asan
+	scripts/test-session ctest --preset asan -j $(JOBS)
+
+bench: build-release
+	scripts/test-session build/release/quorix_bench
+
+format:
+	@git ls-files '*.h' '*.cc' | xargs clang-format -i
+
+clean:
+	rm -rf build

@@ -1,0 +1,74 @@
+#include "quorix_app/main.h"
+
+#include <memory>
+#include <utility>
+
+#include "quorix_app/app/my_app.h"
+#include "tessel/async/spawn.h"
+#include "quorix_app/engine/engine_view.h"
+#include "tessel/error/error.h"
+#include "tessel/log/debug_provider.h"
+#include "tessel/log/logger.h"
+#include "tessel/log/print.h"
+#include "tessel/platform/linux/plugins.h"
+#include "tessel/utils/paths.h"
+#include "tessel/utils/system_uis.h"
+
+namespace quorix {
+namespace {
+
+using tessel::Task;
+
+// The application-side halves of the platform plug-ins. One failing is printed and the
+// rest still register; its features fail later, when used.
+void registerPlugins() {
+  const std::pair<const char*, void (*)()> plugins[] = {
+      {"standard directories", &tessel::platform::gtk::registerStandardDirs},
+  };
+  for (const auto& [name, registerPlugin] : plugins) {
+    try {
+      registerPlugin();
+    } catch (...) {
+      tessel::print(std::string("Plugin ") + name +
+                    " failed to register: " + tessel::describe(std::current_exception()).text);
+    }
+  }
+}
+
+void setupLogger() {
+  using namespace tessel::log;
+  Logger::setRootLevel(Level::all);
+  static const Subscription subscription = Logger::onRecord([](const Record& record) {
+    tessel::DebugProvider::addLog(record);
+    tessel::print("[" + std::string(record.level.name) + "] " + record.loggerName + ": " +
+                  record.message);
+    if (record.error) tessel::print(*record.error);
+    if (record.stackTrace) tessel::print(*record.stackTrace);
+  });
+}
+
+// Work that runs beside the first frames; nothing waits for it.
+void initAppComponents() {
+  tessel::spawn(tessel::SystemUIs::initDesktopWindow(false, nullptr, std::nullopt));
+}
+
+Task<void> initApp() {
+  co_await tessel::Paths::init();
+  setupLogger();
+  initAppComponents();
+}
+
+Task<void> start(engine::EngineView* view) {
+  co_await initApp();
+  view->runApp(std::make_unique<app::MyApp>());
+}
+
+}  // namespace
+
+void main(engine::EngineView& view) {
+  registerPlugins();
+  // Errors nothing else catches, here and in all work started from here, end in the zone.
+  tessel::spawn(start(&view));
+}
+
+}  // namespace quorix

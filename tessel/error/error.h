@@ -1,0 +1,41 @@
+#pragma once
+
+#include <exception>
+#include <string>
+
+typedef struct _GError GError;
+
+namespace tessel {
+
+// The base of every failure the app raises. `what()` is the message text exactly as users
+// and logs see it; the stack trace is taken where the error is constructed.
+class Error : public std::exception {
+ public:
+  explicit Error(std::string message);
+
+  const char* what() const noexcept override { return message_.c_str(); }
+  const std::string& message() const noexcept { return message_; }
+  const std::string& stackTrace() const noexcept { return stackTrace_; }
+
+ private:
+  std::string message_;
+  std::string stackTrace_;
+};
+
+// Raised into work whose cancellable was cancelled.
+class CancelledError : public Error {
+ public:
+  CancelledError() : Error("Cancelled") {}
+};
+
+// Takes ownership of `error` and throws it as a tessel::Error; does nothing for null.
+void throwIfError(GError* error);
+
+// The text and stack trace of any caught exception, for error blocks, logs and the zone.
+struct ErrorReport {
+  std::string text;
+  std::string stackTrace;
+};
+ErrorReport describe(const std::exception_ptr& error);
+
+}  // namespace tessel

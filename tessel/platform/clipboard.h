@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+#include "tessel/async/task.h"
+
+namespace tessel::platform {
+
+class Clipboard {
+ public:
+  static constexpr const char* name = "clipboard";
+  virtual ~Clipboard() = default;
+  virtual Task<void> setText(std::string text) = 0;
+};
+
+}  // namespace tessel::platform

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tessel {
+
+// The platform's path separator.
+inline constexpr std::string_view seperator = "/";
+
+// `base` + separator + `name`, without doubling a separator that `base` already ends with.
+std::string joinPath(std::string_view base, std::string_view name);
+
+// The items' text joined by `separator`.
+template <class Range>
+std::string join(const Range& items, std::string_view separator) {
+  std::string text;
+  bool first = true;
+  for (const auto& item : items) {
+    if (!first) text += separator;
+    text += item;
+    first = false;
+  }
+  return text;
+}
+
+}  // namespace tessel

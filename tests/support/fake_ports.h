@@ -1,0 +1,67 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tessel/platform/clipboard.h"
+#include "tessel/platform/standard_dirs.h"
+#include "tessel/platform/window_manager.h"
+
+namespace tessel::testing {
+
+class FakeClipboard : public platform::Clipboard {
+ public:
+  Task<void> setText(std::string text) override {
+    texts.push_back(std::move(text));
+    co_return;
+  }
+  std::vector<std::string> texts;
+};
+
+class FakeStandardDirs : public platform::StandardDirs {
+ public:
+  explicit FakeStandardDirs(std::string documentsDir) : documentsDir(std::move(documentsDir)) {}
+  std::string documents() const override { return documentsDir; }
+  std::string temporary() const override { return "/tmp"; }
+  std::string documentsDir;
+};
+
+// Records what the app asks of its window, in order.
+class FakeWindowManager : public platform::WindowManager {
+ public:
+  Task<void> ensureInitialized() override {
+    calls.push_back("ensureInitialized");
+    co_return;
+  }
+  Task<void> applyOptions(platform::WindowOptions given) override {
+    calls.push_back("applyOptions");
+    options = given;
+    co_return;
+  }
+  Task<void> show() override {
+    calls.push_back("show");
+    co_return;
+  }
+  Task<void> focus() override {
+    calls.push_back("focus");
+    co_return;
+  }
+  Task<platform::Size> getSize() override { co_return size; }
+  void addListener(platform::WindowListener& listener) override {
+    calls.push_back("addListener");
+    listeners.push_back(&listener);
+  }
+  void removeListener(platform::WindowListener&) override {}
+
+  void resizeTo(platform::Size newSize) {
+    size = newSize;
+    for (auto* listener : listeners) listener->onWindowResize();
+  }
+
+  std::vector<std::string> calls;
+  platform::WindowOptions options;
+  platform::Size size{1280, 720};
+  std::vector<platform::WindowListener*> listeners;
+};
+
+}  // namespace tessel::testing

@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "support/fake_ports.h"
+#include "support/temp_dir.h"
+#include "tessel/async/run_until.h"
+#include "tessel/platform/ports.h"
+#include "tessel/utils/paths.h"
+
+namespace tessel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScopedEnv;
+using testing::TempDir;
+
+class PathsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(root / "home/.config");
+    fs::create_directories(root / "documents");
+    platform::Ports::provide<platform::StandardDirs>(
+        std::make_shared<testing::FakeStandardDirs>(root / "documents"));
+  }
+  void TearDown() override { platform::Ports::remove<platform::StandardDirs>(); }
+
+  TempDir root;
+};
+
+TEST_F(PathsTest, DataDirectoryFollowsHome) {
+  for (const std::string& home : {root / "home", root / "home/"}) {
+    ScopedEnv env("HOME", home.c_str());
+    EXPECT_EQ(runUntil(Paths::getDoc()), root / "home/.config/Quorix") << home;
+    EXPECT_TRUE(fs::is_directory(root / "home/.config/Quorix"));
+  }
+}
+
+TEST_F(PathsTest, WithoutHomeTheDataDirectoryIsRelative) {
+  ScopedEnv env("HOME", nullptr);
+  const fs::path previous = fs::current_path();
+  fs::current_path(root.path());
+  const std::string doc = runUntil(Paths::getDoc());
+  fs::current_path(previous);
+  EXPECT_EQ(doc, ".Quorix_data");
+  EXPECT_TRUE(fs::is_directory(root / ".Quorix_data"));
+}
+
+TEST_F(PathsTest, AHomeWithoutConfigFailsToCreateTheDataDirectory) {
+  fs::create_directories(root / "bare");
+  ScopedEnv env("HOME", (root / "bare").c_str());
+  try {
+    runUntil(Paths::getDoc());
+    FAIL() << "expected the creation to fail";
+  } catch (const Error& error) {
+    EXPECT_NE(error.message().find("Creation failed"), std::string::npos) << error.what();
+    EXPECT_NE(error.message().find(root / "bare/.config/Quorix"), std::string::npos);
+  }
+}
+
+TEST_F(PathsTest, BoxFilesMoveInFromTheDocumentsDirectory) {
+  for (const char* name : {"history.hive", "setting_enc.hive", "notes.hive", "tool.hive.bak"}) {
+    std::ofstream(root / ("documents/" + std::string(name))) << name;
+  }
+  fs::create_directories(root / "documents/config.hive");  // a folder, not a box file
+  ScopedEnv env("HOME", (root / "home").c_str());
+  runUntil(Paths::getDoc());
+
+  const fs::path doc = root / "home/.config/Quorix";
+  EXPECT_TRUE(fs::exists(doc / "history.hive"));
+  EXPECT_TRUE(fs::exists(doc / "setting_enc.hive"));
+  EXPECT_FALSE(fs::exists(root / "documents/history.hive"));
+  EXPECT_TRUE(fs::exists(root / "documents/notes.hive")) << "another program's file stays";
+  EXPECT_TRUE(fs::exists(root / "documents/tool.hive.bak"));
+  EXPECT_TRUE(fs::is_directory(root / "documents/config.hive"));
+}
+
+// Paths are process-wide and set once, so one test walks the whole start-up.
+TEST_F(PathsTest, InitFillsEveryFieldOnceAndCreatesTheSubDirectories) {
+  ScopedEnv env("HOME", (root / "home").c_str());
+  runUntil(Paths::init());
+
+  const std::string doc = root / "home/.config/Quorix";
+  EXPECT_EQ(Paths::doc(), doc);
+  EXPECT_EQ(Paths::bak(), doc + "/Quorix_bak.json");
+  EXPECT_EQ(Paths::bakName(), "Quorix_bak.json");
+  EXPECT_EQ(Paths::font(), doc + "/font.ttf");
+  EXPECT_FALSE(fs::exists(Paths::font()));
+  const std::pair<const std::string*, const char*> dirs[] = {
+      {&Paths::dl(), "dl"},       {&Paths::file(), "file"}, {&Paths::audio(), "audio"},
+      {&Paths::video(), "video"}, {&Paths::img(), "img"},   {&Paths::cache(), "cache"}};
+  for (const auto& [path, name] : dirs) {
+    EXPECT_EQ(*path, doc + "/" + name);
+    EXPECT_TRUE(fs::is_directory(*path)) << name;
+  }
+
+  try {
+    runUntil(Paths::init());
+    FAIL() << "a second init must fail";
+  } catch (const Error& error) {
+    EXPECT_NE(error.message().find("'doc'"), std::string::npos) << error.what();
+  }
+}
+
+}  // namespace
+}  // namespace tessel
