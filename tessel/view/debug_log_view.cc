@@ -25,6 +25,8 @@ Gtk::Widget* makeLabel(const Glib::ustring& markup) {
   label->set_markup(markup);
   label->set_xalign(0);
   label->set_selectable(true);
+  // Focus would select a whole row at once; the mouse still selects.
+  label->set_can_focus(false);
   label->set_line_wrap(true);
   label->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
   return label;

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Starts the real program twice in the current desktop session and checks what a user
+# would see: one window, the second launch's arguments reaching the first, the data
+# directory created, and a start-up failure printed instead of a crash.
+set -euo pipefail
+
+quorix=$1
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  for log in "$work"/*.log; do echo "--- $log"; cat "$log"; done
+  exit 1
+}
+
+# Waits up to 20 s for a line matching $2 in file $1.
+wait_for_line() {
+  for _ in $(seq 200); do
+    grep -qE "$2" "$1" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  fail "no line matching '$2' in $1"
+}
+
+quorix_windows() {
+  xwininfo -root -tree | grep -cE '"Quorix": \("quorix" "Quorix"\) +1280x720' || true
+}
+
+# First start: the data directory and its sub-directories appear under HOME.
+mkdir -p "$work/home/.config"
+HOME="$work/home" "$quorix" >"$work/primary.log" 2>&1 &
+pids+=($!)
+wait_for_line "$work/primary.log" '^\[INFO\] App: Received command line: \[\]$'
+for dir in dl file audio video img cache; do
+  [[ -d "$work/home/.config/Quorix/$dir" ]] || fail "missing data directory $dir"
+done
+[[ $(quorix_windows) == 1 ]] || fail "expected one 1280x720 window titled Quorix"
+
+# Second launch: it hands over its arguments, opens no window of its own and exits 0.
+HOME="$work/home" "$quorix" one two >"$work/second.log" 2>&1 || fail "second launch exited $?"
+wait_for_line "$work/primary.log" '^\[INFO\] App: Received command line: \[one, two\]$'
+[[ $(quorix_windows) == 1 ]] || fail "the second launch opened another window"
+kill "${pids[0]}"
+wait "${pids[0]}" 2>/dev/null || true
+
+# A HOME without .config: the zone prints the failure and the window stays up, empty.
+mkdir -p "$work/bare"
+HOME="$work/bare" "$quorix" >"$work/bare.log" 2>&1 &
+pids+=($!)
+wait_for_line "$work/bare.log" "^\[ZONE\] Creation failed, path = '$work/bare/.config/Quorix'"
+sleep 0.5
+kill -0 "${pids[1]}" 2>/dev/null || fail "the app ended after a start-up failure"
+[[ $(quorix_windows) == 1 ]] || fail "the window did not stay up"
+echo "runner: all checks passed"

@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+#include <gtkmm/label.h>
+#include <gtkmm/window.h>
+
+#include <memory>
+
+#include "support/screenshot.h"
+#include "tessel/async/run_until.h"
+#include "tessel/async/timer.h"
+#include "tessel/view/node_binding.h"
+
+namespace tessel::view {
+namespace {
+
+using namespace std::chrono_literals;
+
+void pause(std::chrono::milliseconds delay) {
+  runUntil([](std::chrono::milliseconds d) -> Task<void> { co_await sleepFor(d); }(delay));
+}
+
+TEST(BindNode, RebuildsOncePerFrameAndStopsWithTheWidget) {
+  RNode node;
+  int rebuilds = 0;
+  auto window = std::make_unique<Gtk::Window>();
+  auto* label = Gtk::make_managed<Gtk::Label>("bound");
+  window->add(*label);
+  bindNode(*label, node, [&] { ++rebuilds; });
+  window->show_all();
+  testing::waitUntilDrawn(*window);
+
+  node.notify();
+  node.notify();
+  node.notify();
+  EXPECT_EQ(rebuilds, 0) << "rebuilds wait for the next frame";
+  testing::waitUntilDrawn(*window);
+  EXPECT_EQ(rebuilds, 1);
+
+  window.reset();
+  node.notify();
+  pause(50ms);
+  EXPECT_EQ(rebuilds, 1);
+}
+
+TEST(AfterFirstLayout, RunsOnceAfterTheFirstFrame) {
+  int runs = 0;
+  Gtk::Window window;
+  auto* label = Gtk::make_managed<Gtk::Label>("first frame");
+  window.add(*label);
+  afterFirstLayout(*label, [&] { ++runs; });
+  EXPECT_EQ(runs, 0);
+  window.show_all();
+  testing::waitUntilDrawn(window);
+  label->queue_draw();
+  testing::waitUntilDrawn(window);
+  EXPECT_EQ(runs, 1);
+}
+
+TEST(AfterFirstLayout, AWidgetGoneBeforeItsFirstFrameGetsNothing) {
+  int runs = 0;
+  Gtk::Window window;
+  {
+    Gtk::Label label("never shown");
+    afterFirstLayout(label, [&] { ++runs; });
+  }
+  window.show_all();
+  testing::waitUntilDrawn(window);
+  EXPECT_EQ(runs, 0);
+}
+
+}  // namespace
+}  // namespace tessel::view
