@@ -2,14 +2,19 @@
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(GTKMM REQUIRED IMPORTED_TARGET gtkmm-3.0)
 pkg_check_modules(HANDY REQUIRED IMPORTED_TARGET libhandy-1)
+pkg_check_modules(SOUP REQUIRED IMPORTED_TARGET libsoup-3.0)
 find_package(Threads REQUIRED)
 
 # GCC's symbolizing unwinder, for readable stack traces in error reports.
 find_library(BACKTRACE_LIBRARY backtrace
   PATHS /usr/lib/gcc/x86_64-linux-gnu/12 NO_DEFAULT_PATH REQUIRED)
-find_path(BACKTRACE_INCLUDE_DIR backtrace.h
-  PATHS /usr/lib/gcc/x86_64-linux-gnu/12/include NO_DEFAULT_PATH REQUIRED)
+# Its headers sit among GCC's own compiler headers, which must not shadow the compiler's:
+# copy just these two.
+foreach(header backtrace.h backtrace-supported.h)
+  configure_file(/usr/lib/gcc/x86_64-linux-gnu/12/include/${header}
+    ${CMAKE_BINARY_DIR}/backtrace/include/${header} COPYONLY)
+endforeach()
 add_library(Backtrace::backtrace STATIC IMPORTED)
 set_target_properties(Backtrace::backtrace PROPERTIES
   IMPORTED_LOCATION ${BACKTRACE_LIBRARY}
-  INTERFACE_INCLUDE_DIRECTORIES ${BACKTRACE_INCLUDE_DIR})
+  INTERFACE_INCLUDE_DIRECTORIES ${CMAKE_BINARY_DIR}/backtrace/include)

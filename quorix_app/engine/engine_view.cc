@@ -1,9 +1,11 @@
 #include "quorix_app/engine/engine_view.h"
 
+#include <glibmm/exceptionhandler.h>
 #include <glibmm/main.h>
 #include <gtkmm/main.h>
 
 #include "quorix_app/main.h"
+#include "tessel/async/spawn.h"
 #include "tessel/platform/linux/plugins.h"
 
 namespace quorix::engine {
@@ -11,6 +13,8 @@ namespace quorix::engine {
 EngineView* EngineView::create(Project project) {
   // The runner drives GTK through its C API; the C++ bindings need their one-time set-up.
   Gtk::Main::init_gtkmm_internals();
+  // An error escaping a signal handler ends in the zone like any other uncaught error.
+  Glib::add_exception_handler([] { tessel::reportUncaught(std::current_exception()); });
   return Gtk::make_managed<EngineView>(std::move(project));
 }
 

@@ -97,8 +97,7 @@ class WorkerAwaiter {
 
 // Runs `fn` on a worker thread and resumes on the awaiting thread's main loop with its
 // result, or its exception. `fn` owns its inputs (capture by value) and touches no shared
-// state of the main thread. Bind a capturing lambda to a local before awaiting it: GCC 12
-// miscompiles captures of a lambda written inside a co_await operand.
+// state of the main thread.
 template <class Fn>
 detail::WorkerAwaiter<std::decay_t<Fn>> onWorker(Fn&& fn) {
   return detail::WorkerAwaiter<std::decay_t<Fn>>(std::forward<Fn>(fn));

@@ -1,0 +1,176 @@
+#include "tessel/http/http_client.h"
+
+#include <libsoup/soup.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "tessel/async/gio_call.h"
+#include "tessel/error/error.h"
+
+namespace tessel::http {
+namespace {
+
+constexpr gsize readChunkSize = 64 * 1024;
+constexpr auto uriFlags = static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS);
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+bool isRedirect(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+std::string origin(const std::string& url) {
+  GUri* uri = g_uri_parse(url.c_str(), uriFlags, nullptr);
+  if (!uri) return {};
+  std::string text = std::string(g_uri_get_scheme(uri)) + "://" +
+                     (g_uri_get_host(uri) ? g_uri_get_host(uri) : "") + ":" +
+                     std::to_string(g_uri_get_port(uri));
+  g_uri_unref(uri);
+  return text;
+}
+
+std::string resolve(const std::string& base, const std::string& reference) {
+  GError* error = nullptr;
+  gchar* resolved = g_uri_resolve_relative(base.c_str(), reference.c_str(), uriFlags, &error);
+  throwIfError(error);
+  std::string text(resolved);
+  g_free(resolved);
+  return text;
+}
+
+Headers collectHeaders(SoupMessageHeaders* headers) {
+  Headers all;
+  SoupMessageHeadersIter iter;
+  soup_message_headers_iter_init(&iter, headers);
+  const char* name = nullptr;
+  const char* value = nullptr;
+  while (soup_message_headers_iter_next(&iter, &name, &value)) all.emplace_back(name, value);
+  return all;
+}
+
+}  // namespace
+
+HttpClient::HttpClient(Headers defaultHeaders)
+    : defaultHeaders_(std::move(defaultHeaders)), session_(soup_session_new()) {}
+
+HttpClient::~HttpClient() { g_object_unref(session_); }
+
+Task<ResponseStream> HttpClient::sendOnce(const Request& request, const std::string& url) {
+  auto message = ObjectRef<SoupMessage>::adopt(soup_message_new(request.method.c_str(), url.c_str()));
+  if (!message) throw Error("Invalid URL: " + url);
+  soup_message_add_flags(message.get(), SOUP_MESSAGE_NO_REDIRECT);
+  SoupMessageHeaders* headers = soup_message_get_request_headers(message.get());
+  for (const auto& [name, value] : defaultHeaders_) soup_message_headers_replace(headers, name.c_str(), value.c_str());
+  for (const auto& [name, value] : request.headers) soup_message_headers_replace(headers, name.c_str(), value.c_str());
+  if (!request.body.empty()) {
+    GBytes* body = g_bytes_new(request.body.data(), request.body.size());
+    soup_message_set_request_body_from_bytes(message.get(), nullptr, body);
+    g_bytes_unref(body);
+  }
+
+  SoupSession* session = session_;
+  auto start = [session, &message](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+    soup_session_send_async(session, message.get(), G_PRIORITY_DEFAULT, cancellable, done, data);
+  };
+  ObjectRef<GAsyncResult> result = co_await gioCall(std::move(start), request.cancellable);
+  GError* error = nullptr;
+  GInputStream* body = soup_session_send_finish(session_, result.get(), &error);
+  if (error && !g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+    const std::string reason = error->message;
+    g_error_free(error);
+    throw Error(request.method + " " + url + " failed: " + reason);
+  }
+  throwIfError(error);
+
+  ResponseStream response;
+  response.status = static_cast<int>(soup_message_get_status(message.get()));
+  response.reason = soup_message_get_reason_phrase(message.get()) ? soup_message_get_reason_phrase(message.get()) : "";
+  response.url = url;
+  response.headers = collectHeaders(soup_message_get_response_headers(message.get()));
+  response.message_ = std::move(message);
+  response.body_ = ObjectRef<GInputStream>::adopt(body);
+  response.cancellable_ = request.cancellable;
+  co_return response;
+}
+
+Task<ResponseStream> HttpClient::open(Request request) {
+  std::string url = request.url;
+  const std::string firstOrigin = origin(url);
+  for (int redirects = 0;; ++redirects) {
+    ResponseStream response = co_await sendOnce(request, url);
+    const auto location = response.header("Location");
+    if (!isRedirect(response.status) || !location) co_return response;
+    if (redirects >= request.maxRedirects) {
+      throw Error("Too many redirects (more than " + std::to_string(request.maxRedirects) + ") from " +
+                  request.url);
+    }
+    url = resolve(url, *location);
+    // A redirect that changes the method drops the body with it, as browsers do.
+    if (response.status == 303 || ((response.status == 301 || response.status == 302) && request.method == "POST")) {
+      request.method = "GET";
+      request.body.clear();
+    }
+    if (origin(url) != firstOrigin) {
+      std::erase_if(request.headers, [](const auto& header) {
+        return equalsIgnoringCase(header.first, "Authorization") || equalsIgnoringCase(header.first, "Cookie");
+      });
+    }
+  }
+}
+
+Task<Response> HttpClient::send(Request request) {
+  ResponseStream stream = co_await open(std::move(request));
+  Response response{stream.status, stream.reason, stream.url, stream.headers, {}, stream.isJson()};
+  response.body = co_await stream.readAll();
+  co_return response;
+}
+
+Task<std::optional<std::string>> ResponseStream::read() {
+  GInputStream* body = body_.get();
+  auto start = [body](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+    g_input_stream_read_bytes_async(body, readChunkSize, G_PRIORITY_DEFAULT, cancellable, done, data);
+  };
+  ObjectRef<GAsyncResult> result = co_await gioCall(std::move(start), cancellable_);
+  GError* error = nullptr;
+  GBytes* bytes = g_input_stream_read_bytes_finish(body_.get(), result.get(), &error);
+  throwIfError(error);
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  std::optional<std::string> piece;
+  if (size > 0) piece.emplace(data, size);
+  g_bytes_unref(bytes);
+  co_return piece;
+}
+
+Task<std::string> ResponseStream::readAll() {
+  std::string all;
+  while (auto piece = co_await read()) all += *piece;
+  co_return all;
+}
+
+std::optional<std::string> ResponseStream::header(std::string_view name) const {
+  for (const auto& [key, value] : headers) {
+    if (equalsIgnoringCase(key, name)) return value;
+  }
+  return std::nullopt;
+}
+
+bool ResponseStream::isJson() const {
+  const auto type = header("Content-Type");
+  if (!type) return false;
+  const std::string_view mime = std::string_view(*type).substr(0, type->find(';'));
+  return mime.find("application/json") == 0 || mime.ends_with("+json");
+}
+
+HttpClient& myDio() {
+  static HttpClient instance(Headers{{"zn-app-client", "1"}});
+  return instance;
+}
+
+}  // namespace tessel::http

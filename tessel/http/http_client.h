@@ -1,0 +1,87 @@
+#pragma once
+
+#include <gio/gio.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tessel/async/task.h"
+#include "tessel/utils/object_ref.h"
+
+typedef struct _SoupSession SoupSession;
+typedef struct _SoupMessage SoupMessage;
+
+namespace tessel::http {
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+struct Request {
+  std::string method = "GET";
+  std::string url;
+  Headers headers;
+  std::string body;
+  int maxRedirects = 5;
+  GCancellable* cancellable = nullptr;
+};
+
+// A response whose body has not been read yet; `read` hands it over as it arrives.
+class ResponseStream {
+ public:
+  int status = 0;
+  std::string reason;
+  // Where the response came from, after redirects.
+  std::string url;
+  Headers headers;
+
+  // The next piece of the body, or nothing at its end.
+  Task<std::optional<std::string>> read();
+  // The rest of the body.
+  Task<std::string> readAll();
+
+  std::optional<std::string> header(std::string_view name) const;
+  // Whether the content type names JSON ("application/json", "…+json").
+  bool isJson() const;
+
+ private:
+  friend class HttpClient;
+  ObjectRef<SoupMessage> message_;
+  ObjectRef<GInputStream> body_;
+  GCancellable* cancellable_ = nullptr;
+};
+
+struct Response {
+  int status = 0;
+  std::string reason;
+  std::string url;
+  Headers headers;
+  std::string body;
+  bool isJson = false;
+};
+
+// An asynchronous HTTP client on one libsoup session. Every status is a response, not an
+// error; only a failed connection, a malformed address or too many redirects raise.
+// Redirects are followed here, not by libsoup, so the limit holds for every method and
+// credentials never follow a redirect to another origin.
+class HttpClient {
+ public:
+  explicit HttpClient(Headers defaultHeaders = {});
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+  ~HttpClient();
+
+  Task<ResponseStream> open(Request request);
+  Task<Response> send(Request request);
+
+ private:
+  Task<ResponseStream> sendOnce(const Request& request, const std::string& url);
+
+  Headers defaultHeaders_;
+  SoupSession* session_;
+};
+
+// The one client every request of the app outside the model service goes through.
+HttpClient& myDio();
+
+}  // namespace tessel::http
