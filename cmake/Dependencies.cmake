@@ -18,3 +18,9 @@ add_library(Backtrace::backtrace STATIC IMPORTED)
 set_target_properties(Backtrace::backtrace PROPERTIES
   IMPORTED_LOCATION ${BACKTRACE_LIBRARY}
   INTERFACE_INCLUDE_DIRECTORIES ${CMAKE_BINARY_DIR}/backtrace/include)
+
+# Box storage, its cipher, the keyring and JSON parsing.
+pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
+pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
+find_package(OpenSSL 3 REQUIRED COMPONENTS Crypto)
+find_package(simdjson REQUIRED)

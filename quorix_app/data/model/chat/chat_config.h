@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tessel/store/value.h"
+
+namespace quorix::chat {
+
+// One API profile.
+struct ChatConfig {
+  static constexpr std::string_view defaultId = "defaultId";
+  // A base address: scheme, host of letters, digits and points, optional port.
+  static constexpr std::string_view apiUrlReg = "^https?://[0-9A-Za-z\\.]+(:\\d+)?$";
+
+  std::string prompt;
+  std::string url;
+  std::string key;
+  std::string model;
+  int64_t historyLen = 7;
+  std::string id;
+  std::string name;
+  std::string imgModel;
+  std::string speechModel;
+  std::string transcribeModel;
+  std::optional<std::string> genTitlePrompt;
+
+  // The always-present profile "defaultId".
+  static const ChatConfig& defaults();
+
+  struct Changes {
+    std::optional<std::string> id, prompt, url, key, model;
+    std::optional<int64_t> historyLen;
+    std::optional<std::string> name, imgModel, speechModel, genTitlePrompt;
+  };
+  ChatConfig copyWith(Changes changes) const;
+
+  // The name shown for the profile; the default profile without a name shows `defaultWord`.
+  std::string displayName(std::string_view defaultWord) const;
+  // Whether the model list and balance must be fetched again after replacing `old`.
+  bool shouldUpdateRelated(const ChatConfig& old) const;
+
+  tessel::store::Value toJson() const;
+  static ChatConfig fromJson(const tessel::store::Value& json);
+  friend bool operator==(const ChatConfig&, const ChatConfig&) = default;
+};
+
+}  // namespace quorix::chat

@@ -1,0 +1,56 @@
+#include "quorix_app/data/model/chat/chat_enums.h"
+
+#include <array>
+
+namespace quorix::chat {
+namespace {
+
+constexpr std::array<std::string_view, 4> kRoleNames = {"user", "assist", "system", "tool"};
+constexpr std::array<std::string_view, 3> kContentTypeNames = {"text", "audio", "image"};
+
+template <class Enum, size_t N>
+std::optional<Enum> fromName(const std::array<std::string_view, N>& names, std::string_view text) {
+  for (size_t i = 0; i < N; ++i) {
+    if (names[i] == text) return static_cast<Enum>(i);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string_view jsonName(ChatRole role) { return kRoleNames[static_cast<size_t>(role)]; }
+
+std::string_view jsonName(ChatContentType type) {
+  return kContentTypeNames[static_cast<size_t>(type)];
+}
+
+std::optional<ChatRole> chatRoleFromString(std::string_view text) {
+  return fromName<ChatRole>(kRoleNames, text);
+}
+
+std::optional<ChatContentType> chatContentTypeFromString(std::string_view text) {
+  return fromName<ChatContentType>(kContentTypeNames, text);
+}
+
+ChatRole chatRoleFromByte(uint8_t code) {
+  return code < kRoleNames.size() ? static_cast<ChatRole>(code) : ChatRole::user;
+}
+
+ChatContentType chatContentTypeFromByte(uint8_t code) {
+  return code < kContentTypeNames.size() ? static_cast<ChatContentType>(code)
+                                         : ChatContentType::text;
+}
+
+ChatType chatTypeFromByte(uint8_t code) { return code == 1 ? ChatType::img : ChatType::text; }
+
+std::string localized(ChatRole role, std::string_view avatar) {
+  switch (role) {
+    case ChatRole::user: return std::string(avatar);
+    case ChatRole::assist: return "🤖";
+    case ChatRole::system: return "⚙\uFE0F";
+    case ChatRole::tool: return "🛠\uFE0F";
+  }
+  return {};
+}
+
+}  // namespace quorix::chat

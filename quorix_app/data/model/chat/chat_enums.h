@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quorix::chat {
+
+// Who speaks a message. The numeric values are the stored byte codes.
+enum class ChatRole : uint8_t { user = 0, assist = 1, system = 2, tool = 3 };
+// What a piece's `raw` holds.
+enum class ChatContentType : uint8_t { text = 0, audio = 1, image = 2 };
+// The kind of request the home page sends.
+enum class ChatType : uint8_t { text = 0, img = 1 };
+
+std::string_view jsonName(ChatRole role);
+std::string_view jsonName(ChatContentType type);
+
+// The role whose name equals `text` exactly.
+std::optional<ChatRole> chatRoleFromString(std::string_view text);
+std::optional<ChatContentType> chatContentTypeFromString(std::string_view text);
+
+// Stored bytes outside the table read as the first member.
+ChatRole chatRoleFromByte(uint8_t code);
+ChatContentType chatContentTypeFromByte(uint8_t code);
+ChatType chatTypeFromByte(uint8_t code);
+
+// The role's sign in the chat view; the user's is their avatar setting.
+std::string localized(ChatRole role, std::string_view avatar);
+
+}  // namespace quorix::chat

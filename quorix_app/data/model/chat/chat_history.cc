@@ -1,0 +1,190 @@
+#include "quorix_app/data/model/chat/chat_history.h"
+
+#include <algorithm>
+
+#include "build_settings.h"
+#include "tessel/json/fields.h"
+#include "tessel/utils/iso_time.h"
+#include "tessel/utils/short_id.h"
+
+namespace quorix::chat {
+namespace {
+
+namespace json = tessel::json;
+using tessel::store::DateTime;
+using tessel::store::List;
+using tessel::store::Map;
+using tessel::store::Value;
+
+template <class T>
+Value listToJson(const std::vector<T>& items) {
+  List list;
+  list.reserve(items.size());
+  for (const T& item : items) list.push_back(item.toJson());
+  return Value(std::move(list));
+}
+
+template <class T>
+std::vector<T> listFromJson(const List& list) {
+  std::vector<T> items;
+  items.reserve(list.size());
+  for (const Value& element : list) items.push_back(T::fromJson(element));
+  return items;
+}
+
+}  // namespace
+
+ChatContent::ChatContent(std::string id, std::string raw, ChatContentType type)
+    : type(type), raw(std::move(raw)), id(id.empty() ? tessel::shortId() : std::move(id)) {}
+
+Value ChatContent::toJson() const {
+  return Value(Map{{"type", Value(jsonName(type))}, {"raw", Value(raw)}, {"id", Value(id)}});
+}
+
+ChatContent ChatContent::fromJson(const Value& json) {
+  const auto type = chatContentTypeFromString(json::requiredText(json, "type"));
+  if (!type) throw json::FieldError("Unknown content type: " + json::requiredText(json, "type"));
+  return ChatContent(json::requiredText(json, "id"), json::requiredText(json, "raw"), *type);
+}
+
+Value ToolCall::toJson() const {
+  return Value(Map{{"id", Value(id)},
+                   {"type", Value("function")},
+                   {"function", Value(Map{{"name", Value(function.name)},
+                                          {"arguments", Value(function.arguments)}})}});
+}
+
+ToolCall ToolCall::fromJson(const Value& json) {
+  const Value* function = json::optionalObject(json, "function");
+  if (!function) throw json::FieldError("Missing \"function\"");
+  return ToolCall{json::requiredText(json, "id"),
+                  FunctionCall{json::requiredText(*function, "name"),
+                               json::requiredText(*function, "arguments")}};
+}
+
+ChatSettings ChatSettings::copyWith(std::optional<bool> newHeadTailMode,
+                                    std::optional<bool> newIgnoreContextConstraint,
+                                    std::optional<bool> newUseTools) const {
+  return ChatSettings{newHeadTailMode.value_or(headTailMode), newUseTools.value_or(useTools),
+                      newIgnoreContextConstraint.value_or(ignoreContextConstraint)};
+}
+
+Value ChatSettings::toJson() const {
+  return Value(Map{{"htm", Value(headTailMode)},
+                   {"ut", Value(useTools)},
+                   {"icc", Value(ignoreContextConstraint)}});
+}
+
+ChatSettings ChatSettings::fromJson(const Value& json) {
+  const ChatSettings defaults;
+  return ChatSettings{json::optionalBool(json, "htm").value_or(defaults.headTailMode),
+                      json::optionalBool(json, "ut").value_or(defaults.useTools),
+                      json::optionalBool(json, "icc").value_or(defaults.ignoreContextConstraint)};
+}
+
+ChatHistoryItem ChatHistoryItem::gen(std::vector<ChatContent> content, ChatRole role,
+                                     std::optional<std::string> toolCallId,
+                                     std::optional<std::vector<ToolCall>> toolCalls) {
+  return ChatHistoryItem{role,           std::move(content),   DateTime{tessel::nowMicros()},
+                         tessel::shortId(), std::move(toolCallId), std::move(toolCalls)};
+}
+
+ChatHistoryItem ChatHistoryItem::single(ChatRole role, std::string raw,
+                                        std::optional<DateTime> createdAt) {
+  std::vector<ChatContent> content;
+  content.emplace_back("", std::move(raw), ChatContentType::text);
+  return ChatHistoryItem{role, std::move(content),
+                         createdAt.value_or(DateTime{tessel::nowMicros()}), tessel::shortId(),
+                         std::nullopt, std::nullopt};
+}
+
+ChatHistoryItem ChatHistoryItem::copyWith(std::vector<ChatContent> newContent) const {
+  ChatHistoryItem copy = *this;
+  copy.content = std::move(newContent);
+  return copy;
+}
+
+Value ChatHistoryItem::toJson() const {
+  Map map{{"role", Value(jsonName(role))},
+          {"content", listToJson(content)},
+          {"createdAt", Value(tessel::toIso8601Local(createdAt.micros))},
+          {"id", Value(id)}};
+  if (toolCallId) map.emplace_back("toolCallId", Value(*toolCallId));
+  if (toolCalls) map.emplace_back("toolCalls", listToJson(*toolCalls));
+  return Value(std::move(map));
+}
+
+ChatHistoryItem ChatHistoryItem::fromJson(const Value& json) {
+  const std::string& roleName = json::requiredText(json, "role");
+  const auto role = chatRoleFromString(roleName);
+  if (!role) throw json::FieldError("Unknown role: " + roleName);
+  const std::string& createdText = json::requiredText(json, "createdAt");
+  const auto createdAt = tessel::parseIso8601(createdText);
+  if (!createdAt) throw json::FieldError("Invalid date: " + createdText);
+  std::optional<std::vector<ToolCall>> toolCalls;
+  if (const List* calls = json::optionalList(json, "toolCalls")) {
+    toolCalls = listFromJson<ToolCall>(*calls);
+  }
+  return ChatHistoryItem{*role,
+                         listFromJson<ChatContent>(json::requiredList(json, "content")),
+                         DateTime{*createdAt},
+                         json::requiredText(json, "id"),
+                         json::optionalText(json, "toolCallId"),
+                         std::move(toolCalls)};
+}
+
+ChatHistory ChatHistory::empty() { return ChatHistory{tessel::shortId()}; }
+
+ChatHistory ChatHistory::example(std::string helpTitle, std::string helpText) {
+  ChatHistory chat = empty();
+  chat.name = std::move(helpTitle);
+  chat.items->push_back(ChatHistoryItem::single(ChatRole::system, std::move(helpText)));
+  return chat;
+}
+
+ChatHistory ChatHistory::copyWith(std::optional<std::string> newName,
+                                  std::optional<ChatSettings> newSettings) const {
+  ChatHistory copy{id, items, name, settings};
+  if (newName) copy.name = std::move(newName);
+  if (newSettings) copy.settings = newSettings;
+  return copy;
+}
+
+bool ChatHistory::isInitHelp(std::string_view helpTitle) const {
+  if (name != helpTitle || items->size() != 1) return false;
+  const ChatHistoryItem& only = items->front();
+  return only.role == ChatRole::system && only.content.size() == 1 &&
+         only.content.front().raw.find(build_settings::issueTrackerUrl) != std::string::npos;
+}
+
+bool ChatHistory::containsKeywords(const std::vector<std::string>& keywords) const {
+  for (const ChatHistoryItem& item : *items) {
+    for (const ChatContent& piece : item.content) {
+      const bool found = std::ranges::any_of(keywords, [&](const std::string& keyword) {
+        return piece.raw.find(keyword) != std::string::npos;
+      });
+      if (found) return true;
+    }
+  }
+  return false;
+}
+
+Value ChatHistory::toJson() const {
+  Map map{{"id", Value(id)}, {"items", listToJson(*items)}};
+  if (name) map.emplace_back("name", Value(*name));
+  if (settings) map.emplace_back("settings", settings->toJson());
+  return Value(std::move(map));
+}
+
+ChatHistory ChatHistory::fromJson(const Value& json) {
+  std::optional<ChatSettings> settings;
+  if (const Value* object = json::optionalObject(json, "settings")) {
+    settings = ChatSettings::fromJson(*object);
+  }
+  return ChatHistory{
+      json::requiredText(json, "id"),
+      std::make_shared<ChatItems>(listFromJson<ChatHistoryItem>(json::requiredList(json, "items"))),
+      json::optionalText(json, "name"), settings};
+}
+
+}  // namespace quorix::chat

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quorix_app/data/model/chat/chat_enums.h"
+#include "tessel/store/value.h"
+
+namespace quorix::chat {
+
+// A piece of a message: a text, or where an image or audio file is.
+struct ChatContent {
+  // An empty `id` becomes a new short id.
+  ChatContent(std::string id, std::string raw, ChatContentType type);
+
+  ChatContentType type;
+  std::string raw;
+  std::string id;
+
+  ChatContent copyWith(std::string newRaw) const { return ChatContent(id, std::move(newRaw), type); }
+  tessel::store::Value toJson() const;
+  static ChatContent fromJson(const tessel::store::Value& json);
+  friend bool operator==(const ChatContent&, const ChatContent&) = default;
+};
+
+struct FunctionCall {
+  std::string name;
+  std::string arguments;
+  friend bool operator==(const FunctionCall&, const FunctionCall&) = default;
+};
+
+// A tool call the model asked for; its type is always "function".
+struct ToolCall {
+  std::string id;
+  FunctionCall function;
+  tessel::store::Value toJson() const;
+  static ToolCall fromJson(const tessel::store::Value& json);
+  friend bool operator==(const ToolCall&, const ToolCall&) = default;
+};
+
+// Per-chat switches.
+struct ChatSettings {
+  bool headTailMode = false;
+  bool useTools = true;
+  bool ignoreContextConstraint = false;
+
+  ChatSettings copyWith(std::optional<bool> newHeadTailMode,
+                        std::optional<bool> newIgnoreContextConstraint,
+                        std::optional<bool> newUseTools) const;
+  tessel::store::Value toJson() const;
+  static ChatSettings fromJson(const tessel::store::Value& json);
+  friend bool operator==(const ChatSettings&, const ChatSettings&) = default;
+};
+
+// A message.
+struct ChatHistoryItem {
+  ChatRole role = ChatRole::user;
+  std::vector<ChatContent> content;
+  tessel::store::DateTime createdAt;
+  std::string id;
+  std::optional<std::string> toolCallId;
+  std::optional<std::vector<ToolCall>> toolCalls;
+
+  // A message created now with a new id.
+  static ChatHistoryItem gen(std::vector<ChatContent> content, ChatRole role,
+                             std::optional<std::string> toolCallId = std::nullopt,
+                             std::optional<std::vector<ToolCall>> toolCalls = std::nullopt);
+  // A message with one text piece.
+  static ChatHistoryItem single(ChatRole role, std::string raw = "",
+                                std::optional<tessel::store::DateTime> createdAt = std::nullopt);
+
+  ChatHistoryItem copyWith(std::vector<ChatContent> newContent) const;
+  tessel::store::Value toJson() const;
+  static ChatHistoryItem fromJson(const tessel::store::Value& json);
+  friend bool operator==(const ChatHistoryItem&, const ChatHistoryItem&) = default;
+};
+
+using ChatItems = std::vector<ChatHistoryItem>;
+
+// A chat. Copies made by copyWith share the message list.
+struct ChatHistory {
+  std::string id;
+  std::shared_ptr<ChatItems> items = std::make_shared<ChatItems>();
+  std::optional<std::string> name;
+  std::optional<ChatSettings> settings;
+
+  // A new chat with a new id and nothing in it.
+  static ChatHistory empty();
+  // The first-start help chat, titled `helpTitle`, with one system message `helpText`.
+  static ChatHistory example(std::string helpTitle, std::string helpText);
+
+  ChatHistory copyWith(std::optional<std::string> newName,
+                       std::optional<ChatSettings> newSettings) const;
+  // Whether this is still the untouched help chat titled `helpTitle`.
+  bool isInitHelp(std::string_view helpTitle) const;
+  // Whether some piece of some message contains one of the keywords (case-sensitive).
+  bool containsKeywords(const std::vector<std::string>& keywords) const;
+
+  tessel::store::Value toJson() const;
+  static ChatHistory fromJson(const tessel::store::Value& json);
+};
+
+}  // namespace quorix::chat

@@ -1,0 +1,130 @@
+#include "tessel/json/json.h"
+
+#include <simdjson.h>
+
+#include <charconv>
+#include <cmath>
+
+namespace tessel::json {
+namespace {
+
+using store::List;
+using store::Map;
+using store::Value;
+
+Value convert(simdjson::dom::element element) {
+  switch (element.type()) {
+    case simdjson::dom::element_type::ARRAY: {
+      List list;
+      for (simdjson::dom::element item : element.get_array().value_unsafe()) {
+        list.push_back(convert(item));
+      }
+      return Value(std::move(list));
+    }
+    case simdjson::dom::element_type::OBJECT: {
+      Map map;
+      for (auto field : element.get_object().value_unsafe()) {
+        map.emplace_back(std::string(field.key), convert(field.value));
+      }
+      return Value(std::move(map));
+    }
+    case simdjson::dom::element_type::INT64: return Value(element.get_int64().value_unsafe());
+    case simdjson::dom::element_type::UINT64:
+      return Value(static_cast<double>(element.get_uint64().value_unsafe()));
+    case simdjson::dom::element_type::DOUBLE: return Value(element.get_double().value_unsafe());
+    case simdjson::dom::element_type::STRING:
+      return Value(std::string(element.get_string().value_unsafe()));
+    case simdjson::dom::element_type::BOOL: return Value(element.get_bool().value_unsafe());
+    case simdjson::dom::element_type::NULL_VALUE: return Value();
+  }
+  return Value();
+}
+
+void writeString(std::string& out, std::string_view text) {
+  static constexpr char hex[] = "0123456789abcdef";
+  out.push_back('"');
+  for (const char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          out += "\\u00";
+          out.push_back(hex[(c >> 4) & 0xf]);
+          out.push_back(hex[c & 0xf]);
+        } else {
+          out.push_back(c);
+        }
+    }
+  }
+  out.push_back('"');
+}
+
+void writeValue(std::string& out, const Value& value) {
+  switch (value.kind()) {
+    case Value::Kind::null: out += "null"; break;
+    case Value::Kind::boolean: out += value.as<bool>() ? "true" : "false"; break;
+    case Value::Kind::integer: out += std::to_string(value.as<int64_t>()); break;
+    case Value::Kind::real: {
+      const double number = value.as<double>();
+      if (!std::isfinite(number)) {
+        out += "null";
+        break;
+      }
+      char buffer[32];
+      const auto end = std::to_chars(buffer, buffer + sizeof buffer, number).ptr;
+      out.append(buffer, end);
+      break;
+    }
+    case Value::Kind::text: writeString(out, value.as<std::string>()); break;
+    case Value::Kind::list: {
+      out.push_back('[');
+      bool first = true;
+      for (const Value& element : value.as<List>()) {
+        if (!std::exchange(first, false)) out.push_back(',');
+        writeValue(out, element);
+      }
+      out.push_back(']');
+      break;
+    }
+    case Value::Kind::map: {
+      out.push_back('{');
+      bool first = true;
+      for (const auto& [key, element] : value.as<Map>()) {
+        if (!std::exchange(first, false)) out.push_back(',');
+        writeString(out, key);
+        out.push_back(':');
+        writeValue(out, element);
+      }
+      out.push_back('}');
+      break;
+    }
+    case Value::Kind::dateTime:
+    case Value::Kind::record:
+      throw Error("Converting object to an encodable object failed: " + value.typeName());
+  }
+}
+
+}  // namespace
+
+Value parse(std::string_view text) {
+  simdjson::dom::parser parser;
+  simdjson::dom::element root;
+  if (const auto error = parser.parse(simdjson::padded_string(text)).get(root)) {
+    throw ParseError(std::string("Invalid JSON: ") + simdjson::error_message(error));
+  }
+  return convert(root);
+}
+
+std::string write(const Value& value) {
+  std::string out;
+  writeValue(out, value);
+  return out;
+}
+
+}  // namespace tessel::json

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tessel::store {
+
+// The AES-256-GCM cipher of the encrypted boxes. Sealing and row ids use keys derived from
+// the one 32-byte box key, so the row id of a key reveals nothing about the sealed data.
+class BoxCipher {
+ public:
+  static constexpr size_t kKeySize = 32;
+  using Key = std::array<uint8_t, kKeySize>;
+
+  explicit BoxCipher(const Key& key);
+
+  // Nonce, ciphertext and tag of `plain`, bound to `associated`. A fresh random nonce
+  // each call.
+  std::string seal(std::string_view associated, std::string_view plain) const;
+  // The plain text, or none when the data was damaged or sealed under another key.
+  std::optional<std::string> open(std::string_view associated, std::string_view sealed) const;
+  // A keyed hash that locates the row of `key` without revealing it.
+  std::string rowId(std::string_view key) const;
+
+ private:
+  Key sealKey_;
+  Key rowKey_;
+};
+
+// `count` bytes from the system's cryptographically secure source.
+std::string secureRandomBytes(size_t count);
+
+}  // namespace tessel::store

@@ -1,0 +1,79 @@
+#include "tessel/store/box_file.h"
+
+namespace tessel::store {
+
+BoxFile::BoxFile(std::string path, std::string label)
+    : path_(std::move(path)), label_(std::move(label)) {
+  sqlite3* db = nullptr;
+  const int status = sqlite3_open_v2(path_.c_str(), &db,
+                                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
+                                         SQLITE_OPEN_NOMUTEX,
+                                     nullptr);
+  db_.reset(db);
+  if (status != SQLITE_OK) fail("open");
+  sqlite3_extended_result_codes(db, 1);
+  sqlite3_busy_timeout(db, 5000);
+  // WAL keeps readers and the writer apart; FULL makes a finished commit survive power loss.
+  exec("PRAGMA journal_mode=WAL");
+  exec("PRAGMA synchronous=FULL");
+  exec("CREATE TABLE IF NOT EXISTS entries (id BLOB PRIMARY KEY, data BLOB NOT NULL) WITHOUT ROWID");
+  upsert_ = prepare("INSERT OR REPLACE INTO entries (id, data) VALUES (?1, ?2)");
+  erase_ = prepare("DELETE FROM entries WHERE id = ?1");
+}
+
+void BoxFile::fail(std::string_view doing) const {
+  const char* reason = db_ ? sqlite3_errmsg(db_.get()) : "out of memory";
+  throw BoxError("Cannot " + std::string(doing) + " box \"" + label_ + "\" at " + path_ + ": " +
+                 reason);
+}
+
+void BoxFile::exec(const char* sql) {
+  if (sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr) != SQLITE_OK) fail("open");
+}
+
+BoxFile::Statement BoxFile::prepare(const char* sql) {
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db_.get(), sql, -1, &statement, nullptr) != SQLITE_OK) fail("open");
+  return Statement(statement);
+}
+
+std::vector<BoxFile::Row> BoxFile::readAll() {
+  Statement select = prepare("SELECT id, data FROM entries");
+  std::vector<Row> rows;
+  int status;
+  while ((status = sqlite3_step(select.get())) == SQLITE_ROW) {
+    auto column = [&](int index) {
+      const auto* data = static_cast<const char*>(sqlite3_column_blob(select.get(), index));
+      return std::string(data ? data : "", sqlite3_column_bytes(select.get(), index));
+    };
+    rows.push_back(Row{column(0), column(1)});
+  }
+  if (status != SQLITE_DONE) fail("read");
+  return rows;
+}
+
+void BoxFile::apply(const std::vector<Change>& changes) {
+  if (sqlite3_exec(db_.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    fail("write");
+  }
+  try {
+    for (const Change& change : changes) {
+      sqlite3_stmt* statement = change.data ? upsert_.get() : erase_.get();
+      sqlite3_reset(statement);
+      sqlite3_bind_blob(statement, 1, change.id.data(), static_cast<int>(change.id.size()),
+                        SQLITE_STATIC);
+      if (change.data) {
+        sqlite3_bind_blob(statement, 2, change.data->data(), static_cast<int>(change.data->size()),
+                          SQLITE_STATIC);
+      }
+      if (sqlite3_step(statement) != SQLITE_DONE) fail("write");
+      sqlite3_reset(statement);
+    }
+    if (sqlite3_exec(db_.get(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) fail("write");
+  } catch (...) {
+    sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+}
+
+}  // namespace tessel::store

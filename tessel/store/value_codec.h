@@ -1,0 +1,120 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <typeindex>
+
+#include "tessel/error/error.h"
+#include "tessel/store/value.h"
+
+namespace tessel::store {
+
+class BinaryWriter;
+class BinaryReader;
+
+// Raised for bytes that do not decode: truncated, an unknown tag or record type, or a
+// record whose required fields are missing or of the wrong type.
+class DecodeError : public Error {
+ public:
+  using Error::Error;
+};
+
+// The tag byte in front of every encoded value.
+enum class Tag : uint8_t {
+  null = 0,
+  falseValue = 1,
+  trueValue = 2,
+  integer = 3,
+  real = 4,
+  text = 5,
+  list = 6,
+  map = 7,
+  record = 8,
+};
+
+// Encodes and decodes one record type. The body of a class record is a byte with the
+// number of fields, then per field a byte with its index and the field's value.
+struct RecordAdapter {
+  uint8_t typeId;
+  std::type_index type;
+  void (*write)(const Value& value, BinaryWriter& out);
+  Value (*read)(BinaryReader& in);
+};
+
+// The record types the codec knows, by type id. Registering the same adapter again is
+// harmless; another type under a taken id is an error.
+class RecordAdapters {
+ public:
+  static void add(const RecordAdapter& adapter);
+  static const RecordAdapter* byId(uint8_t typeId);
+  static const RecordAdapter* byType(std::type_index type);
+};
+
+// The date-time adapter: the microseconds since the epoch as an integer value.
+const RecordAdapter& dateTimeAdapter();
+inline constexpr uint8_t kDateTimeTypeId = 4;
+
+class BinaryWriter {
+ public:
+  void writeValue(const Value& value);
+  void writeNull() { tag(Tag::null); }
+  void writeBool(bool value) { tag(value ? Tag::trueValue : Tag::falseValue); }
+  void writeInt(int64_t value);
+  void writeDouble(double value);
+  void writeText(std::string_view value);
+  void beginList(size_t count);
+  void beginMap(size_t count);
+  // A record's tag and type id; the body follows.
+  void beginRecord(uint8_t typeId);
+  void writeDateTime(DateTime value);
+  void writeByte(uint8_t value) { out_.push_back(static_cast<char>(value)); }
+  void writeVarint(uint64_t value);
+
+  std::string& bytes() { return out_; }
+  std::string take() { return std::move(out_); }
+
+ private:
+  void tag(Tag value) { writeByte(static_cast<uint8_t>(value)); }
+  std::string out_;
+};
+
+class BinaryReader {
+ public:
+  explicit BinaryReader(std::string_view bytes) : in_(bytes) {}
+
+  Value readValue();
+  void skipValue();
+  Tag peekTag() const;
+  uint8_t readByte();
+  uint64_t readVarint();
+  bool atEnd() const { return pos_ == in_.size(); }
+  size_t position() const { return pos_; }
+
+  // Typed reads for record fields; each throws DecodeError on a value of another type.
+  // The *OrNull forms also accept null and report it as false.
+  std::string readText();
+  bool readTextOrNull(std::string& into);
+  int64_t readInt();
+  bool readBoolOrNull(bool& into);
+  // A record header of the expected type id; false for null.
+  bool readRecordHeaderOrNull(uint8_t typeId);
+  void readRecordHeader(uint8_t typeId);
+  // A list header; false for null.
+  bool readListHeaderOrNull(size_t& count);
+  DateTime readDateTime();
+
+ private:
+  Tag readTag();
+  std::string_view take(size_t count);
+  std::string_view in_;
+  size_t pos_ = 0;
+  int depth_ = 0;
+};
+
+std::string encodeValue(const Value& value);
+// Decodes exactly one value filling all of `bytes`.
+Value decodeValue(std::string_view bytes);
+
+}  // namespace tessel::store

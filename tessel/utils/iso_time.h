@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tessel {
+
+// The current time in microseconds since the Unix epoch.
+int64_t nowMicros();
+
+// The local date-time of `micros` as ISO 8601 without a zone: milliseconds always, the
+// three microsecond digits only when they are not zero (2024-05-01T09:05:07.250).
+std::string toIso8601Local(int64_t micros);
+
+// Microseconds since the epoch of an ISO 8601 date-time; one without a zone is local time.
+std::optional<int64_t> parseIso8601(std::string_view text);
+
+}  // namespace tessel

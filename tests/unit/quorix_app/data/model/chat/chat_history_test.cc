@@ -1,0 +1,133 @@
+#include "quorix_app/data/model/chat/chat_history.h"
+
+#include <gtest/gtest.h>
+
+#include "build_settings.h"
+#include "tessel/json/json.h"
+#include "tessel/utils/iso_time.h"
+
+namespace quorix::chat {
+namespace {
+
+using tessel::store::DateTime;
+using tessel::store::Value;
+
+Value parse(const char* text) { return tessel::json::parse(text); }
+
+ChatHistory chatWith(std::vector<std::string> pieces) {
+  ChatHistory chat = ChatHistory::empty();
+  for (auto& raw : pieces) chat.items->push_back(ChatHistoryItem::single(ChatRole::user, raw));
+  return chat;
+}
+
+TEST(ChatHistoryTest, SettingsJsonTakesDefaultsForMissingAndNullKeys) {
+  EXPECT_EQ(ChatSettings::fromJson(parse(R"({"htm": true})")), (ChatSettings{true, true, false}));
+  EXPECT_EQ(ChatSettings::fromJson(parse(R"({"htm": null, "ut": false, "icc": true})")),
+            (ChatSettings{false, false, true}));
+  EXPECT_EQ(tessel::json::write(ChatSettings{}.toJson()),
+            R"({"htm":false,"ut":true,"icc":false})");
+}
+
+TEST(ChatHistoryTest, CreatedAtWritesMillisecondsAndMicrosecondsOnlyWhenSet) {
+  const int64_t base = *tessel::parseIso8601("2024-05-01T09:05:07.250");
+  const std::pair<int64_t, const char*> cases[] = {
+      {base, "2024-05-01T09:05:07.250"},
+      {base + 1, "2024-05-01T09:05:07.250001"},
+      {base - 250000, "2024-05-01T09:05:07.000"},
+  };
+  for (const auto& [micros, text] : cases) {
+    ChatHistoryItem item = ChatHistoryItem::single(ChatRole::user, "x", DateTime{micros});
+    EXPECT_EQ(item.toJson().find("createdAt")->as<std::string>(), text);
+    EXPECT_EQ(ChatHistoryItem::fromJson(item.toJson()).createdAt.micros, micros);
+  }
+  // A zone suffix is read as well.
+  EXPECT_EQ(*tessel::parseIso8601("1970-01-01T00:00:01.5Z"), 1500000);
+}
+
+TEST(ChatHistoryTest, JsonLeavesOutAbsentOptionalKeysAndRoundTrips) {
+  ChatHistory chat = chatWith({"hello"});
+  EXPECT_EQ(chat.toJson().find("name"), nullptr);
+  EXPECT_EQ(chat.toJson().find("settings"), nullptr);
+  EXPECT_EQ(chat.items->front().toJson().find("toolCallId"), nullptr);
+
+  chat.name = "n";
+  chat.settings = ChatSettings{true, false, true};
+  chat.items->push_back(ChatHistoryItem::gen({ChatContent("", "img.png", ChatContentType::image)},
+                                             ChatRole::assist, std::nullopt,
+                                             std::vector<ToolCall>{{"c1", {"fn", "{}"}}}));
+  chat.items->push_back(ChatHistoryItem::gen({}, ChatRole::tool, "c1"));
+  const ChatHistory back = ChatHistory::fromJson(tessel::json::parse(tessel::json::write(chat.toJson())));
+  EXPECT_EQ(back.id, chat.id);
+  EXPECT_EQ(back.name, chat.name);
+  EXPECT_EQ(back.settings, chat.settings);
+  EXPECT_EQ(*back.items, *chat.items);
+}
+
+TEST(ChatHistoryTest, UnreadableJsonIsRejectedWhole) {
+  const char* cases[] = {
+      R"({"role":"assistant","content":[],"createdAt":"2024-05-01T09:05:07.250","id":"a"})",
+      R"({"role":"user","content":[{"type":"video","raw":"","id":"x"}],"createdAt":"2024-05-01T09:05:07.250","id":"a"})",
+      R"({"role":"user","content":[],"createdAt":"yesterday","id":"a"})",
+      R"({"role":"user","content":[],"id":"a"})",
+      R"({"role":"user","content":"x","createdAt":"2024-05-01T09:05:07.250","id":"a"})",
+      R"([1,2])",
+  };
+  for (const char* text : cases) {
+    EXPECT_THROW(ChatHistoryItem::fromJson(parse(text)), tessel::Error) << text;
+  }
+  EXPECT_THROW(ChatHistory::fromJson(parse(R"({"id":"a"})")), tessel::Error);
+}
+
+TEST(ChatHistoryTest, ContentGetsANewIdOnlyWhenGivenNone) {
+  EXPECT_EQ(ChatContent("kept", "x", ChatContentType::text).id, "kept");
+  const ChatContent a("", "x", ChatContentType::text), b("", "x", ChatContentType::text);
+  EXPECT_FALSE(a.id.empty());
+  EXPECT_NE(a.id, b.id);
+  for (const char c : a.id) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_');
+  EXPECT_EQ(a.copyWith("y").id, a.id);
+}
+
+TEST(ChatHistoryTest, ContainsKeywordsIsCaseSensitiveSubstringSearch) {
+  EXPECT_TRUE(chatWith({"xxabcxx"}).containsKeywords({"abc"}));
+  EXPECT_FALSE(chatWith({"ABC"}).containsKeywords({"abc"}));
+  EXPECT_FALSE(chatWith({}).containsKeywords({"abc"}));
+  EXPECT_FALSE(chatWith({"abc"}).containsKeywords({}));
+  EXPECT_TRUE(chatWith({"one", "two"}).containsKeywords({"zzz", "tw"}));
+}
+
+TEST(ChatHistoryTest, CopiesShareTheMessageListAndKeepToolCalls) {
+  ChatHistory chat = chatWith({"a"});
+  const ChatHistory renamed = chat.copyWith("new", std::nullopt);
+  chat.items->push_back(ChatHistoryItem::single(ChatRole::user));
+  EXPECT_EQ(renamed.items->size(), 2u);
+  EXPECT_EQ(renamed.name, "new");
+
+  const ChatHistoryItem call = ChatHistoryItem::gen({}, ChatRole::assist, std::nullopt,
+                                                    std::vector<ToolCall>{{"c", {"f", "{}"}}});
+  const ChatHistoryItem copy = call.copyWith({ChatContent("", "t", ChatContentType::text)});
+  EXPECT_EQ(copy.toolCalls, call.toolCalls);
+  EXPECT_EQ(copy.id, call.id);
+  EXPECT_EQ(copy.content.size(), 1u);
+}
+
+TEST(ChatHistoryTest, HelpChatStopsBeingTheHelpOnceTheUserWrites) {
+  ChatHistory help = ChatHistory::example(
+      "Help", std::string("Report issues at ") + build_settings::issueTrackerUrl);
+  EXPECT_TRUE(help.isInitHelp("Help"));
+  EXPECT_FALSE(help.isInitHelp("Hilfe"));
+  help.items->push_back(ChatHistoryItem::single(ChatRole::user, "hi"));
+  EXPECT_FALSE(help.isInitHelp("Help"));
+}
+
+TEST(ChatHistoryTest, EnumHelpers) {
+  EXPECT_EQ(chatRoleFromString("assist"), ChatRole::assist);
+  EXPECT_EQ(chatRoleFromString("assistant"), std::nullopt);
+  EXPECT_EQ(chatRoleFromByte(7), ChatRole::user);
+  EXPECT_EQ(chatContentTypeFromByte(9), ChatContentType::text);
+  EXPECT_EQ(chatTypeFromByte(1), ChatType::img);
+  EXPECT_EQ(localized(ChatRole::user, "🐱"), "🐱");
+  EXPECT_EQ(localized(ChatRole::system, ""), "⚙\uFE0F");
+}
+
+}  // namespace
+}  // namespace quorix::chat

@@ -1,0 +1,147 @@
+#include "quorix_app/data/model/chat/record_adapters.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "quorix_app/data/model/chat/chat_config.h"
+#include "quorix_app/data/model/chat/chat_history.h"
+#include "tessel/store/value_codec.h"
+
+namespace quorix::chat {
+namespace {
+
+using tessel::store::BinaryWriter;
+using tessel::store::DateTime;
+using tessel::store::DecodeError;
+using tessel::store::Value;
+
+class RecordAdaptersTest : public ::testing::Test {
+ protected:
+  void SetUp() override { registerRecordAdapters(); }
+
+  // Decodes a record of `typeId` whose body `body` writes.
+  static Value decode(uint8_t typeId, const std::function<void(BinaryWriter&)>& body) {
+    BinaryWriter out;
+    out.beginRecord(typeId);
+    body(out);
+    return tessel::store::decodeValue(out.take());
+  }
+  static void field(BinaryWriter& out, uint8_t index, const std::string& text) {
+    out.writeByte(index);
+    out.writeText(text);
+  }
+};
+
+TEST_F(RecordAdaptersTest, AChatRoundTripsWithEveryField) {
+  auto chat = std::make_shared<ChatHistory>(ChatHistory::empty());
+  chat->name = "named";
+  chat->settings = ChatSettings{true, false, true};
+  chat->items->push_back(ChatHistoryItem::single(ChatRole::system, "sys", DateTime{-5}));
+  chat->items->push_back(ChatHistoryItem::gen(
+      {ChatContent("", "a.png", ChatContentType::image), ChatContent("", "t", ChatContentType::audio)},
+      ChatRole::assist, std::nullopt, std::vector<ToolCall>{{"c", {"fn", R"({"q":1})"}}}));
+  chat->items->push_back(ChatHistoryItem::gen({}, ChatRole::tool, "c"));
+
+  const Value back = tessel::store::decodeValue(tessel::store::encodeValue(Value::record(chat)));
+  const auto read = back.recordAs<ChatHistory>();
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->id, chat->id);
+  EXPECT_EQ(read->name, chat->name);
+  EXPECT_EQ(read->settings, chat->settings);
+  EXPECT_EQ(*read->items, *chat->items);
+
+  const auto config = std::make_shared<ChatConfig>(ChatConfig::defaults().copyWith(
+      {.id = "p", .historyLen = -3, .genTitlePrompt = "title"}));
+  EXPECT_EQ(*tessel::store::decodeValue(tessel::store::encodeValue(Value::record(config)))
+                 .recordAs<ChatConfig>(),
+            *config);
+}
+
+TEST_F(RecordAdaptersTest, UnknownEnumBytesReadAsTheFirstMember) {
+  EXPECT_EQ(*decode(3, [](auto& out) { out.writeByte(7); }).recordAs<ChatRole>(), ChatRole::user);
+  EXPECT_EQ(*decode(1, [](auto& out) { out.writeByte(9); }).recordAs<ChatContentType>(),
+            ChatContentType::text);
+  EXPECT_EQ(*decode(7, [](auto& out) { out.writeByte(4); }).recordAs<ChatType>(), ChatType::text);
+}
+
+TEST_F(RecordAdaptersTest, SettingsFieldsDefaultWhenMissing) {
+  const Value read = decode(8, [](auto& out) {
+    out.writeByte(1);
+    out.writeByte(0);
+    out.writeBool(true);
+  });
+  EXPECT_EQ(*read.recordAs<ChatSettings>(), (ChatSettings{true, true, false}));
+}
+
+TEST_F(RecordAdaptersTest, ContentWithoutIdGetsAFreshIdEachRead) {
+  auto content = [](auto& out) {
+    out.writeByte(2);
+    out.writeByte(0);
+    out.beginRecord(1);
+    out.writeByte(2);
+    field(out, 1, "pic.png");
+  };
+  const auto first = decode(2, content).recordAs<ChatContent>();
+  const auto second = decode(2, content).recordAs<ChatContent>();
+  EXPECT_EQ(first->type, ChatContentType::image);
+  EXPECT_FALSE(first->id.empty());
+  EXPECT_NE(first->id, second->id);
+}
+
+TEST_F(RecordAdaptersTest, ConfigDefaultsMissingFieldsAndSkipsRetiredOnes) {
+  const Value read = decode(6, [](auto& out) {
+    out.writeByte(3);
+    field(out, 8, "p1");
+    field(out, 4, "retired");
+    field(out, 13, "retired");
+  });
+  const auto config = read.recordAs<ChatConfig>();
+  EXPECT_EQ(config->id, "p1");
+  EXPECT_EQ(config->historyLen, 7);
+  EXPECT_EQ(config->genTitlePrompt, std::nullopt);
+  EXPECT_EQ(config->model, "gpt-4o");
+}
+
+TEST_F(RecordAdaptersTest, RequiredOrWronglyTypedFieldsMakeARecordUnreadable) {
+  const std::pair<const char*, std::function<Value()>> cases[] = {
+      {"chat without items", [] { return decode(5, [](auto& out) { out.writeByte(1); field(out, 0, "id"); }); }},
+      {"content without raw",
+       [] {
+         return decode(2, [](auto& out) {
+           out.writeByte(1);
+           out.writeByte(0);
+           out.beginRecord(1);
+           out.writeByte(0);
+         });
+       }},
+      {"item without createdAt",
+       [] {
+         return decode(0, [](auto& out) {
+           out.writeByte(3);
+           out.writeByte(0);
+           out.beginRecord(3);
+           out.writeByte(0);
+           out.writeByte(1);
+           out.beginList(0);
+           field(out, 3, "id");
+         });
+       }},
+      {"config with a numeric model",
+       [] {
+         return decode(6, [](auto& out) {
+           out.writeByte(1);
+           out.writeByte(3);
+           out.writeInt(4);
+         });
+       }},
+      {"tool call without function", [] { return decode(9, [](auto& out) { out.writeByte(1); field(out, 0, "c"); }); }},
+      {"truncated", [] { return decode(5, [](auto& out) { out.writeByte(2); field(out, 0, "id"); }); }},
+  };
+  for (const auto& [label, read] : cases) {
+    EXPECT_THROW(read(), DecodeError) << label;
+  }
+}
+
+}  // namespace
+}  // namespace quorix::chat
