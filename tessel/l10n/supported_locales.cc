@@ -36,6 +36,7 @@ std::string_view localeName(SupportedLocale locale) {
 const std::vector<Locale>& supportedLocales() {
   static const std::vector<Locale> locales = [] {
     std::vector<Locale> all;
+    all.reserve(kNames.size());
     for (const auto name : kNames) all.push_back(Locale::fromSetting(name));
     return all;
   }();
