@@ -12,7 +12,7 @@ using tessel::store::Value;
 
 const ChatConfig& ChatConfig::defaults() {
   static const ChatConfig instance{
-      "",  build_settings::openAiOrigin, "", "gpt-4o", 7, std::string(defaultId), "",
+      "",  build_settings::openaiOrigin, "", "gpt-4o", 7, std::string(defaultId), "",
       "dall-e-3", "tts-1", "whisper-1", std::nullopt};
   return instance;
 }

@@ -154,7 +154,7 @@ bool ChatHistory::isInitHelp(std::string_view helpTitle) const {
   if (name != helpTitle || items->size() != 1) return false;
   const ChatHistoryItem& only = items->front();
   return only.role == ChatRole::system && only.content.size() == 1 &&
-         only.content.front().raw.find(build_settings::issueTrackerUrl) != std::string::npos;
+         only.content.front().raw.find(build_settings::issueUrl) != std::string::npos;
 }
 
 bool ChatHistory::containsKeywords(const std::vector<std::string>& keywords) const {

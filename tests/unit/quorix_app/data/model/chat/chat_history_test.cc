@@ -112,7 +112,7 @@ TEST(ChatHistoryTest, CopiesShareTheMessageListAndKeepToolCalls) {
 
 TEST(ChatHistoryTest, HelpChatStopsBeingTheHelpOnceTheUserWrites) {
   ChatHistory help = ChatHistory::example(
-      "Help", std::string("Report issues at ") + build_settings::issueTrackerUrl);
+      "Help", std::string("Report issues at ") + build_settings::issueUrl);
   EXPECT_TRUE(help.isInitHelp("Help"));
   EXPECT_FALSE(help.isInitHelp("Hilfe"));
   help.items->push_back(ChatHistoryItem::single(ChatRole::user, "hi"));

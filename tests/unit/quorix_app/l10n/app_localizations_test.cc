@@ -1,0 +1,75 @@
+#include "quorix_app/l10n/app_localizations.h"
+
+#include <gtest/gtest.h>
+
+#include "build_settings.h"
+#include "quorix_app/l10n/l10n.h"
+#include "support/l10n_completeness.h"
+#include "tessel/error/error.h"
+#include "tessel/l10n/locale_util.h"
+
+namespace quorix::l10n {
+namespace {
+
+using tessel::l10n::Locale;
+using tessel::l10n::LocaleUtil;
+using tessel::l10n::SupportedLocale;
+
+// The table the app shows for a `locale` setting and the system's locales.
+AppLocalizations tableFor(std::string_view setting, std::vector<Locale> system = {}) {
+  const auto preferred = LocaleUtil::preferredLocales(setting, std::move(system));
+  return lookupAppLocalizations(LocaleUtil::resolve(preferred, tessel::l10n::supportedLocales()));
+}
+
+TEST(AppLocalizations, EveryLocaleDefinesEveryKeyWithTheEnglishParameters) {
+  tessel::testing::expectEveryLocaleComplete<AppLocalizations>();
+}
+
+TEST(AppLocalizations, TheSettingAndSystemLocalesPickTheTable) {
+  EXPECT_EQ(tableFor("", {Locale("fr", "FR"), Locale("de")}).languageName(), "Deutsch");
+  EXPECT_EQ(tableFor("", {Locale("de", "DE")}).languageName(), "English");
+  EXPECT_EQ(tableFor("in").languageName(), "Bahasa Indonesia");
+  EXPECT_EQ(tableFor("pt_BR").languageName(), "English");
+  EXPECT_EQ(tableFor("zh").languageName(), "简体中文");
+  const auto zhTw = tableFor("zh_TW");
+  EXPECT_EQ(zhTw.localeName(), "zh_TW");
+  EXPECT_EQ(zhTw.languageName(), "繁體中文");
+  EXPECT_EQ(zhTw.attention(), AppLocalizations(SupportedLocale::zh).attention());
+}
+
+TEST(AppLocalizations, EnglishParameterisedTexts) {
+  const AppLocalizations en(SupportedLocale::en);
+  EXPECT_EQ(en.delFmt("Untitled", "Chat"), "Delete Chat(Untitled)?");
+  EXPECT_EQ(en.historyToolHelp({"a", "b"}), "Load chats containing keywords [a, b] as context?");
+  EXPECT_EQ(en.emptyFields("Key, Model"), "Key, Model is empty");
+  EXPECT_EQ(en.fileNotFound("a.png"), "File(a.png) not found");
+  EXPECT_EQ(en.memoryTip("<?>"), "Memorise [<?>]?");
+  EXPECT_EQ(en.sureRestoreFmt("3 Chat"), "Are you sure to restore Backup(3 Chat)?");
+  EXPECT_EQ(en.syncConflict("iCloud", "WebDAV"),
+            "Sync conflict: can't turn on iCloud and WebDAV at the same time.");
+  EXPECT_EQ(en.toolConfirmFmt("Http Request"), "Is it permitted to use the tool Http Request ?");
+  EXPECT_EQ(en.restoreOpenaiTip("https://d"), "Document can be found [here](https://d)");
+  EXPECT_EQ(en.initChatHelp("https://i", "https://s"),
+            "### 📖 Tip\n"
+            "- Overscroll on the chat page to switch chat history.\n"
+            "- Long press chat to free copy raw markdown data / delete / etc.\n"
+            "- URL Scheme usage can be found [here](https://s)\n"
+            "\n"
+            "### 🔍 Help\n"
+            "- If you have found a bug, please use [Github Issue](https://i)");
+}
+
+TEST(AppLocalizations, TheOpenAiAddressComesFromTheBuildSettings) {
+  EXPECT_EQ(AppLocalizations(SupportedLocale::en).apiUrlV1Tip(),
+            std::string("Similar to ") + build_settings::openaiOrigin +
+                "/v1 (requiring the final /v1). Continue using this URL?");
+}
+
+TEST(AppLocalizations, UnsupportedLocalesFailToLoadAndTheCurrentTableStartsEnglish) {
+  EXPECT_THROW(lookupAppLocalizations(Locale("ko")), tessel::Error);
+  EXPECT_EQ(l10n.localeName(), "en");
+  EXPECT_EQ(l10n.newChat(), "New chat");
+}
+
+}  // namespace
+}  // namespace quorix::l10n
