@@ -58,9 +58,12 @@ struct ChunkFeed {
   SoupServerMessage* message;
   std::vector<std::string> chunks;
   size_t next = 0;
+  // The client went away; nothing more can be written.
+  bool finished = false;
 
   static gboolean sendNext(gpointer data) {
     auto* feed = static_cast<ChunkFeed*>(data);
+    if (feed->finished) return G_SOURCE_REMOVE;
     SoupMessageBody* body = soup_server_message_get_response_body(feed->message);
     const bool done = feed->next == feed->chunks.size();
     if (done) {
@@ -85,8 +88,15 @@ void streamChunks(SoupServerMessage* message, std::vector<std::string> chunks, u
   soup_server_message_pause(message);
   auto* feed = new ChunkFeed{message, std::move(chunks)};
   g_object_ref(message);
+  for (const char* ended : {"finished", "disconnected"}) {
+    g_signal_connect(message, ended, G_CALLBACK(+[](SoupServerMessage*, gpointer data) {
+                       static_cast<ChunkFeed*>(data)->finished = true;
+                     }),
+                     feed);
+  }
   g_timeout_add_full(G_PRIORITY_DEFAULT, gapMs, &ChunkFeed::sendNext, feed, [](gpointer data) {
     auto* done = static_cast<ChunkFeed*>(data);
+    g_signal_handlers_disconnect_by_data(done->message, done);
     g_object_unref(done->message);
     delete done;
   });

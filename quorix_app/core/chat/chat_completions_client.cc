@@ -1,0 +1,170 @@
+#include "quorix_app/core/chat/chat_completions_client.h"
+
+#include <cmath>
+
+#include "tessel/async/timer.h"
+#include "tessel/json/json.h"
+
+namespace quorix::chat {
+namespace {
+
+using tessel::Task;
+using tessel::store::List;
+using tessel::store::Map;
+using tessel::store::Value;
+
+constexpr int serviceUnavailable = 503;
+
+bool isSuccess(int status) { return status >= 200 && status < 300; }
+
+// The service's own explanation, when the body is its usual error object.
+std::optional<std::string> errorObjectMessage(const Value& body) {
+  const Value* error = body.find("error");
+  if (!error) return std::nullopt;
+  if (const Value* message = error->find("message"); message && message->is<std::string>()) {
+    return message->as<std::string>();
+  }
+  return tessel::json::write(*error);
+}
+
+std::string shortMessageOf(const std::string& body, const std::string& reason) {
+  try {
+    if (auto message = errorObjectMessage(tessel::json::parse(body))) return *message;
+  } catch (const tessel::Error&) {
+    // Not JSON: the status line says enough.
+  }
+  return reason;
+}
+
+const Value* firstChoice(const Value& response) {
+  const Value* choices = response.find("choices");
+  if (!choices || !choices->is<List>() || choices->as<List>().empty()) return nullptr;
+  return &choices->as<List>().front();
+}
+
+std::string describe(const std::string& method, const std::string& url, int status,
+                     const std::string& message, const std::string& body) {
+  std::string text = method + " " + url;
+  text += status ? " failed with status " + std::to_string(status) : " failed";
+  text += ": " + message;
+  if (!body.empty()) text += "\n" + body;
+  return text;
+}
+
+}  // namespace
+
+ServiceError::ServiceError(std::string url, std::string method, int status, std::string message,
+                           std::string body)
+    : Error(describe(method, url, status, message, body)),
+      url(std::move(url)),
+      method(std::move(method)),
+      status(status),
+      shortMessage(std::move(message)),
+      body(std::move(body)) {}
+
+ChatCompletionsClient::ChatCompletionsClient(std::string baseUrl, std::string apiKey,
+                                             RetryPolicy retry)
+    : baseUrl_(std::move(baseUrl)), apiKey_(std::move(apiKey)), retry_(retry) {}
+
+Task<tessel::http::ResponseStream> ChatCompletionsClient::connect(tessel::http::Request request) {
+  const std::string url = request.url;
+  const std::string method = request.method;
+  try {
+    co_return co_await http_.open(std::move(request));
+  } catch (const tessel::CancelledError&) {
+    throw;
+  } catch (const tessel::Error& error) {
+    throw ServiceError(url, method, 0, error.message(), "");
+  }
+}
+
+Task<tessel::http::ResponseStream> ChatCompletionsClient::post(CompletionRequest request,
+                                                               bool stream) {
+  Map body{{"model", Value(request.model)},
+           {"messages", Value(std::move(request.messages))},
+           {"frequency_penalty", Value(0.0)},
+           {"n", Value(1)},
+           {"presence_penalty", Value(0.0)},
+           {"stream", Value(stream)},
+           {"temperature", Value(1.0)},
+           {"top_p", Value(1.0)}};
+  if (request.tools) body.emplace_back("tools", Value(std::move(*request.tools)));
+
+  tessel::http::Request http{.method = "POST",
+                             .url = baseUrl_ + "/chat/completions",
+                             .headers = {{"content-type", "application/json"},
+                                         {"accept", "application/json"},
+                                         {"OpenAI-Beta", "assistants=v2"}},
+                             .body = tessel::json::write(Value(std::move(body)))};
+  if (!apiKey_.empty()) http.headers.emplace_back("authorization", "Bearer " + apiKey_);
+
+  for (int retries = 0;; ++retries) {
+    tessel::http::ResponseStream response = co_await connect(http);
+    if (isSuccess(response.status)) co_return response;
+    if (response.status == serviceUnavailable && retries < retry_.maxRetries) {
+      const auto delay = std::chrono::milliseconds(static_cast<int64_t>(
+          static_cast<double>(retry_.firstDelay.count()) * std::pow(retry_.factor, retries)));
+      co_await tessel::sleepFor(delay);
+      continue;
+    }
+    const std::string replyBody = co_await response.readAll();
+    throw ServiceError(http.url, http.method, response.status,
+                       shortMessageOf(replyBody, response.reason), replyBody);
+  }
+}
+
+Task<CompletionMessage> ChatCompletionsClient::create(CompletionRequest request) {
+  tessel::http::ResponseStream response = co_await post(std::move(request), false);
+  const Value reply = tessel::json::parse(co_await response.readAll());
+  CompletionMessage message;
+  const Value* choice = firstChoice(reply);
+  const Value* content = choice ? choice->find("message") : nullptr;
+  if (!content) co_return message;
+  if (const Value* text = content->find("content"); text && text->is<std::string>()) {
+    message.content = text->as<std::string>();
+  }
+  if (const Value* calls = content->find("tool_calls"); calls && calls->is<List>()) {
+    for (const Value& call : calls->as<List>()) message.toolCalls.push_back(ToolCall::fromJson(call));
+  }
+  co_return message;
+}
+
+Task<ChunkStream> ChatCompletionsClient::createStream(CompletionRequest request) {
+  co_return ChunkStream(co_await post(std::move(request), true));
+}
+
+Task<std::optional<Value>> ChunkStream::next() {
+  while (true) {
+    while (!payloads_.empty()) {
+      const std::string payload = std::move(payloads_.front());
+      payloads_.pop_front();
+      if (payload.ends_with("[DONE]")) continue;
+      Value chunk = tessel::json::parse(payload);
+      // Gateways report failures inside a successful stream; that is no answer.
+      if (auto message = errorObjectMessage(chunk)) {
+        throw ServiceError(response_.url, "POST", response_.status, *message, payload);
+      }
+      co_return chunk;
+    }
+    if (ended_) co_return std::nullopt;
+    std::vector<std::string> decoded;
+    if (auto piece = co_await response_.read()) {
+      decoder_.feed(*piece, decoded);
+    } else {
+      decoder_.finish(decoded);
+      ended_ = true;
+    }
+    payloads_.insert(payloads_.end(), std::make_move_iterator(decoded.begin()),
+                     std::make_move_iterator(decoded.end()));
+  }
+}
+
+std::optional<std::string> ChunkStream::deltaContent(const Value& chunk) {
+  const Value* choice = firstChoice(chunk);
+  const Value* delta = choice ? choice->find("delta") : nullptr;
+  const Value* content = delta ? delta->find("content") : nullptr;
+  if (!content || !content->is<std::string>()) return std::nullopt;
+  return content->as<std::string>();
+}
+
+}  // namespace quorix::chat

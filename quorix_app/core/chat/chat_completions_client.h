@@ -1,0 +1,87 @@
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "quorix_app/data/model/chat/chat_history.h"
+#include "tessel/async/task.h"
+#include "tessel/error/error.h"
+#include "tessel/http/http_client.h"
+#include "tessel/http/sse_decoder.h"
+#include "tessel/store/value.h"
+
+namespace quorix::chat {
+
+// A reply of the model service that was not a success, or a failed connection to it.
+class ServiceError : public tessel::Error {
+ public:
+  ServiceError(std::string url, std::string method, int status, std::string message,
+               std::string body);
+
+  const std::string url, method;
+  const int status;
+  const std::string shortMessage, body;
+};
+
+struct CompletionRequest {
+  std::string model;
+  tessel::store::List messages;
+  std::optional<tessel::store::List> tools;
+};
+
+// The first choice's message of a complete response.
+struct CompletionMessage {
+  std::optional<std::string> content;
+  std::vector<ToolCall> toolCalls;
+};
+
+// The chunks of a streamed response, as parsed JSON, in arrival order.
+class ChunkStream {
+ public:
+  // The next chunk, or nothing when the body has ended. An error object sent inside the
+  // stream ends it with a ServiceError carrying the object's message.
+  tessel::Task<std::optional<tessel::store::Value>> next();
+
+  // The text a chunk adds to the answer: its first choice's delta content.
+  static std::optional<std::string> deltaContent(const tessel::store::Value& chunk);
+
+ private:
+  friend class ChatCompletionsClient;
+  explicit ChunkStream(tessel::http::ResponseStream response) : response_(std::move(response)) {}
+
+  tessel::http::ResponseStream response_;
+  tessel::http::SseDecoder decoder_;
+  std::deque<std::string> payloads_;
+  bool ended_ = false;
+};
+
+// How often and after which waits a 503 reply is sent again.
+struct RetryPolicy {
+  int maxRetries = 3;
+  std::chrono::milliseconds firstDelay{500};
+  double factor = 1.5;
+};
+
+// A client of one model service's chat-completions endpoint.
+class ChatCompletionsClient {
+ public:
+  ChatCompletionsClient(std::string baseUrl, std::string apiKey, RetryPolicy retry = {});
+
+  tessel::Task<CompletionMessage> create(CompletionRequest request);
+  tessel::Task<ChunkStream> createStream(CompletionRequest request);
+
+ private:
+  // Opens the request; a failed connection becomes a ServiceError naming it.
+  tessel::Task<tessel::http::ResponseStream> connect(tessel::http::Request request);
+  tessel::Task<tessel::http::ResponseStream> post(CompletionRequest request, bool stream);
+
+  std::string baseUrl_;
+  std::string apiKey_;
+  RetryPolicy retry_;
+  tessel::http::HttpClient http_;
+};
+
+}  // namespace quorix::chat

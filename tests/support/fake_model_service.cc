@@ -1,0 +1,57 @@
+#include "support/fake_model_service.h"
+
+#include "tessel/json/json.h"
+
+namespace tessel::testing {
+
+FakeModelService::FakeModelService() {
+  server_.handle("/v1", [this](SoupServerMessage* message) {
+    Recorded request;
+    request.method = soup_server_message_get_method(message);
+    request.path = g_uri_get_path(soup_server_message_get_uri(message));
+    SoupMessageHeadersIter iter;
+    soup_message_headers_iter_init(&iter, soup_server_message_get_request_headers(message));
+    const char* name = nullptr;
+    const char* value = nullptr;
+    while (soup_message_headers_iter_next(&iter, &name, &value)) {
+      gchar* lower = g_ascii_strdown(name, -1);
+      request.headers[lower] = value;
+      g_free(lower);
+    }
+    SoupMessageBody* body = soup_server_message_get_request_body(message);
+    if (body->length > 0) request.body.assign(body->data, static_cast<size_t>(body->length));
+    requests_.push_back(request);
+
+    auto& queue = replies_[request.path];
+    if (queue.empty()) {
+      LoopbackServer::reply(message, 500, "{\"error\":{\"message\":\"no reply scripted\"}}",
+                            "application/json");
+      return;
+    }
+    Reply reply = std::move(queue.front());
+    queue.pop_front();
+    if (reply.chunks.empty()) {
+      LoopbackServer::reply(message, reply.status, reply.body, reply.contentType.c_str());
+    } else {
+      streamChunks(message, std::move(reply.chunks), 1);
+    }
+  });
+}
+
+void FakeModelService::enqueue(const std::string& path, Reply reply) {
+  replies_["/v1" + path].push_back(std::move(reply));
+}
+
+FakeModelService::Reply FakeModelService::streamOf(const std::vector<std::string>& pieces) {
+  Reply reply;
+  for (const auto& piece : pieces) {
+    const std::string chunk = json::write(store::Value(store::Map{
+        {"choices", store::Value(store::List{store::Value(store::Map{
+                        {"delta", store::Value(store::Map{{"content", store::Value(piece)}})}})})}}));
+    reply.chunks.push_back("data: " + chunk + "\n\n");
+  }
+  reply.chunks.push_back("data: [DONE]\n\n");
+  return reply;
+}
+
+}  // namespace tessel::testing
