@@ -56,7 +56,9 @@ inline Task<void> whenAll(std::vector<Task<void>> tasks) {
   auto state = std::make_shared<detail::JoinState>();
   state->remaining = tasks.size() + 1;
   for (Task<void>& task : tasks) detail::runJoined(std::move(task), state);
-  co_await detail::JoinAwaiter{state};
+  // A named awaiter: GCC 12 destroys a temporary awaiter with members twice.
+  detail::JoinAwaiter joined{state};
+  co_await joined;
   if (state->firstError) std::rethrow_exception(state->firstError);
 }
 
