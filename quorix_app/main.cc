@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "quorix_app/app/my_app.h"
+#include "quorix_app/data/model/chat/record_adapters.h"
+#include "quorix_app/data/store/stores.h"
 #include "tessel/async/spawn.h"
 #include "quorix_app/engine/engine_view.h"
 #include "tessel/error/error.h"
@@ -11,6 +13,8 @@
 #include "tessel/log/logger.h"
 #include "tessel/log/print.h"
 #include "tessel/platform/linux/plugins.h"
+#include "tessel/store/box.h"
+#include "tessel/store/pref_store.h"
 #include "tessel/utils/paths.h"
 #include "tessel/utils/system_uis.h"
 
@@ -52,8 +56,18 @@ void initAppComponents() {
   tessel::spawn(tessel::SystemUIs::initDesktopWindow(false, nullptr, std::nullopt));
 }
 
+// The box database, the record types and the stores.
+Task<void> initDb() {
+  // Whatever was written reaches the disk before the process ends.
+  tessel::store::installExitFlush();
+  chat::registerRecordAdapters();
+  co_await tessel::store::PrefStore::init();
+  co_await store::Stores::init();
+}
+
 Task<void> initApp() {
   co_await tessel::Paths::init();
+  co_await initDb();
   setupLogger();
   initAppComponents();
 }

@@ -34,6 +34,8 @@ std::pair<std::string, Value> decodeEntry(std::string_view payload) {
   return {std::move(key), std::move(value)};
 }
 
+Task<void> alreadyDone() { co_return; }
+
 const log::Logger& boxLogger() {
   static const log::Logger logger("Box");
   return logger;
@@ -131,7 +133,8 @@ Task<void> Box::write(std::string key, std::optional<Value> value) {
 }
 
 Task<void> Box::flush() {
-  if (!writer_) throw Error("Box \"" + name_ + "\" is closed");
+  // A closed box has nothing left to write.
+  if (!writer_) return alreadyDone();
   return awaitTicket(writer_->barrier());
 }
 

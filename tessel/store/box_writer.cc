@@ -64,7 +64,9 @@ void dropSettlement(gpointer data) { delete static_cast<Settlement*>(data); }
 }  // namespace
 
 Task<void> awaitTicket(std::shared_ptr<WriteTicket> ticket) {
-  co_await TicketAwaiter{std::move(ticket)};
+  // A named awaiter: GCC 12 destroys a temporary awaiter with members twice.
+  TicketAwaiter awaiter{std::move(ticket)};
+  co_await awaiter;
 }
 
 BoxWriter::BoxWriter(std::unique_ptr<BoxFile> file, std::shared_ptr<const BoxCipher> cipher,

@@ -1,0 +1,70 @@
+#include "quorix_app/data/store/history_store.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "tessel/log/logger.h"
+#include "tessel/store/box_x.h"
+
+namespace quorix::store {
+
+using chat::ChatHistory;
+using tessel::store::Value;
+
+ChatList HistoryStore::fetchAll() const {
+  ChatList chats;
+  int errors = 0;
+  for (const auto& [key, value] : box().entries()) {
+    if (auto record = value.recordAs<ChatHistory>()) {
+      chats.emplace_back(key, std::move(record));
+    } else if (value.is<tessel::store::Map>()) {
+      try {
+        chats.emplace_back(key, std::make_shared<ChatHistory>(ChatHistory::fromJson(value)));
+      } catch (const tessel::Error&) {
+        ++errors;
+      }
+    }
+  }
+  if (errors > 0) {
+    tessel::Loggers::app().warning("Init history: " + std::to_string(errors) + " error(s)");
+  }
+  // Chats without messages sort as if their last message were newer than any other.
+  auto lastTime = [](const ChatRef& chat) {
+    return chat->items->empty() ? std::numeric_limits<int64_t>::max()
+                                : chat->items->back().createdAt.micros;
+  };
+  std::stable_sort(chats.begin(), chats.end(), [&](const auto& a, const auto& b) {
+    return lastTime(a.second) > lastTime(b.second);
+  });
+  return chats;
+}
+
+std::vector<ChatRef> HistoryStore::take(int64_t count,
+                                        const std::vector<std::string>& keywords) const {
+  const ChatList all = fetchAll();
+  std::vector<ChatRef> taken;
+  if (count < 1) {
+    for (const auto& entry : all) taken.push_back(entry.second);
+    return taken;
+  }
+  for (size_t i = 1; i < all.size() && static_cast<int64_t>(taken.size()) < count; ++i) {
+    const ChatRef& chat = all[i].second;
+    if (keywords.empty() || chat->containsKeywords(keywords)) taken.push_back(chat);
+  }
+  return taken;
+}
+
+tessel::Task<void> HistoryStore::put(ChatRef chat) const {
+  const std::string id = chat->id;
+  tessel::Task<void> written = box().put(id, Value::record(std::move(chat)));
+  tessel::Task<void> stamped = tessel::store::updateLastModified(box());
+  return written;
+}
+
+tessel::Task<void> HistoryStore::remove(const std::string& id) const {
+  tessel::Task<void> deleted = box().remove(id);
+  tessel::Task<void> stamped = tessel::store::updateLastModified(box());
+  return deleted;
+}
+
+}  // namespace quorix::store

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "quorix_app/data/model/chat/chat_history.h"
+#include "tessel/store/persistent_store.h"
+
+namespace quorix::store {
+
+using ChatRef = std::shared_ptr<chat::ChatHistory>;
+// Chats by id, in display order.
+using ChatList = std::vector<std::pair<std::string, ChatRef>>;
+
+// Every chat, in the box "history" under its id.
+class HistoryStore : public tessel::store::PersistentStore {
+ public:
+  HistoryStore() : PersistentStore("history") {}
+
+  // All readable chats: those without messages first, then by the time of their last
+  // message, newest first. A chat stored as a record is the box's own object.
+  ChatList fetchAll() const;
+  // Up to `count` chats after the first of the display order that contain one of the
+  // keywords (any chat when there are none); every chat when `count` is below 1.
+  std::vector<ChatRef> take(int64_t count, const std::vector<std::string>& keywords) const;
+  // Both write and stamp the box at once; the task completes when the chat is on disk.
+  tessel::Task<void> put(ChatRef chat) const;
+  tessel::Task<void> remove(const std::string& id) const;
+};
+
+}  // namespace quorix::store

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tessel/store/persistent_store.h"
+#include "tessel/store/value.h"
+
+namespace quorix::store {
+
+using tessel::store::StoreListProperty;
+using tessel::store::StoreProperty;
+
+// What tool calling keeps, in the box "tool".
+class ToolStore : public tessel::store::PersistentStore {
+ public:
+  static constexpr std::string_view kJsScriptPrefix = "_jsScripts_";
+
+  ToolStore() : PersistentStore("tool") {}
+
+  StoreProperty<bool> enabled() const { return property("enabled", false); }
+  StoreProperty<std::vector<std::string>> disabledTools() const {
+    return property<std::vector<std::string>>("disabledTools", {});
+  }
+  StoreListProperty<std::string> permittedTools() const {
+    return listProperty<std::string>("permittedTools");
+  }
+  StoreListProperty<std::string> memories() const { return listProperty<std::string>("memories"); }
+  StoreProperty<std::string> toolsRegExp() const {
+    return property<std::string>("toolsRegExp", "gpt-4o|gpt-4-turbo|gpt-3.5-turbo|deepseek");
+  }
+
+  // The JavaScript tool's scripts by name, in key order.
+  std::vector<std::pair<std::string, std::string>> jsScripts() const;
+};
+
+}  // namespace quorix::store

@@ -1,0 +1,36 @@
+#include "tessel/store/box_x.h"
+
+#include "tessel/log/print.h"
+#include "tessel/utils/iso_time.h"
+
+namespace tessel::store {
+
+int64_t nowMillis() {
+  const int64_t micros = nowMicros();
+  return micros >= 0 ? micros / 1000 : (micros - 999) / 1000;
+}
+
+Task<void> updateLastModified(Box& box) {
+  return box.put(std::string(kLastModifiedKey), Value(nowMillis()));
+}
+
+int64_t lastModified(Box& box) {
+  if (const Value* stamp = box.get(kLastModifiedKey)) {
+    if (const auto* millis = stamp->tryAs<int64_t>()) return *millis;
+  }
+  const int64_t now = nowMillis();
+  // Committed in the background; the value reads back at once.
+  Task<void> stamped = box.put(std::string(kLastModifiedKey), Value(now));
+  return now;
+}
+
+Map toJson(const Box& box, bool includeInternal) {
+  Map map;
+  for (const auto& [key, value] : box.entries()) {
+    if (!includeInternal && key.starts_with(kInternalKeyPrefix)) continue;
+    map.emplace_back(key, value);
+  }
+  return map;
+}
+
+}  // namespace tessel::store

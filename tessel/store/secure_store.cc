@@ -1,0 +1,185 @@
+#include "tessel/store/secure_store.h"
+
+#include <libsecret/secret.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tessel/async/gio_call.h"
+#include "tessel/error/error.h"
+#include "tessel/async/worker.h"
+#include "tessel/log/logger.h"
+#include "tessel/store/atomic_file.h"
+#include "tessel/store/pref_store.h"
+#include "tessel/utils/short_id.h"
+#include "tessel/utils/strings.h"
+
+namespace tessel::store {
+namespace {
+
+namespace fs = std::filesystem;
+
+const SecretSchema* schema() {
+  static const SecretSchema instance = {
+      "org.quorix.Quorix.Key",
+      SECRET_SCHEMA_NONE,
+      {{"name", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}}};
+  return &instance;
+}
+
+// Errors that mean nobody answers on the bus, as opposed to a keyring that refused.
+bool meansNoService(const GError* error) {
+  return error->domain == G_DBUS_ERROR || error->domain == G_IO_ERROR ||
+         error->domain == G_SPAWN_ERROR || error->domain == G_SPAWN_EXIT_ERROR;
+}
+
+struct KeyringLookup {
+  std::optional<std::string> value;
+  bool noService = false;
+};
+
+Task<KeyringLookup> keyringLookup(std::string name) {
+  auto start = [name](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
+    secret_password_lookup(schema(), cancellable, callback, data, "name", name.c_str(), nullptr);
+  };
+  ObjectRef<GAsyncResult> result = co_await gioCall(std::move(start));
+  GError* error = nullptr;
+  gchar* password = secret_password_lookup_finish(result.get(), &error);
+  if (error) {
+    if (!meansNoService(error)) throwIfError(error);
+    g_error_free(error);
+    co_return KeyringLookup{std::nullopt, true};
+  }
+  if (!password) co_return KeyringLookup{};
+  std::string value(password);
+  secret_password_free(password);
+  co_return KeyringLookup{std::move(value), false};
+}
+
+Task<void> keyringStore(std::string name, std::string secret) {
+  // The default collection: a collection of our own would prompt, and fail without a display.
+  auto start = [name, secret](GCancellable* cancellable, GAsyncReadyCallback callback,
+                              gpointer data) {
+    secret_password_store(schema(), SECRET_COLLECTION_DEFAULT, "Quorix storage key",
+                          secret.c_str(), cancellable, callback, data, "name", name.c_str(),
+                          nullptr);
+  };
+  ObjectRef<GAsyncResult> result = co_await gioCall(std::move(start));
+  GError* error = nullptr;
+  secret_password_store_finish(result.get(), &error);
+  throwIfError(error);
+}
+
+std::optional<std::string> readKeyFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string text(std::istreambuf_iterator<char>(in), {});
+  if (text.empty()) return std::nullopt;
+  return text;
+}
+
+void writeKeyFile(const std::string& path, const std::string& key) {
+  const std::string directory = fs::path(path).parent_path().string();
+  std::error_code error;
+  fs::create_directories(directory, error);
+  if (error) throw Error("Cannot create " + directory + ": " + error.message());
+  // Only the user may look inside.
+  if (::chmod(directory.c_str(), 0700) != 0) throw Error("Cannot protect " + directory);
+  writeFileAtomically(path, key, 0600);
+}
+
+const log::Logger& logger() { return Loggers::app(); }
+
+}  // namespace
+
+SecureStore::Options SecureStore::defaultOptions() {
+  return Options{joinPath(joinPath(g_get_user_data_dir(), "quorix"), "secrets")};
+}
+
+SecureStore& SecureStore::shared() {
+  static SecureStore instance(defaultOptions());
+  return instance;
+}
+
+SecureStore::SecureStore(Options options) : options_(std::move(options)) {}
+
+std::string SecureStore::fallbackPath() const {
+  return joinPath(options_.fallbackDirectory, options_.keyName + ".key");
+}
+
+Task<std::optional<std::string>> SecureStore::lookupStored() {
+  const std::string path = fallbackPath();
+  auto readFile = [path] { return readKeyFile(path); };
+  if (keyringAvailable_ != false) {
+    KeyringLookup found = co_await keyringLookup(options_.keyName);
+    keyringAvailable_ = !found.noService;
+    if (found.noService) {
+      logger().warning("No keyring answered; the storage key is kept in " + path);
+    } else {
+      if (found.value) co_return found.value;
+      // A key kept in the file while there was no keyring moves into the keyring.
+      std::optional<std::string> fromFile = co_await onWorker(readFile);
+      if (fromFile) {
+        co_await keyringStore(options_.keyName, *fromFile);
+        std::error_code ignored;
+        fs::remove(path, ignored);
+      }
+      co_return fromFile;
+    }
+  }
+  usesFallback_ = true;
+  co_return co_await onWorker(readFile);
+}
+
+Task<void> SecureStore::keep(std::string key) {
+  if (keyringAvailable_ == true) {
+    co_await keyringStore(options_.keyName, std::move(key));
+    co_return;
+  }
+  auto write = [path = fallbackPath(), key] { writeKeyFile(path, key); };
+  co_await onWorker(std::move(write));
+}
+
+Task<std::optional<std::string>> SecureStore::encryptionKey() {
+  if (std::optional<std::string> stored = co_await lookupStored()) co_return stored;
+  if (!PrefStore::isOpen()) co_return std::nullopt;
+  const std::string legacyKeys[] = {kLegacyPrefKey,
+                                    std::string(kLegacyPrefPrefix) + kLegacyPrefKey};
+  for (const std::string& prefKey : legacyKeys) {
+    std::optional<std::string> found = PrefStore::get<std::string>(prefKey);
+    if (!found) continue;
+    // Never left in the clear: kept safely first, then removed from the preferences.
+    co_await keep(*found);
+    co_await PrefStore::remove(prefKey);
+    co_return found;
+  }
+  co_return std::nullopt;
+}
+
+Task<void> SecureStore::init() {
+  if (cipher_) co_return;
+  std::optional<BoxCipher::Key> key;
+  try {
+    std::optional<std::string> text = co_await encryptionKey();
+    if (!text) {
+      co_await keep(base64UrlEncode(secureRandomBytes(BoxCipher::kKeySize)));
+      text = co_await encryptionKey();
+    }
+    if (text) {
+      const std::optional<std::string> bytes = base64UrlDecode(*text);
+      if (bytes && bytes->size() == BoxCipher::kKeySize) {
+        key.emplace();
+        std::copy(bytes->begin(), bytes->end(), key->begin());
+      } else {
+        logger().warning("The stored storage key is not 32 bytes of base64url text");
+      }
+    }
+  } catch (...) {
+    logger().warning("The storage key could not be read or kept", std::current_exception());
+  }
+  if (!key) throw Error("Failed to init SecureStore");
+  cipher_ = std::make_shared<const BoxCipher>(*key);
+}
+
+}  // namespace tessel::store
