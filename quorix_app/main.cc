@@ -6,8 +6,8 @@
 #include "quorix_app/app/my_app.h"
 #include "quorix_app/data/model/chat/record_adapters.h"
 #include "quorix_app/data/store/stores.h"
-#include "tessel/async/spawn.h"
 #include "quorix_app/engine/engine_view.h"
+#include "tessel/async/spawn.h"
 #include "tessel/error/error.h"
 #include "tessel/log/debug_provider.h"
 #include "tessel/log/logger.h"
@@ -17,6 +17,7 @@
 #include "tessel/store/pref_store.h"
 #include "tessel/utils/paths.h"
 #include "tessel/utils/system_uis.h"
+#include "tessel/utils/window_size.h"
 
 namespace quorix {
 namespace {
@@ -53,7 +54,13 @@ void setupLogger() {
 
 // Work that runs beside the first frames; nothing waits for it.
 void initAppComponents() {
-  tessel::spawn(tessel::SystemUIs::initDesktopWindow(false, nullptr, std::nullopt));
+  static tessel::store::StoreProperty<std::string> windowSize =
+      store::Stores::setting().windowSize();
+  static tessel::WindowSizeListener windowSizeListener(windowSize);
+  // The system's title bar stays until the app draws window buttons of its own.
+  const bool hideTitleBar = false;
+  tessel::spawn(tessel::SystemUIs::initDesktopWindow(hideTitleBar, &windowSizeListener,
+                                                     tessel::toSize(windowSize.get())));
 }
 
 // The box database, the record types and the stores.
