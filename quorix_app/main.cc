@@ -5,6 +5,7 @@
 
 #include "quorix_app/app/my_app.h"
 #include "quorix_app/data/model/chat/record_adapters.h"
+#include "quorix_app/data/res/open_ai_cfg.h"
 #include "quorix_app/data/store/stores.h"
 #include "quorix_app/engine/engine_view.h"
 #include "tessel/async/spawn.h"
@@ -61,6 +62,8 @@ void initAppComponents() {
   const bool hideTitleBar = false;
   tessel::spawn(tessel::SystemUIs::initDesktopWindow(hideTitleBar, &windowSizeListener,
                                                      tessel::toSize(windowSize.get())));
+  res::OpenAICfg::apply();
+  tessel::spawn(res::OpenAICfg::updateModels());
 }
 
 // The box database, the record types and the stores.

@@ -46,8 +46,9 @@ FakeModelService::Reply FakeModelService::streamOf(const std::vector<std::string
   Reply reply;
   for (const auto& piece : pieces) {
     const std::string chunk = json::write(store::Value(store::Map{
-        {"choices", store::Value(store::List{store::Value(store::Map{
-                        {"delta", store::Value(store::Map{{"content", store::Value(piece)}})}})})}}));
+        {"choices",
+         store::Value(store::List{store::Value(store::Map{
+             {"delta", store::Value(store::Map{{"content", store::Value(piece)}})}})})}}));
     reply.chunks.push_back("data: " + chunk + "\n\n");
   }
   reply.chunks.push_back("data: [DONE]\n\n");

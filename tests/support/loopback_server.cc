@@ -40,7 +40,8 @@ std::string LoopbackServer::url(const std::string& path) const { return base_ + 
 void LoopbackServer::reply(SoupServerMessage* message, int status, const std::string& body,
                            const char* contentType) {
   soup_server_message_set_status(message, static_cast<guint>(status), nullptr);
-  soup_server_message_set_response(message, contentType, SOUP_MEMORY_COPY, body.data(), body.size());
+  soup_server_message_set_response(message, contentType, SOUP_MEMORY_COPY, body.data(),
+                                   body.size());
 }
 
 std::string LoopbackServer::requestHeader(SoupServerMessage* message, const char* name) {

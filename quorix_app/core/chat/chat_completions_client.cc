@@ -80,14 +80,10 @@ Task<tessel::http::ResponseStream> ChatCompletionsClient::connect(tessel::http::
 
 Task<tessel::http::ResponseStream> ChatCompletionsClient::post(CompletionRequest request,
                                                                bool stream) {
-  Map body{{"model", Value(request.model)},
-           {"messages", Value(std::move(request.messages))},
-           {"frequency_penalty", Value(0.0)},
-           {"n", Value(1)},
-           {"presence_penalty", Value(0.0)},
-           {"stream", Value(stream)},
-           {"temperature", Value(1.0)},
-           {"top_p", Value(1.0)}};
+  Map body{{"model", Value(request.model)},   {"messages", Value(std::move(request.messages))},
+           {"frequency_penalty", Value(0.0)}, {"n", Value(1)},
+           {"presence_penalty", Value(0.0)},  {"stream", Value(stream)},
+           {"temperature", Value(1.0)},       {"top_p", Value(1.0)}};
   if (request.tools) body.emplace_back("tools", Value(std::move(*request.tools)));
 
   tessel::http::Request http{.method = "POST",
@@ -124,7 +120,8 @@ Task<CompletionMessage> ChatCompletionsClient::create(CompletionRequest request)
     message.content = text->as<std::string>();
   }
   if (const Value* calls = content->find("tool_calls"); calls && calls->is<List>()) {
-    for (const Value& call : calls->as<List>()) message.toolCalls.push_back(ToolCall::fromJson(call));
+    for (const Value& call : calls->as<List>())
+      message.toolCalls.push_back(ToolCall::fromJson(call));
   }
   co_return message;
 }

@@ -133,8 +133,9 @@ TEST(ChatCompletionsClient, StreamsTheAnswerWhateverTheNetworkDoes) {
 TEST(ChatCompletionsClient, AnErrorObjectInsideTheStreamEndsItWithThatError) {
   FakeModelService service;
   FakeModelService::Reply reply = FakeModelService::streamOf({"partial"});
-  reply.chunks.insert(reply.chunks.end() - 1,
-                      "data: {\"error\":{\"message\":\"Internal server error\",\"type\":\"internal_error\"}}\n\n");
+  reply.chunks.insert(
+      reply.chunks.end() - 1,
+      "data: {\"error\":{\"message\":\"Internal server error\",\"type\":\"internal_error\"}}\n\n");
   service.enqueue("/chat/completions", reply);
   service.enqueue("/chat/completions", {401, R"({"error":{"message":"Bad key"}})"});
   ChatCompletionsClient client(service.baseUrl(), "sk", fastRetries);
