@@ -3,6 +3,7 @@
 #include <coroutine>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "tessel/async/task.h"
@@ -56,10 +57,32 @@ inline Task<void> whenAll(std::vector<Task<void>> tasks) {
   auto state = std::make_shared<detail::JoinState>();
   state->remaining = tasks.size() + 1;
   for (Task<void>& task : tasks) detail::runJoined(std::move(task), state);
-  // A named awaiter: GCC 12 destroys a temporary awaiter with members twice.
-  detail::JoinAwaiter joined{state};
-  co_await joined;
+  co_await detail::JoinAwaiter{state};
   if (state->firstError) std::rethrow_exception(state->firstError);
+}
+
+namespace detail {
+// `slot` lives in the frame of the whenAll that awaits this.
+template <class T>
+Task<void> storeInto(Task<T> task, std::optional<T>& slot) {
+  slot.emplace(co_await std::move(task));
+}
+}  // namespace detail
+
+// The same for tasks with results: the results in the order of the tasks.
+template <class T>
+Task<std::vector<T>> whenAll(std::vector<Task<T>> tasks) {
+  std::vector<std::optional<T>> slots(tasks.size());
+  std::vector<Task<void>> filling;
+  filling.reserve(tasks.size());
+  for (size_t i = 0; i < tasks.size(); ++i) {
+    filling.push_back(detail::storeInto(std::move(tasks[i]), slots[i]));
+  }
+  co_await whenAll(std::move(filling));
+  std::vector<T> results;
+  results.reserve(slots.size());
+  for (auto& slot : slots) results.push_back(std::move(*slot));
+  co_return results;
 }
 
 }  // namespace tessel

@@ -1,0 +1,166 @@
+#include "quorix_app/core/chat/message_conversion.h"
+
+#include <glib.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "quorix_app/data/res/open_ai_cfg.h"
+#include "quorix_app/data/store/stores.h"
+#include "tessel/async/when_all.h"
+#include "tessel/async/worker.h"
+#include "tessel/utils/strings.h"
+
+namespace quorix::chat {
+namespace {
+
+using tessel::Task;
+using tessel::store::List;
+using tessel::store::Map;
+using tessel::store::Value;
+
+std::string joinedRaw(const ChatHistoryItem& item) {
+  std::vector<std::string> texts;
+  for (const auto& piece : item.content) texts.push_back(piece.raw);
+  return tessel::join(texts, "\n");
+}
+
+std::string imageType(const std::string& path) {
+  const size_t dot = path.rfind('.');
+  const std::string suffix = dot == std::string::npos ? "" : path.substr(dot + 1);
+  for (const char* known : {"png", "jpeg", "gif", "webp"}) {
+    if (suffix == known) return suffix;
+  }
+  return "jpeg";
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) throw tessel::Error("Cannot read " + path);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+Value toOpenAI(const ChatContent& piece) {
+  switch (piece.type) {
+    case ChatContentType::text:
+      return Value(Map{{"type", Value("text")}, {"text", Value(piece.raw)}});
+    case ChatContentType::image:
+      return Value(
+          Map{{"type", Value("image_url")},
+              {"image_url", Value(Map{{"url", Value(piece.raw)}, {"detail", Value("auto")}})}});
+    case ChatContentType::audio:
+      break;
+  }
+  throw tessel::Error("ChatContentType.audio.toOpenAI");
+}
+
+Task<std::string> fileBase64(std::string path) {
+  const std::string type = imageType(path);
+  auto encode = [path] {
+    const std::string bytes = readFile(path);
+    gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
+    std::string text(encoded);
+    g_free(encoded);
+    return text;
+  };
+  co_return "data:image/" + type + ";base64," + co_await tessel::onWorker(std::move(encode));
+}
+
+Task<std::string> contentToApi(std::string raw) {
+  if (raw.starts_with("/")) co_return co_await fileBase64(raw);
+  if (raw.starts_with("file://")) {
+    gchar* path = g_filename_from_uri(raw.c_str(), nullptr, nullptr);
+    if (!path) throw tessel::Error("Invalid file URL: " + raw);
+    std::string local(path);
+    g_free(path);
+    co_return co_await fileBase64(std::move(local));
+  }
+  co_return raw;
+}
+
+Task<ChatContent> toApi(ChatContent piece) {
+  if (piece.type != ChatContentType::image) co_return piece;
+  co_return piece.copyWith(co_await contentToApi(piece.raw));
+}
+
+Value toOpenAI(const ChatHistoryItem& item, std::optional<bool> asStr) {
+  const bool plain =
+      asStr.value_or(res::OpenAICfg::current().model.find("deepseek") != std::string::npos);
+  switch (item.role) {
+    case ChatRole::user: {
+      const bool hasImage =
+          std::any_of(item.content.begin(), item.content.end(),
+                      [](const auto& p) { return p.type == ChatContentType::image; });
+      if (plain && !hasImage) {
+        return Value(Map{{"role", Value("user")}, {"content", Value(joinedRaw(item))}});
+      }
+      List parts;
+      for (const auto& piece : item.content) parts.push_back(toOpenAI(piece));
+      return Value(Map{{"role", Value("user")}, {"content", Value(std::move(parts))}});
+    }
+    case ChatRole::assist: {
+      Map message{{"role", Value("assistant")}, {"content", Value(joinedRaw(item))}};
+      if (item.toolCalls) {
+        List calls;
+        for (const auto& call : *item.toolCalls) calls.push_back(call.toJson());
+        message.emplace_back("tool_calls", Value(std::move(calls)));
+      }
+      return Value(std::move(message));
+    }
+    case ChatRole::system:
+      return Value(Map{{"role", Value("system")}, {"content", Value(joinedRaw(item))}});
+    case ChatRole::tool:
+      return Value(Map{{"role", Value("tool")},
+                       {"content", Value(joinedRaw(item))},
+                       {"tool_call_id", Value(item.toolCallId.value_or(""))}});
+  }
+  throw tessel::Error("Unknown role");
+}
+
+Task<Value> toApi(ChatHistoryItem item) {
+  std::vector<Task<ChatContent>> pieces;
+  for (const auto& piece : item.content) pieces.push_back(toApi(piece));
+  const ChatHistoryItem sendable = item.copyWith(co_await tessel::whenAll(std::move(pieces)));
+  co_return toOpenAI(sendable, true);
+}
+
+Task<List> historyCarried(ChatHistory chat) {
+  const ChatItems& items = *chat.items;
+  const std::optional<ChatSettings>& settings = chat.settings;
+  const ChatConfig& profile = res::OpenAICfg::current();
+
+  if (settings && settings->ignoreContextConstraint) {
+    std::vector<Task<Value>> all;
+    for (const auto& item : items) all.push_back(toApi(item));
+    std::vector<Value> converted = co_await tessel::whenAll(std::move(all));
+    co_return List(std::make_move_iterator(converted.begin()),
+                   std::make_move_iterator(converted.end()));
+  }
+
+  List carried;
+  const std::string prompt =
+      profile.prompt + tessel::join(store::Stores::tool().memories().fetch(), "\n");
+  if (!prompt.empty())
+    carried.push_back(toOpenAI(ChatHistoryItem::single(ChatRole::system, prompt)));
+
+  if (settings && settings->headTailMode) {
+    if (!items.empty()) carried.push_back(co_await toApi(items.front()));
+    co_return carried;
+  }
+
+  List window;
+  int64_t counted = 0;
+  for (auto item = items.rbegin(); item != items.rend(); ++item) {
+    if (counted > profile.historyLen) break;
+    if (item->role == ChatRole::system) continue;
+    window.push_back(co_await toApi(*item));
+    ++counted;
+  }
+  carried.insert(carried.end(), std::make_move_iterator(window.rbegin()),
+                 std::make_move_iterator(window.rend()));
+  co_return carried;
+}
+
+}  // namespace quorix::chat

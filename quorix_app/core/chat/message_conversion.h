@@ -1,0 +1,32 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "quorix_app/data/model/chat/chat_history.h"
+#include "tessel/async/task.h"
+#include "tessel/store/value.h"
+
+// How stored chats become the messages of a chat-completions request.
+namespace quorix::chat {
+
+// A piece as a content part of a user message.
+tessel::store::Value toOpenAI(const ChatContent& piece);
+// The piece made sendable: a local image becomes a data URL.
+tessel::Task<ChatContent> toApi(ChatContent piece);
+// A local image path or file URL as a data URL; anything else unchanged.
+tessel::Task<std::string> contentToApi(std::string raw);
+// The file as "data:image/<type>;base64,...".
+tessel::Task<std::string> fileBase64(std::string path);
+
+// A message as the protocol's message. Without `asStr`, user text goes as plain text only
+// for DeepSeek models.
+tessel::store::Value toOpenAI(const ChatHistoryItem& item,
+                              std::optional<bool> asStr = std::nullopt);
+// The message with its images made sendable, as plain text where it can be.
+tessel::Task<tessel::store::Value> toApi(ChatHistoryItem item);
+
+// The context carried into the next request of `chat`, without the new message.
+tessel::Task<tessel::store::List> historyCarried(ChatHistory chat);
+
+}  // namespace quorix::chat

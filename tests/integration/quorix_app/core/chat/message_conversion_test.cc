@@ -1,0 +1,153 @@
+#include "quorix_app/core/chat/message_conversion.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "quorix_app/data/res/open_ai_cfg.h"
+#include "quorix_app/data/store/stores.h"
+#include "support/temp_dir.h"
+#include "tessel/async/run_until.h"
+#include "tessel/json/json.h"
+
+namespace quorix::chat {
+namespace {
+
+using tessel::runUntil;
+using tessel::store::List;
+using tessel::store::Value;
+
+class ConversionTest : public ::testing::Test {
+ protected:
+  void SetUp() override { use("", {}, 7, "gpt-4o"); }
+  void TearDown() override { use("", {}, 7, "gpt-4o"); }
+
+  static void use(std::string prompt, std::vector<std::string> memories, int64_t historyLen,
+                  std::string model) {
+    res::OpenAICfg::setTo(res::OpenAICfg::current().copyWith(
+        {.prompt = std::move(prompt), .model = std::move(model), .historyLen = historyLen}));
+    runUntil(store::Stores::tool().memories().put(std::move(memories)));
+  }
+
+  // A chat of `count` items alternating user and assistant, texts "0", "1", ...
+  static ChatHistory alternating(int count) {
+    ChatHistory chat = ChatHistory::empty();
+    for (int i = 0; i < count; ++i) {
+      chat.items->push_back(
+          ChatHistoryItem::single(i % 2 ? ChatRole::assist : ChatRole::user, std::to_string(i)));
+    }
+    return chat;
+  }
+
+  static std::vector<std::string> texts(const List& messages) {
+    std::vector<std::string> out;
+    for (const Value& message : messages) {
+      const Value* content = message.find("content");
+      out.push_back(message.find("role")->as<std::string>() + ":" +
+                    (content->is<std::string>() ? content->as<std::string>()
+                                                : tessel::json::write(*content)));
+    }
+    return out;
+  }
+};
+
+TEST_F(ConversionTest, CarriesHistoryLenPlusOneItemsAfterThePromptAndMemories) {
+  use("Be brief.", {"likes tea", "lives in Oslo"}, 7, "gpt-4o");
+  ChatHistory chat = alternating(20);
+  chat.items->insert(chat.items->begin() + 15,
+                     ChatHistoryItem::single(ChatRole::system, "error block"));
+
+  EXPECT_EQ(texts(runUntil(historyCarried(chat))),
+            (std::vector<std::string>{"system:Be brief.likes tea\nlives in Oslo", "user:12",
+                                      "assistant:13", "user:14", "assistant:15", "user:16",
+                                      "assistant:17", "user:18", "assistant:19"}));
+}
+
+TEST_F(ConversionTest, SettingsAndLengthsChooseTheWindow) {
+  const struct {
+    const char* name;
+    std::optional<ChatSettings> settings;
+    int64_t historyLen;
+    std::string prompt;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"head and tail", ChatSettings{.headTailMode = true}, 7, "P", {"system:P", "user:0"}},
+      {"no constraint",
+       ChatSettings{.ignoreContextConstraint = true},
+       1,
+       "P",
+       {"user:0", "assistant:1", "user:2", "assistant:3"}},
+      {"length zero", std::nullopt, 0, "", {"assistant:3"}},
+      {"negative length", std::nullopt, -1, "", {}},
+  };
+  for (const auto& c : cases) {
+    use(c.prompt, {}, c.historyLen, "gpt-4o");
+    ChatHistory chat = alternating(4);
+    chat.settings = c.settings;
+    EXPECT_EQ(texts(runUntil(historyCarried(chat))), c.expected) << c.name;
+  }
+}
+
+TEST_F(ConversionTest, TheMemoriesAloneMakeTheSystemMessage) {
+  use("", {"a", "b"}, 7, "gpt-4o");
+  EXPECT_EQ(texts(runUntil(historyCarried(alternating(1)))),
+            (std::vector<std::string>{"system:a\nb", "user:0"}));
+}
+
+TEST_F(ConversionTest, UserTextIsPlainWhenCarriedOrForDeepSeek) {
+  const ChatHistoryItem item = ChatHistoryItem::single(ChatRole::user, "hi");
+  EXPECT_EQ(tessel::json::write(toOpenAI(item)),
+            R"({"role":"user","content":[{"type":"text","text":"hi"}]})");
+  EXPECT_EQ(tessel::json::write(runUntil(toApi(item))), R"({"role":"user","content":"hi"})");
+  use("", {}, 7, "deepseek-chat");
+  EXPECT_EQ(tessel::json::write(toOpenAI(item)), R"({"role":"user","content":"hi"})");
+}
+
+TEST_F(ConversionTest, LocalImagesBecomeDataUrlsAndRemoteOnesPass) {
+  tessel::testing::TempDir dir;
+  std::ofstream(dir / "shot.PNG", std::ios::binary) << "PNG!";
+  std::ofstream(dir / "photo.webp", std::ios::binary) << "ab";
+  const struct {
+    std::string raw;
+    std::string url;
+  } cases[] = {
+      {dir / "shot.PNG", "data:image/jpeg;base64,UE5HIQ=="},
+      {"file://" + (dir / "photo.webp"), "data:image/webp;base64,YWI="},
+      {"https://files.example/x.png", "https://files.example/x.png"},
+  };
+  for (const auto& c : cases) {
+    const ChatHistoryItem item =
+        ChatHistoryItem::gen({ChatContent("", "look", ChatContentType::text),
+                              ChatContent("", c.raw, ChatContentType::image)},
+                             ChatRole::user);
+    const Value sent = runUntil(toApi(item));
+    const List& parts = sent.find("content")->as<List>();
+    ASSERT_EQ(parts.size(), 2u) << "an image keeps the parts form";
+    EXPECT_EQ(parts[1].find("image_url")->find("url")->as<std::string>(), c.url) << c.raw;
+    EXPECT_EQ(parts[1].find("image_url")->find("detail")->as<std::string>(), "auto");
+  }
+  const ChatHistoryItem missing = ChatHistoryItem::gen(
+      {ChatContent("", dir / "gone.png", ChatContentType::image)}, ChatRole::user);
+  EXPECT_THROW(runUntil(toApi(missing)), tessel::Error);
+}
+
+TEST_F(ConversionTest, ToolExchangesAndOtherRoles) {
+  ChatHistoryItem calls = ChatHistoryItem::gen({}, ChatRole::assist, std::nullopt,
+                                               std::vector<ToolCall>{{"c1", {"httpReq", "{}"}}});
+  EXPECT_EQ(tessel::json::write(toOpenAI(calls)),
+            R"({"role":"assistant","content":"","tool_calls":[{"id":"c1","type":"function",)"
+            R"("function":{"name":"httpReq","arguments":"{}"}}]})");
+  EXPECT_EQ(tessel::json::write(toOpenAI(ChatHistoryItem::single(ChatRole::tool, "200 OK"))),
+            R"({"role":"tool","content":"200 OK","tool_call_id":""})");
+  const ChatHistoryItem audio =
+      ChatHistoryItem::gen({ChatContent("", "/a.mp3", ChatContentType::audio)}, ChatRole::user);
+  try {
+    toOpenAI(audio);
+    FAIL();
+  } catch (const tessel::Error& error) {
+    EXPECT_STREQ(error.what(), "ChatContentType.audio.toOpenAI");
+  }
+}
+
+}  // namespace
+}  // namespace quorix::chat
