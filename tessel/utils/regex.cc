@@ -40,12 +40,13 @@ Regex::Regex(std::string_view pattern) {
   compiled_ = std::make_shared<const Compiled>(code, context);
 }
 
-bool Regex::search(std::string_view text) const {
+std::optional<size_t> Regex::find(std::string_view text) const {
   std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> match(
       pcre2_match_data_create_from_pattern(compiled_->code, nullptr), &pcre2_match_data_free);
   const int result = pcre2_match(compiled_->code, reinterpret_cast<PCRE2_SPTR>(text.data()),
                                  text.size(), 0, 0, match.get(), compiled_->context);
-  return result >= 0;
+  if (result < 0) return std::nullopt;
+  return static_cast<size_t>(pcre2_get_ovector_pointer(match.get())[0]);
 }
 
 }  // namespace tessel

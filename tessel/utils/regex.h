@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,7 +15,9 @@ class Regex {
   explicit Regex(std::string_view pattern);
 
   // Whether the pattern matches anywhere inside `text`; false when the limit is hit.
-  bool search(std::string_view text) const;
+  bool search(std::string_view text) const { return find(text).has_value(); }
+  // Where the first match inside `text` begins, in bytes; none when there is none.
+  std::optional<size_t> find(std::string_view text) const;
 
  private:
   struct Compiled;

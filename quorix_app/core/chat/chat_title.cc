@@ -1,0 +1,121 @@
+#include "quorix_app/core/chat/chat_title.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "quorix_app/core/chat/message_conversion.h"
+#include "quorix_app/core/home/home_state.h"
+#include "quorix_app/data/res/open_ai_cfg.h"
+#include "quorix_app/data/store/stores.h"
+#include "tessel/async/spawn.h"
+#include "tessel/log/logger.h"
+#include "tessel/utils/regex.h"
+
+namespace quorix::chat {
+namespace {
+
+using home::home;
+
+constexpr std::string_view marker = "QUORIX>>>";
+constexpr size_t maxTitleUnits = 20;
+
+void eraseAll(std::string& text, std::string_view what) {
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at)) {
+    text.erase(at, what.size());
+  }
+}
+
+// The longest prefix of `text` that takes at most `units` UTF-16 code units.
+std::string prefixInUtf16Units(const std::string& text, size_t units) {
+  size_t used = 0;
+  size_t at = 0;
+  while (at < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    const size_t cost = length == 4 ? 2 : 1;
+    if (used + cost > units) break;
+    used += cost;
+    at += length;
+  }
+  return text.substr(0, at);
+}
+
+// A trailer some services append to answers.
+const tessel::Regex& claudeEndReg() {
+  static const tessel::Regex pattern(R"(\[\]\(ID:\d+\|UUID:\S+)");
+  return pattern;
+}
+
+void notifyTitleNodes(const std::string& chatId) {
+  if (const auto row = home().historyRNMap.find(chatId); row != home().historyRNMap.end()) {
+    row->second->notify();
+  }
+  if (home().curChatId == chatId) home().appbarTitleRN.notify();
+}
+
+}  // namespace
+
+const std::string& ChatTitleUtil::defaultPrompt() {
+  static const std::string prompt =
+      "Generate a title for the user content behind `QUORIX>>>` with requirements: \n"
+      "0. you are generating a title, not a content.\n"
+      "1. the language of the generated title should be the same as the user content\n"
+      "2. title length <= 10 characters if Chinese, Japanese, Korean, etc.\n"
+      "3. title lengt <= 20 letters if English, German, French, etc.\n"
+      "4. the title should be meaningful, concise, no additional punctuation and only title "
+      "itself.\n"
+      "QUORIX>>>";
+  return prompt;
+}
+
+std::string ChatTitleUtil::prettify(std::string text) {
+  if (text.starts_with("《")) text.erase(0, std::string_view("《").size());
+  if (text.ends_with("》")) text.erase(text.size() - std::string_view("》").size());
+  if (const size_t at = text.find(marker); at != std::string::npos) text.erase(at, marker.size());
+  eraseAll(text, "“");
+  eraseAll(text, "”");
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  text = prefixInUtf16Units(text, maxTitleUnits);
+  if (const auto trailer = claudeEndReg().find(text)) text.erase(*trailer);
+  return text;
+}
+
+tessel::Task<void> genChatTitle(std::string chatId, ChatConfig config) {
+  if (!store::Stores::setting().genTitle().fetch()) co_return;
+  const store::ChatRef chat = home().allHistories.find(chatId);
+  if (!chat) {
+    const std::string message = "Gen Chat(" + chatId + ") not found";
+    tessel::Loggers::app().warning(message);
+    if (home().ui) home().ui->showSnackBar(message);
+    co_return;
+  }
+  if (chat->items->size() != 1) co_return;
+
+  try {
+    const auto client = res::OpenAICfg::client();
+    if (!client) throw tessel::Error("No model service client");
+    std::string firstText;
+    for (const ChatContent& piece : chat->items->front().content) {
+      if (piece.type == ChatContentType::text) {
+        firstText = piece.raw;
+        break;
+      }
+    }
+    const std::string prompt =
+        res::OpenAICfg::current().genTitlePrompt.value_or(ChatTitleUtil::defaultPrompt());
+    const CompletionMessage answer =
+        co_await client->create({config.model,
+                                 {toOpenAI(ChatHistoryItem::single(ChatRole::system, prompt)),
+                                  toOpenAI(ChatHistoryItem::single(ChatRole::user, firstText))}});
+    const std::string title = ChatTitleUtil::prettify(answer.content.value_or(""));
+    if (title.empty()) co_return;
+    auto titled = std::make_shared<ChatHistory>(chat->copyWith(title, std::nullopt));
+    tessel::spawn(store::save(titled));
+    home().allHistories.replace(std::move(titled));
+  } catch (const tessel::Error& error) {
+    tessel::Loggers::app().warning("Gen title: " + error.message());
+  }
+  notifyTitleNodes(chatId);
+}
+
+}  // namespace quorix::chat

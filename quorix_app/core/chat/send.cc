@@ -1,0 +1,285 @@
+#include "quorix_app/core/chat/send.h"
+
+#include <algorithm>
+
+#include "build_settings.h"
+#include "quorix_app/core/chat/chat_title.h"
+#include "quorix_app/core/chat/message_conversion.h"
+#include "quorix_app/core/home/home_state.h"
+#include "quorix_app/core/tools/tool_calls.h"
+#include "quorix_app/data/res/open_ai_cfg.h"
+#include "quorix_app/data/store/stores.h"
+#include "quorix_app/l10n/l10n.h"
+#include "tessel/async/spawn.h"
+#include "tessel/json/json.h"
+#include "tessel/l10n/lib_l10n.h"
+#include "tessel/log/logger.h"
+
+namespace quorix::chat {
+namespace {
+
+using home::home;
+using l10n::l10n;
+using tessel::Task;
+using tessel::store::List;
+
+// Says `message` in the log and, when the home screen is up, in a snack bar.
+void tell(const std::string& message) {
+  tessel::Loggers::app().warning(message);
+  if (home().ui) home().ui->showSnackBar(message);
+}
+
+void setChatFabAutoHide(bool enabled) {
+  if (home().ui) home().ui->setChatFabAutoHide(enabled);
+}
+
+ChatHistoryItem* findItem(ChatHistory& chat, const std::string& id) {
+  // The item sought is nearly always the last one.
+  const auto found = std::find_if(chat.items->rbegin(), chat.items->rend(),
+                                  [&](const ChatHistoryItem& item) { return item.id == id; });
+  return found == chat.items->rend() ? nullptr : &*found;
+}
+
+void eraseItem(ChatHistory& chat, const std::string& id) {
+  std::erase_if(*chat.items, [&](const ChatHistoryItem& item) { return item.id == id; });
+}
+
+bool hasOnlyEmptyPieces(const ChatHistoryItem& item) {
+  return std::all_of(item.content.begin(), item.content.end(),
+                     [](const ChatContent& piece) { return piece.raw.empty(); });
+}
+
+void markBusy(const std::string& id) {
+  home().loadingChatIds.insert(id);
+  home().loadingChatIdRN.notify();
+}
+
+void markIdle(const std::string& id) {
+  home().loadingChatIds.erase(id);
+  home().loadingChatIdRN.notify();
+}
+
+// One complete request offering the tools, then each call the model makes, run with the
+// user's permission. The request's messages grow by the exchange; none when it failed.
+Task<std::optional<List>> toolPass(store::ChatRef chat, std::string chatId, std::string model,
+                                   List messages, List toolSchemas,
+                                   std::shared_ptr<ChatCompletionsClient> client) {
+  const ChatHistoryItem placeholder = ChatHistoryItem::single(ChatRole::tool, "");
+  chat->items->push_back(placeholder);
+  markBusy(placeholder.id);
+  home().chatRN.notify();
+  home::autoScroll(chatId);
+
+  CompletionMessage response;
+  try {
+    if (!client) throw tessel::Error("No model service client");
+    response = co_await client->create({model, messages, std::move(toolSchemas)});
+  } catch (...) {
+    markIdle(placeholder.id);
+    onErr(std::current_exception(), chatId, "Tool");
+    co_return std::nullopt;
+  }
+
+  if (!response.toolCalls.empty()) {
+    const ChatHistoryItem callMessage =
+        ChatHistoryItem::gen({}, ChatRole::assist, std::nullopt, response.toolCalls);
+    chat->items->push_back(callMessage);
+    messages.push_back(toOpenAI(callMessage));
+    const std::string placeholderId = placeholder.id;
+    auto onToolLog = [chat, placeholderId](std::string text) {
+      ChatHistoryItem* shown = findItem(*chat, placeholderId);
+      if (!shown || shown->content.empty()) return;
+      shown->content.front().raw = std::move(text);
+      home().notifyItem(placeholderId);
+    };
+    for (const ToolCall& call : response.toolCalls) {
+      try {
+        const auto pieces = co_await tools::ToolCalls::registered()->handle(call, onToolLog);
+        if (!pieces || pieces->empty() ||
+            std::any_of(pieces->begin(), pieces->end(),
+                        [](const ChatContent& piece) { return piece.raw.empty(); })) {
+          continue;
+        }
+        const ChatHistoryItem result = ChatHistoryItem::gen(*pieces, ChatRole::tool, call.id);
+        chat->items->push_back(result);
+        messages.push_back(toOpenAI(result));
+      } catch (...) {
+        onErr(std::current_exception(), chatId, "Tool call");
+      }
+    }
+  }
+
+  home().notifyItem(placeholder.id);
+  eraseItem(*chat, placeholder.id);
+  home().chatRN.notify();
+  home().chatItemRNMap.erase(placeholder.id);
+  markIdle(placeholder.id);
+  co_return messages;
+}
+
+// Grows the answer chunk by chunk until the stream ends, then stores the chat.
+Task<void> streamAnswer(store::ChatRef chat, std::string chatId, std::string answerId,
+                        std::shared_ptr<ChatCompletionsClient> client, CompletionRequest request) {
+  try {
+    if (!client) throw tessel::Error("No model service client");
+    ChunkStream stream = co_await client->createStream(std::move(request));
+    while (const auto chunk = co_await stream.next()) {
+      const auto text = ChunkStream::deltaContent(*chunk);
+      ChatHistoryItem* answer = text ? findItem(*chat, answerId) : nullptr;
+      if (!answer || answer->content.empty()) continue;
+      answer->content.front().raw += *text;
+      home().notifyItem(answerId);
+      home::autoScroll(chatId);
+    }
+  } catch (...) {
+    home().loadingChatIds.erase(answerId);
+    onErr(std::current_exception(), chatId, "Listen text stream");
+  }
+  onStopStreamSub(chatId);
+  home().loadingChatIds.erase(chatId);
+  home().loadingChatIds.erase(answerId);
+  home().loadingChatIdRN.notify();
+  setChatFabAutoHide(true);
+  home::storeChat(chatId);
+}
+
+}  // namespace
+
+bool validChatCfg() {
+  const ChatConfig& profile = res::OpenAICfg::current();
+  if ((!profile.url.empty() && profile.url != build_settings::openaiOrigin) ||
+      !profile.key.empty()) {
+    return true;
+  }
+  tell(l10n.emptyFields(l10n.secretKey() + " | Api Url"));
+  return false;
+}
+
+Task<void> onCreateRequest(std::string chatId) {
+  if (!validChatCfg()) co_return;
+  if (const auto current = home().curChat(); current && current->isInitHelp(l10n.help())) {
+    chatId = home::newChat()->id;
+    home::switchChat(chatId);
+  }
+  home::UiPort& screen = home::ui();
+  std::string text = screen.inputText();
+  if (text.empty()) co_return;
+  screen.unfocusInput();
+  std::optional<std::string> image;
+  if (const auto& picked = home().filePicked.value()) image = picked->url.value_or(picked->path);
+  co_await onCreateText(std::move(chatId), std::move(text), std::move(image));
+}
+
+Task<void> onCreateText(std::string chatId, std::string text, std::optional<std::string> image) {
+  store::ChatRef chat = home().allHistories.find(chatId);
+  if (!chat) {
+    tell("Chat(" + chatId + ") not found");
+    co_return;
+  }
+  const ChatConfig profile = res::OpenAICfg::current();
+  const std::shared_ptr<ChatCompletionsClient> client = res::OpenAICfg::client();
+
+  std::vector<ChatContent> stored{ChatContent("", text, ChatContentType::text)};
+  std::vector<ChatContent> sent{ChatContent("", text, ChatContentType::text)};
+  if (image) {
+    stored.emplace_back("", *image, ChatContentType::image);
+    sent.push_back(co_await toApi(ChatContent("", *image, ChatContentType::image)));
+  }
+  const ChatHistoryItem userMessage = ChatHistoryItem::gen(std::move(stored), ChatRole::user);
+  List messages = co_await historyCarried(*chat);
+  messages.push_back(toOpenAI(ChatHistoryItem::gen(std::move(sent), ChatRole::user)));
+
+  chat->items->push_back(userMessage);
+  tessel::spawn(genChatTitle(chatId, profile));
+  if (home().ui) home().ui->clearInput();
+  home().chatRN.notify();
+  home().loadingChatIds.insert(chatId);
+  home::autoScroll(chatId);
+
+  tools::ToolCalls* toolCalls = tools::ToolCalls::registered();
+  if (toolCalls && res::OpenAICfg::isToolCompatible() &&
+      (!chat->settings || chat->settings->useTools)) {
+    List schemas = toolCalls->tools();
+    if (!schemas.empty()) {
+      auto extended = co_await toolPass(chat, chatId, profile.model, std::move(messages),
+                                        std::move(schemas), client);
+      if (!extended) co_return;
+      messages = std::move(*extended);
+    }
+  }
+
+  const ChatHistoryItem answer = ChatHistoryItem::single(ChatRole::assist);
+  chat->items->push_back(answer);
+  home().chatRN.notify();
+  markBusy(answer.id);
+  home().filePicked.setValue(std::nullopt);
+  home().sendBtnRN.notify();
+  setChatFabAutoHide(false);
+  co_await streamAnswer(chat, chatId, answer.id, client, {profile.model, std::move(messages)});
+}
+
+void onStopStreamSub(const std::string& chatId) {
+  markIdle(chatId);
+  home().sendBtnRN.notify();
+  setChatFabAutoHide(true);
+}
+
+void onErr(const std::exception_ptr& error, const std::string& chatId, const std::string& tag) {
+  const tessel::ErrorReport report = tessel::describe(error);
+  tessel::Loggers::app().warning(tag + ": " + report.text);
+  onStopStreamSub(chatId);
+  markIdle(chatId);
+  setChatFabAutoHide(true);
+
+  const store::ChatRef chat = home().allHistories.find(chatId);
+  if (!chat) return;
+  ChatItems& items = *chat->items;
+  if (!items.empty() &&
+      (items.back().role == ChatRole::assist || items.back().role == ChatRole::tool) &&
+      hasOnlyEmptyPieces(items.back())) {
+    items.pop_back();
+  }
+  items.push_back(ChatHistoryItem::single(ChatRole::system,
+                                          report.text + "\n\n```" + report.stackTrace + "```"));
+  home().chatRN.notify();
+  if (store::Stores::setting().saveErrChat().fetch()) home::storeChat(chatId);
+  home().sendBtnRN.notify();
+}
+
+Task<void> onTapReplay(std::string chatId, ChatHistoryItem item) {
+  if (item.role != ChatRole::user) co_return;
+  const bool confirmed = co_await home::ui().confirm(
+      l10n.attention(), l10n.replay() + " ?\n" + l10n.replayTip(), true);
+  if (confirmed) co_await onReplay(std::move(chatId), std::move(item));
+}
+
+Task<void> onReplay(std::string chatId, ChatHistoryItem item) {
+  if (!validChatCfg() || home().loadingChatIds.contains(chatId)) co_return;
+  const store::ChatRef chat = home().allHistories.find(chatId);
+  if (!chat) {
+    tell("Replay Chat(" + chatId + ") not found");
+    co_return;
+  }
+  ChatItems& items = *chat->items;
+  const auto position = std::find_if(
+      items.begin(), items.end(), [&](const ChatHistoryItem& each) { return each.id == item.id; });
+  if (position == items.end()) {
+    const std::string message =
+        "Replay Chat(" + chatId + ") item(" + tessel::json::write(item.toJson()) + ") not found";
+    tessel::Loggers::app().warning(message);
+    if (home().ui)
+      home().ui->showSnackBar(tessel::l10n::LibL10n::current().fail() + ": " + message);
+    co_return;
+  }
+  items.erase(position, items.end());
+
+  std::optional<std::string> text;
+  std::optional<std::string> image;
+  for (const ChatContent& piece : item.content) {
+    if (piece.type == ChatContentType::text && !text) text = piece.raw;
+    if (piece.type == ChatContentType::image && !image) image = piece.raw;
+  }
+  tessel::spawn(onCreateText(std::move(chatId), text.value_or(""), std::move(image)));
+}
+
+}  // namespace quorix::chat

@@ -1,0 +1,152 @@
+#include "quorix_app/core/home/home_state.h"
+
+#include <chrono>
+
+#include "build_settings.h"
+#include "quorix_app/data/res/open_ai_cfg.h"
+#include "quorix_app/data/store/stores.h"
+#include "quorix_app/l10n/l10n.h"
+#include "tessel/async/spawn.h"
+#include "tessel/async/timer.h"
+#include "tessel/log/logger.h"
+#include "tessel/node/funcs.h"
+
+namespace quorix::home {
+namespace {
+
+using l10n::l10n;
+using tessel::Task;
+
+// Lets the layout settle before the jump button and the scroll position follow a switch.
+constexpr std::chrono::milliseconds afterSwitchDelay(250);
+
+tessel::RNode& nodeIn(std::unordered_map<std::string, std::unique_ptr<tessel::RNode>>& nodes,
+                      const std::string& id) {
+  auto& node = nodes[id];
+  if (!node) node = std::make_unique<tessel::RNode>();
+  return *node;
+}
+
+Task<void> afterSwitch() {
+  co_await tessel::sleepFor(afterSwitchDelay);
+  home().chatFabRN.notify();
+  if (store::Stores::setting().scrollAfterSwitch().fetch() && home().ui) {
+    co_await home().ui->scrollToBottom();
+  }
+}
+
+void switchToNeighbour(int step) {
+  HomeState& state = home();
+  if (!state.curChatId) return;
+  const auto index = state.allHistories.indexOf(*state.curChatId);
+  if (!index) return;
+  const auto target = static_cast<long>(*index) + step;
+  if (target < 0 || target >= static_cast<long>(state.allHistories.size())) return;
+  switchChat(state.allHistories.entries()[static_cast<size_t>(target)].first);
+}
+
+}  // namespace
+
+HomeState& home() {
+  static HomeState instance;
+  return instance;
+}
+
+UiPort& ui() {
+  if (!home().ui) throw tessel::Error("The home screen is not shown");
+  return *home().ui;
+}
+
+tessel::RNode& HomeState::chatItemRN(const std::string& itemId) {
+  return nodeIn(chatItemRNMap, itemId);
+}
+
+tessel::RNode& HomeState::historyRowRN(const std::string& chatId) {
+  return nodeIn(historyRNMap, chatId);
+}
+
+void HomeState::notifyItem(const std::string& itemId) {
+  if (const auto found = chatItemRNMap.find(itemId); found != chatItemRNMap.end()) {
+    found->second->notify();
+  }
+}
+
+void switchChat(std::optional<std::string> id) {
+  HomeState& state = home();
+  if (!id)
+    id = state.allHistories.empty() ? newChat()->id : state.allHistories.entries().front().first;
+  if (!state.allHistories.contains(*id)) {
+    tessel::Loggers::app().warning("Switch Chat(" + *id + ") not found");
+    return;
+  }
+  state.curChatId = *id;
+  state.chatItemRNMap.clear();
+  state.chatRN.notify();
+  state.sendBtnRN.notify();
+  state.appbarTitleRN.notify();
+  tessel::spawn(afterSwitch());
+}
+
+store::ChatRef newChat() {
+  HomeState& state = home();
+  auto chat = std::make_shared<chat::ChatHistory>(
+      state.allHistories.empty() && !store::Stores::setting().initHelpShown().fetch()
+          ? chat::ChatHistory::example(l10n.help(), l10n.initChatHelp(build_settings::issueUrl,
+                                                                      build_settings::schemeDocUrl))
+          : chat::ChatHistory::empty());
+  state.allHistories.putFirst(chat);
+  return chat;
+}
+
+void switchNextChat() { switchToNeighbour(-1); }
+
+void switchPreviousChat() { switchToNeighbour(1); }
+
+void storeChat(const std::string& id) {
+  store::ChatRef chat = home().allHistories.find(id);
+  if (!chat) {
+    tessel::Loggers::app().warning("Store Chat(" + id + ") not found");
+    return;
+  }
+  tessel::spawn(store::Stores::history().put(std::move(chat)));
+}
+
+void autoScroll(const std::string& chatId) {
+  if (!store::Stores::setting().scrollBottom().fetch()) return;
+  tessel::Funcs::throttle(
+      [chatId] {
+        HomeState& state = home();
+        if (state.curChatId == chatId && state.ui) tessel::spawn(state.ui->scrollToBottom());
+      },
+      "autoScroll", 100);
+}
+
+void afterRestore() {
+  HomeState& state = home();
+  state.allHistories = ChatMap(store::Stores::history().fetchAll());
+  state.historyRN.notify();
+  state.chatRN.notify();
+  state.appbarTitleRN.notify();
+  switchChat();
+  res::OpenAICfg::setToId();
+}
+
+Task<void> onSwitchModel() {
+  const chat::ChatConfig profile = res::OpenAICfg::current();
+  if (profile.key.empty()) {
+    co_await ui().alert(l10n.attention(), l10n.needOpenAIKey());
+    co_return;
+  }
+  const std::vector<std::string> models = res::OpenAICfg::models().value();
+  std::optional<size_t> selected;
+  for (size_t i = 0; i < models.size(); ++i) {
+    if (models[i] == profile.model) selected = i;
+  }
+  const auto chosen = co_await ui().pickOne(l10n.model(), models, selected);
+  if (!chosen) co_return;
+  const bool image = home().chatType.value() == chat::ChatType::img;
+  res::OpenAICfg::setTo(image ? profile.copyWith({.imgModel = models[*chosen]})
+                              : profile.copyWith({.model = models[*chosen]}));
+}
+
+}  // namespace quorix::home

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+
+#include "quorix_app/core/home/chat_map.h"
+#include "quorix_app/core/home/ui_port.h"
+#include "quorix_app/data/model/chat/chat_enums.h"
+#include "tessel/async/task.h"
+#include "tessel/node/r_node.h"
+#include "tessel/node/v_node.h"
+
+namespace quorix::home {
+
+enum class HomePageEnum { history, chat };
+
+// The attachment waiting to be sent: a local file, and its address once uploaded.
+struct FilePicked {
+  std::string path;
+  std::optional<std::string> url;
+};
+
+// What the home views and the chat engine share; lives for the whole process.
+struct HomeState {
+  ChatMap allHistories;
+  std::optional<std::string> curChatId;
+
+  tessel::RNode chatRN, historyRN, appbarTitleRN, sendBtnRN, loadingChatIdRN, chatFabRN, timeRN,
+      homeBottomRN;
+  std::unordered_map<std::string, std::unique_ptr<tessel::RNode>> chatItemRNMap, historyRNMap;
+  std::set<std::string> loadingChatIds;
+
+  tessel::VNode<HomePageEnum> curPage{HomePageEnum::chat};
+  tessel::VNode<bool> isWide{false};
+  tessel::VNode<chat::ChatType> chatType{chat::ChatType::text};
+  tessel::VNode<std::optional<FilePicked>> filePicked{std::nullopt};
+  tessel::VNode<bool> locateHistoryBtn{false};
+  int64_t delRememberedAt = 0;
+
+  // The home screen while it exists; core asks it for dialogs, input and scrolling.
+  UiPort* ui = nullptr;
+
+  store::ChatRef curChat() const { return curChatId ? allHistories.find(*curChatId) : nullptr; }
+  // The node of one shown message or history row, created on first use.
+  tessel::RNode& chatItemRN(const std::string& itemId);
+  tessel::RNode& historyRowRN(const std::string& chatId);
+  // Notifies the node of a message if it is shown.
+  void notifyItem(const std::string& itemId);
+};
+
+HomeState& home();
+// The screen; fails when no home screen is registered.
+UiPort& ui();
+
+void switchChat(std::optional<std::string> id = std::nullopt);
+store::ChatRef newChat();
+void switchNextChat();
+void switchPreviousChat();
+void storeChat(const std::string& id);
+// While an answer streams into `chatId`: follow it, at most every 100 ms.
+void autoScroll(const std::string& chatId);
+// Reloads everything after the stored data was replaced.
+void afterRestore();
+// The title bar's model switch.
+tessel::Task<void> onSwitchModel();
+
+}  // namespace quorix::home

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tessel/async/task.h"
+
+namespace quorix::home {
+
+// What the chat engine asks of the home screen. The GTK home page implements it; tests
+// script it.
+class UiPort {
+ public:
+  virtual ~UiPort() = default;
+
+  virtual void showSnackBar(std::string text) = 0;
+  // A dialog with one OK button; completes with whether OK was chosen.
+  virtual tessel::Task<bool> confirm(std::string title, std::string body, bool destructive) = 0;
+  // A dialog with a message and one OK button.
+  virtual tessel::Task<void> alert(std::string title, std::string body) = 0;
+  // A single-choice dialog; the chosen index, or none when dismissed.
+  virtual tessel::Task<std::optional<size_t>> pickOne(std::string title,
+                                                      std::vector<std::string> options,
+                                                      std::optional<size_t> selected) = 0;
+  // A dialog with one text field; the entered text, or none when dismissed.
+  virtual tessel::Task<std::optional<std::string>> askText(std::string title,
+                                                           std::string initial) = 0;
+
+  // The input bar's text.
+  virtual std::string inputText() = 0;
+  virtual void clearInput() = 0;
+  virtual void unfocusInput() = 0;
+
+  // Scrolls the message list to its end, when it is on screen.
+  virtual tessel::Task<void> scrollToBottom() = 0;
+  // Whether the jump button follows scrolling; off while an answer streams.
+  virtual void setChatFabAutoHide(bool enabled) = 0;
+};
+
+}  // namespace quorix::home

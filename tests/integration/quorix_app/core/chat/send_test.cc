@@ -1,0 +1,286 @@
+#include "quorix_app/core/chat/send.h"
+
+#include <gtest/gtest.h>
+
+#include "quorix_app/core/chat/chat_title.h"
+#include "quorix_app/core/home/home_state.h"
+#include "quorix_app/core/tools/tool_calls.h"
+#include "quorix_app/data/res/open_ai_cfg.h"
+#include "quorix_app/data/store/stores.h"
+#include "quorix_app/l10n/l10n.h"
+#include "support/fake_model_service.h"
+#include "support/fake_ui_port.h"
+#include "tessel/async/run_until.h"
+#include "tessel/async/timer.h"
+#include "tessel/json/json.h"
+
+namespace quorix::chat {
+namespace {
+
+using home::home;
+using tessel::runUntil;
+using tessel::store::List;
+using tessel::store::Value;
+using tessel::testing::FakeModelService;
+
+// Tools that answer from a script: per call, the pieces to return, or none for a refusal.
+class ScriptedTools : public tools::ToolCalls {
+ public:
+  List tools() override { return {Value(tessel::store::Map{{"type", Value("function")}})}; }
+  tessel::Task<std::optional<std::vector<ChatContent>>> handle(ToolCall call, Log log) override {
+    handled.push_back(call.function.name);
+    log("running " + call.function.name);
+    if (call.function.name == "broken") throw tessel::Error("tool exploded");
+    if (call.function.name == "refused") co_return std::nullopt;
+    co_return std::vector<ChatContent>{
+        ChatContent("", "result of " + call.id, ChatContentType::text)};
+  }
+  std::vector<std::string> handled;
+};
+
+class SendTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    res::OpenAICfg::setRetryPolicy({.firstDelay = std::chrono::milliseconds(1)});
+    res::OpenAICfg::vn().setValue(ChatConfig::defaults().copyWith(
+        {.id = "send", .url = service.baseUrl(), .key = "sk", .model = "gpt-4o"}));
+    res::OpenAICfg::apply();
+    runUntil(settings().genTitle().put(false));
+    runUntil(settings().saveErrChat().put(false));
+    tools::ToolCalls::registerTools(nullptr);
+    home().ui = &ui;
+    home().loadingChatIds.clear();
+    chat = std::make_shared<ChatHistory>(ChatHistory::empty());
+    home().allHistories.putFirst(chat);
+    home::switchChat(chat->id);
+  }
+  void TearDown() override {
+    home().ui = nullptr;
+    tools::ToolCalls::registerTools(nullptr);
+  }
+
+  static const store::SettingStore& settings() { return store::Stores::setting(); }
+
+  void enqueueAnswer(const std::vector<std::string>& pieces) {
+    service.enqueue("/chat/completions", FakeModelService::streamOf(pieces));
+  }
+  void enqueueToolReply(const std::string& callsJson) {
+    service.enqueue(
+        "/chat/completions",
+        {200, R"({"choices":[{"message":{"role":"assistant","content":null,"tool_calls":)" +
+                  callsJson + "}}]}"});
+  }
+  std::vector<std::string> roles() const {
+    std::vector<std::string> out;
+    for (const auto& item : *chat->items) out.push_back(std::string(jsonName(item.role)));
+    return out;
+  }
+  std::string text(size_t index) const { return chat->items->at(index).content.at(0).raw; }
+  Value requestBody(size_t index) const {
+    return tessel::json::parse(service.requests().at(index).body);
+  }
+  bool storedWith(size_t items) const {
+    const auto stored = store::Stores::history().box().get(chat->id);
+    if (!stored) return false;
+    const auto record = stored->recordAs<ChatHistory>();
+    return record && record->items->size() == items;
+  }
+
+  FakeModelService service;
+  testing::FakeUiPort ui;
+  store::ChatRef chat;
+};
+
+TEST_F(SendTest, StreamsTheAnswerIntoTheChatAndStoresItOnce) {
+  enqueueAnswer({"Hel", "lo", "!"});
+  runUntil(onCreateText(chat->id, "Hi", std::nullopt));
+
+  EXPECT_EQ(roles(), (std::vector<std::string>{"user", "assist"}));
+  EXPECT_EQ(text(1), "Hello!");
+  EXPECT_TRUE(home().loadingChatIds.empty());
+  EXPECT_TRUE(storedWith(2));
+  ASSERT_EQ(service.requests().size(), 1u) << "no tools, one streamed request";
+  const Value body = requestBody(0);
+  EXPECT_EQ(*body.find("stream"), Value(true));
+  EXPECT_EQ(tessel::json::write(*body.find("messages")),
+            R"([{"role":"user","content":[{"type":"text","text":"Hi"}]}])");
+  EXPECT_TRUE(ui.fabAutoHide);
+}
+
+TEST_F(SendTest, OnlyTheAnswersNodeRedrawsPerChunk) {
+  enqueueAnswer({"a", "b", "c"});
+  int answerRedraws = 0;
+  int listRedraws = 0;
+  const auto onList = tessel::RNode::listener([&] {
+    ++listRedraws;
+    // The view creates the node of each message it shows.
+    if (chat->items->size() == 2) {
+      home().chatItemRN(chat->items->back().id).addListener(tessel::RNode::listener([&] {
+        ++answerRedraws;
+      }));
+    }
+  });
+  home().chatRN.addListener(onList);
+  runUntil(onCreateText(chat->id, "Hi", std::nullopt));
+  home().chatRN.removeListener(onList);
+  EXPECT_EQ(answerRedraws, 3);
+  EXPECT_EQ(listRedraws, 2) << "the user message and the answer item";
+}
+
+TEST_F(SendTest, AFailedStreamLeavesAnErrorBlockAndStoresTheChat) {
+  service.enqueue("/chat/completions", {401, R"({"error":{"message":"Incorrect API key"}})"});
+  runUntil(onCreateText(chat->id, "Hi", std::nullopt));
+
+  EXPECT_EQ(roles(), (std::vector<std::string>{"user", "system"})) << "the empty answer is gone";
+  const std::string block = text(1);
+  EXPECT_NE(block.find("Incorrect API key"), std::string::npos);
+  const size_t fence = block.find("\n\n```");
+  ASSERT_NE(fence, std::string::npos);
+  EXPECT_NE(block[fence + 5], '\n') << "the trace follows the backquotes directly";
+  EXPECT_TRUE(block.ends_with("```"));
+  EXPECT_TRUE(storedWith(2)) << "the stream's end stores the chat even with saveErrChat off";
+  EXPECT_TRUE(home().loadingChatIds.empty());
+}
+
+TEST_F(SendTest, ToolCallsRunWithPermissionBeforeTheStreamedAnswer) {
+  auto scripted = std::make_shared<ScriptedTools>();
+  tools::ToolCalls::registerTools(scripted);
+  enqueueToolReply(R"([{"id":"c1","type":"function","function":{"name":"httpReq","arguments":"{}"}},
+                       {"id":"c2","type":"function","function":{"name":"refused","arguments":"{}"}},
+                       {"id":"c3","type":"function","function":{"name":"memory","arguments":"{}"}}])");
+  enqueueAnswer({"done"});
+  runUntil(onCreateText(chat->id, "Fetch it", std::nullopt));
+
+  EXPECT_EQ(scripted->handled, (std::vector<std::string>{"httpReq", "refused", "memory"}));
+  EXPECT_EQ(roles(), (std::vector<std::string>{"user", "assist", "tool", "tool", "assist"}))
+      << "the refused call adds no result; the placeholder is gone";
+  EXPECT_EQ(chat->items->at(2).toolCallId, "c1");
+  EXPECT_EQ(chat->items->at(3).toolCallId, "c3");
+  ASSERT_EQ(service.requests().size(), 2u);
+  EXPECT_NE(requestBody(0).find("tools"), nullptr);
+  EXPECT_EQ(requestBody(1).find("tools"), nullptr);
+  EXPECT_EQ(requestBody(1).find("messages")->as<List>().size(), 4u)
+      << "the new message, the calls and two results";
+}
+
+TEST_F(SendTest, NoToolPassWhenTheChatOrTheModelSaysNo) {
+  tools::ToolCalls::registerTools(std::make_shared<ScriptedTools>());
+  chat->settings = ChatSettings{.useTools = false};
+  enqueueAnswer({"a"});
+  runUntil(onCreateText(chat->id, "Hi", std::nullopt));
+  chat->settings.reset();
+  res::OpenAICfg::vn().setValue(res::OpenAICfg::current().copyWith({.model = "o1-mini"}));
+  enqueueAnswer({"b"});
+  runUntil(onCreateText(chat->id, "Hi", std::nullopt));
+  EXPECT_EQ(service.requests().size(), 2u);
+}
+
+TEST_F(SendTest, AFailedToolRequestEndsTheSendAndStoresOnlyWhenAsked) {
+  tools::ToolCalls::registerTools(std::make_shared<ScriptedTools>());
+  for (bool saveErrChat : {false, true}) {
+    runUntil(settings().saveErrChat().put(saveErrChat));
+    service.enqueue("/chat/completions", {401, R"({"error":{"message":"nope"}})"});
+    runUntil(store::Stores::history().remove(chat->id));
+    chat->items->clear();
+    runUntil(onCreateText(chat->id, "Hi", std::nullopt));
+    EXPECT_EQ(roles(), (std::vector<std::string>{"user", "system"}));
+    EXPECT_EQ(storedWith(2), saveErrChat);
+  }
+  EXPECT_EQ(service.requests().size(), 2u) << "no streamed request after a failed tool request";
+}
+
+TEST_F(SendTest, ReplayRemovesTheMessageAndWhatFollowsThenSendsItAgain) {
+  for (int i = 0; i < 5; ++i) {
+    chat->items->push_back(ChatHistoryItem::single(i % 2 ? ChatRole::assist : ChatRole::user,
+                                                   "m" + std::to_string(i)));
+  }
+  const ChatHistoryItem second = chat->items->at(2);
+  enqueueAnswer({"again"});
+  runUntil(onTapReplay(chat->id, second));
+  runUntil([](const std::set<std::string>* busy) -> tessel::Task<void> {
+    co_await tessel::sleepFor(std::chrono::milliseconds(5));
+    while (!busy->empty()) co_await tessel::sleepFor(std::chrono::milliseconds(5));
+  }(&home().loadingChatIds));
+
+  EXPECT_EQ(ui.dialogs.size(), 1u);
+  EXPECT_EQ(roles(), (std::vector<std::string>{"user", "assist", "user", "assist"}));
+  EXPECT_EQ(text(2), "m2");
+  EXPECT_EQ(text(3), "again");
+}
+
+TEST_F(SendTest, StopMakesTheChatIdleWhileTheAnswerKeepsGrowing) {
+  FakeModelService::Reply slow = FakeModelService::streamOf({"one ", "two ", "three"});
+  service.enqueue("/chat/completions", slow);
+  bool stopped = false;
+  const auto onAnswer = tessel::RNode::listener([&] {
+    if (!stopped) {
+      stopped = true;
+      onStopStreamSub(chat->id);
+      EXPECT_FALSE(home().loadingChatIds.contains(chat->id));
+    }
+  });
+  home().chatRN.addListener(tessel::RNode::listener([&] {
+    if (chat->items->size() == 2) home().chatItemRN(chat->items->back().id).addListener(onAnswer);
+  }));
+  runUntil(onCreateText(chat->id, "Count", std::nullopt));
+  home().chatRN.dispose();
+  EXPECT_TRUE(stopped);
+  EXPECT_EQ(text(1), "one two three");
+  EXPECT_TRUE(storedWith(2));
+}
+
+TEST_F(SendTest, NothingIsSentWithoutAProfileOrText) {
+  res::OpenAICfg::vn().setValue(ChatConfig::defaults());
+  ui.input = "Hi";
+  runUntil(onCreateRequest(chat->id));
+  EXPECT_EQ(ui.snackBars, std::vector<std::string>{
+                              l10n::l10n.emptyFields(l10n::l10n.secretKey() + " | Api Url")});
+
+  res::OpenAICfg::vn().setValue(ChatConfig::defaults().copyWith({.url = service.baseUrl()}));
+  ui.input = "";
+  home().filePicked.setValue(home::FilePicked{"/tmp/a.png", std::nullopt});
+  runUntil(onCreateRequest(chat->id));
+  home().filePicked.setValue(std::nullopt);
+  EXPECT_TRUE(service.requests().empty());
+  EXPECT_TRUE(chat->items->empty());
+}
+
+TEST_F(SendTest, TheFirstMessageNamesTheChat) {
+  runUntil(settings().genTitle().put(true));
+  service.enqueue(
+      "/chat/completions",
+      {200, R"({"choices":[{"message":{"role":"assistant","content":"《Weather in Oslo》"}}]})"});
+  enqueueAnswer({"Sunny"});
+  runUntil(onCreateText(chat->id, "How is the weather in Oslo?", std::nullopt));
+  runUntil([](std::string id) -> tessel::Task<void> {
+    while (!home().allHistories.find(id)->name)
+      co_await tessel::sleepFor(std::chrono::milliseconds(2));
+  }(chat->id));
+
+  EXPECT_EQ(home().allHistories.find(chat->id)->name, "Weather in Oslo");
+  const auto& titleRequest = service.requests().front();
+  const Value messages = *tessel::json::parse(titleRequest.body).find("messages");
+  EXPECT_EQ(messages.as<List>().at(0).find("content")->as<std::string>(),
+            ChatTitleUtil::defaultPrompt());
+}
+
+TEST(ChatTitleUtil, Prettify) {
+  const struct {
+    std::string answer;
+    std::string title;
+  } cases[] = {
+      {"《标题》", "标题"},
+      {"QUORIX>>>Title", "Title"},
+      {"“Quoted”", "Quoted"},
+      {"“”", ""},
+      {"line\nbreak", "line break"},
+      {"A title that is far too long to keep", "A title that is far "},
+      {"Hi[](ID:12|UUID:ab-cd", "Hi"},
+      {"😀😀😀😀😀😀😀😀😀😀😀", "😀😀😀😀😀😀😀😀😀😀"},
+      {" spaced ", " spaced "},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ChatTitleUtil::prettify(c.answer), c.title) << c.answer;
+}
+
+}  // namespace
+}  // namespace quorix::chat

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "quorix_app/core/home/ui_port.h"
+
+namespace quorix::testing {
+
+// A home screen that records what the engine asks and answers from a script.
+class FakeUiPort : public home::UiPort {
+ public:
+  void showSnackBar(std::string text) override { snackBars.push_back(std::move(text)); }
+  tessel::Task<bool> confirm(std::string title, std::string body, bool) override {
+    dialogs.push_back(title + "|" + body);
+    co_return nextConfirm;
+  }
+  tessel::Task<void> alert(std::string title, std::string body) override {
+    dialogs.push_back(title + "|" + body);
+    co_return;
+  }
+  tessel::Task<std::optional<size_t>> pickOne(std::string title, std::vector<std::string> options,
+                                              std::optional<size_t> selected) override {
+    dialogs.push_back(title);
+    offered = std::move(options);
+    preselected = selected;
+    co_return nextPick;
+  }
+  tessel::Task<std::optional<std::string>> askText(std::string title,
+                                                   std::string initial) override {
+    dialogs.push_back(title + "|" + initial);
+    co_return nextText;
+  }
+  std::string inputText() override { return input; }
+  void clearInput() override { input.clear(); }
+  void unfocusInput() override { ++unfocused; }
+  tessel::Task<void> scrollToBottom() override {
+    ++scrolls;
+    co_return;
+  }
+  void setChatFabAutoHide(bool enabled) override { fabAutoHide = enabled; }
+
+  std::vector<std::string> snackBars, dialogs, offered;
+  std::optional<size_t> preselected;
+  bool nextConfirm = true;
+  std::optional<size_t> nextPick;
+  std::optional<std::string> nextText;
+  std::string input;
+  int unfocused = 0;
+  int scrolls = 0;
+  bool fabAutoHide = true;
+};
+
+}  // namespace quorix::testing
