@@ -10,5 +10,10 @@ set(QUORIX_OPENAI_IMPORT_DOC_URL
   "https://github.com/quorix-app/quorix/blob/main/docs/import_openai.md"
   CACHE STRING "Documentation of importing an OpenAI export")
 
+set(QUORIX_DEEPSEEK_ORIGIN "https://api.deepseek.com" CACHE STRING
+  "Scheme and host of DeepSeek's API, which reports balances")
+set(QUORIX_CHATANYWHERE_PREFIX "https://api.chatanywhere." CACHE STRING
+  "Beginning of ChatAnywhere's API addresses, for every top-level domain it uses")
+
 configure_file(${CMAKE_CURRENT_LIST_DIR}/build_settings.h.in
   ${CMAKE_BINARY_DIR}/generated/build_settings.h @ONLY)

@@ -3,6 +3,7 @@
 #include "quorix_app/data/model/chat/record_adapters.h"
 #include "quorix_app/data/store/stores.h"
 #include "support/box_fixture.h"
+#include "tessel/store/pref_store.h"
 
 namespace {
 
@@ -12,6 +13,7 @@ class AppStoresEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     quorix::chat::registerRecordAdapters();
+    tessel::runUntil(tessel::store::PrefStore::init(dir_ / "prefs.json"));
     tessel::runUntil(
         quorix::store::Stores::init(dir_.path().string(), tessel::testing::testCipher()));
   }

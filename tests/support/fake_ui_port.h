@@ -21,6 +21,12 @@ class FakeUiPort : public home::UiPort {
     dialogs.push_back(title + "|" + body);
     co_return;
   }
+  tessel::Task<std::optional<size_t>> ask(std::string title, std::string body,
+                                          std::vector<std::string> actions) override {
+    dialogs.push_back(title + "|" + body);
+    offered = std::move(actions);
+    co_return nextAnswer;
+  }
   tessel::Task<std::optional<size_t>> pickOne(std::string title, std::vector<std::string> options,
                                               std::optional<size_t> selected) override {
     dialogs.push_back(title);
@@ -46,6 +52,7 @@ class FakeUiPort : public home::UiPort {
   std::optional<size_t> preselected;
   bool nextConfirm = true;
   std::optional<size_t> nextPick;
+  std::optional<size_t> nextAnswer;
   std::optional<std::string> nextText;
   std::string input;
   int unfocused = 0;

@@ -17,8 +17,12 @@ class UiPort {
   virtual void showSnackBar(std::string text) = 0;
   // A dialog with one OK button; completes with whether OK was chosen.
   virtual tessel::Task<bool> confirm(std::string title, std::string body, bool destructive) = 0;
-  // A dialog with a message and one OK button.
+  // A dialog with a message and one OK button. The body may hold Markdown.
   virtual tessel::Task<void> alert(std::string title, std::string body) = 0;
+  // A dialog with a message and buttons labelled `actions`, the last one the main one;
+  // the index of the chosen button, or none when dismissed.
+  virtual tessel::Task<std::optional<size_t>> ask(std::string title, std::string body,
+                                                  std::vector<std::string> actions) = 0;
   // A single-choice dialog; the chosen index, or none when dismissed.
   virtual tessel::Task<std::optional<size_t>> pickOne(std::string title,
                                                       std::vector<std::string> options,

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "build_settings.h"
+#include "quorix_app/core/chat/api_balance.h"
 #include "quorix_app/data/store/stores.h"
 #include "tessel/async/spawn.h"
 #include "tessel/http/http_client.h"
@@ -140,6 +141,7 @@ void OpenAICfg::setTo(ChatConfig config) {
   configs.profileId().set(config.id);
   if (config.shouldUpdateRelated(previous)) {
     tessel::spawn(updateModels(previous.url != config.url));
+    tessel::spawn(chat::ApiBalance::refresh());
   }
 }
 

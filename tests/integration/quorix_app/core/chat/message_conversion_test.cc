@@ -24,8 +24,10 @@ class ConversionTest : public ::testing::Test {
 
   static void use(std::string prompt, std::vector<std::string> memories, int64_t historyLen,
                   std::string model) {
-    res::OpenAICfg::setTo(res::OpenAICfg::current().copyWith(
-        {.prompt = std::move(prompt), .model = std::move(model), .historyLen = historyLen}));
+    res::OpenAICfg::setTo(ChatConfig::defaults().copyWith({.prompt = std::move(prompt),
+                                                           .url = "http://127.0.0.1:9",
+                                                           .model = std::move(model),
+                                                           .historyLen = historyLen}));
     runUntil(store::Stores::tool().memories().put(std::move(memories)));
   }
 

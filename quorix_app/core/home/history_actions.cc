@@ -1,0 +1,93 @@
+#include "quorix_app/core/home/history_actions.h"
+
+#include <chrono>
+#include <memory>
+
+#include "quorix_app/core/home/home_state.h"
+#include "quorix_app/data/model/chat/chat_content_file.h"
+#include "quorix_app/data/store/stores.h"
+#include "quorix_app/l10n/l10n.h"
+#include "tessel/async/spawn.h"
+#include "tessel/l10n/lib_l10n.h"
+#include "tessel/log/logger.h"
+
+namespace quorix::home {
+namespace {
+
+using l10n::l10n;
+using tessel::Task;
+
+// How long "remember" keeps deletions from asking.
+constexpr int64_t rememberMs = 30000;
+
+int64_t nowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+void tell(const std::string& message) {
+  tessel::Loggers::app().warning(message);
+  if (home().ui) home().ui->showSnackBar(message);
+}
+
+Task<void> deleteFiles(store::ChatRef chat) {
+  for (const auto& item : *chat->items) {
+    for (const auto& piece : item.content) {
+      try {
+        co_await chat::deleteFile(piece);
+      } catch (const tessel::Error&) {
+        tessel::Loggers::app().warning("Delete file failed", std::current_exception());
+      }
+    }
+  }
+}
+
+}  // namespace
+
+Task<void> onTapRenameChat(std::string chatId) {
+  const store::ChatRef chat = home().allHistories.find(chatId);
+  if (!chat) {
+    tell("Rename Chat(" + chatId + ") not found");
+    co_return;
+  }
+  const auto name = co_await ui().askText(l10n.rename(), chat->name.value_or(""));
+  if (!name || name->empty()) co_return;
+  auto renamed = std::make_shared<chat::ChatHistory>(chat->copyWith(*name, std::nullopt));
+  tessel::spawn(store::save(renamed));
+  home().allHistories.replace(std::move(renamed));
+  if (const auto row = home().historyRNMap.find(chatId); row != home().historyRNMap.end()) {
+    row->second->notify();
+  }
+  home().appbarTitleRN.notify();
+}
+
+Task<void> onTapDeleteChat(std::string chatId) {
+  const store::ChatRef chat = home().allHistories.find(chatId);
+  if (!chat) {
+    tell("Delete Chat(" + chatId + ") not found");
+    co_return;
+  }
+  const bool ask = !chat->items->empty() && nowMs() - home().delRememberedAt >= rememberMs &&
+                   store::Stores::setting().confrimDel().fetch();
+  if (!ask) {
+    onDeleteChat(chatId);
+    co_return;
+  }
+  const auto answer =
+      co_await ui().ask(l10n.attention(), l10n.delFmt(chat->name.value_or("Untitled"), l10n.chat()),
+                        {l10n.remember30s(), tessel::l10n::LibL10n::current().ok()});
+  if (!answer) co_return;
+  if (*answer == 0) home().delRememberedAt = nowMs();
+  onDeleteChat(chatId);
+}
+
+void onDeleteChat(const std::string& chatId) {
+  tessel::spawn(store::Stores::history().remove(chatId));
+  if (home().curChatId == chatId) switchPreviousChat();
+  const store::ChatRef removed = home().allHistories.find(chatId);
+  home().allHistories.erase(chatId);
+  home().historyRN.notify();
+  if (removed) tessel::spawn(deleteFiles(removed));
+}
+
+}  // namespace quorix::home

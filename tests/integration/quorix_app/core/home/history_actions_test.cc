@@ -1,0 +1,92 @@
+#include "quorix_app/core/home/history_actions.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "quorix_app/core/home/home_state.h"
+#include "quorix_app/data/store/stores.h"
+#include "support/fake_ui_port.h"
+#include "support/temp_dir.h"
+#include "tessel/async/run_until.h"
+#include "tessel/async/timer.h"
+
+namespace quorix::home {
+namespace {
+
+using tessel::runUntil;
+
+class HistoryActionsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home().allHistories = ChatMap();
+    home().ui = &ui;
+    home().delRememberedAt = 0;
+    runUntil(store::Stores::setting().confrimDel().put(true));
+    for (const char* id : {"older", "newer"}) {
+      auto chat = std::make_shared<chat::ChatHistory>(chat::ChatHistory::empty());
+      chat->id = id;
+      chat->items->push_back(chat::ChatHistoryItem::single(chat::ChatRole::user, id));
+      home().allHistories.putFirst(chat);
+      runUntil(store::Stores::history().put(chat));
+    }
+    switchChat("newer");
+  }
+  void TearDown() override { home().ui = nullptr; }
+
+  static void settle() {
+    runUntil(
+        []() -> tessel::Task<void> { co_await tessel::sleepFor(std::chrono::milliseconds(20)); }());
+  }
+
+  testing::FakeUiPort ui;
+};
+
+TEST_F(HistoryActionsTest, RenameKeepsThePositionAndIgnoresAnEmptyName) {
+  ui.nextText = "Trip plans";
+  runUntil(onTapRenameChat("older"));
+  ui.nextText = "";
+  runUntil(onTapRenameChat("newer"));
+
+  EXPECT_EQ(home().allHistories.find("older")->name, "Trip plans");
+  EXPECT_EQ(home().allHistories.entries().back().first, "older");
+  EXPECT_FALSE(home().allHistories.find("newer")->name);
+  settle();
+  EXPECT_EQ(store::Stores::history().box().get("older")->recordAs<chat::ChatHistory>()->name,
+            "Trip plans");
+}
+
+TEST_F(HistoryActionsTest, DeletingAsksUnlessRememberedAndShowsTheOlderChat) {
+  ui.nextAnswer = std::nullopt;
+  runUntil(onTapDeleteChat("newer"));
+  EXPECT_TRUE(home().allHistories.contains("newer")) << "dismissing deletes nothing";
+
+  ui.nextAnswer = 0;  // remember for 30 s
+  runUntil(onTapDeleteChat("newer"));
+  EXPECT_FALSE(home().allHistories.contains("newer"));
+  EXPECT_EQ(home().curChatId, "older");
+  EXPECT_EQ(ui.dialogs.size(), 2u);
+
+  runUntil(onTapDeleteChat("older"));
+  EXPECT_EQ(ui.dialogs.size(), 2u) << "no question within 30 s of remembering";
+  EXPECT_TRUE(home().allHistories.empty());
+  settle();
+  EXPECT_FALSE(store::Stores::history().box().containsKey("older"));
+}
+
+TEST_F(HistoryActionsTest, DeletingAChatDeletesItsLocalFiles) {
+  tessel::testing::TempDir dir;
+  const std::string image = dir / "picked.png";
+  std::ofstream(image) << "png";
+  home().allHistories.find("older")->items->push_back(chat::ChatHistoryItem::gen(
+      {chat::ChatContent("", image, chat::ChatContentType::image),
+       chat::ChatContent("", "https://files.example/x.png", chat::ChatContentType::image)},
+      chat::ChatRole::user));
+  onDeleteChat("older");
+  settle();
+  EXPECT_FALSE(std::filesystem::exists(image));
+}
+
+}  // namespace
+}  // namespace quorix::home
