@@ -62,12 +62,15 @@ HttpClient::HttpClient(Headers defaultHeaders)
 HttpClient::~HttpClient() { g_object_unref(session_); }
 
 Task<ResponseStream> HttpClient::sendOnce(const Request& request, const std::string& url) {
-  auto message = ObjectRef<SoupMessage>::adopt(soup_message_new(request.method.c_str(), url.c_str()));
+  auto message =
+      ObjectRef<SoupMessage>::adopt(soup_message_new(request.method.c_str(), url.c_str()));
   if (!message) throw Error("Invalid URL: " + url);
   soup_message_add_flags(message.get(), SOUP_MESSAGE_NO_REDIRECT);
   SoupMessageHeaders* headers = soup_message_get_request_headers(message.get());
-  for (const auto& [name, value] : defaultHeaders_) soup_message_headers_replace(headers, name.c_str(), value.c_str());
-  for (const auto& [name, value] : request.headers) soup_message_headers_replace(headers, name.c_str(), value.c_str());
+  for (const auto& [name, value] : defaultHeaders_)
+    soup_message_headers_replace(headers, name.c_str(), value.c_str());
+  for (const auto& [name, value] : request.headers)
+    soup_message_headers_replace(headers, name.c_str(), value.c_str());
   if (!request.body.empty()) {
     GBytes* body = g_bytes_new(request.body.data(), request.body.size());
     soup_message_set_request_body_from_bytes(message.get(), nullptr, body);
@@ -75,7 +78,8 @@ Task<ResponseStream> HttpClient::sendOnce(const Request& request, const std::str
   }
 
   SoupSession* session = session_;
-  auto start = [session, &message](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+  auto start = [session, &message](GCancellable* cancellable, GAsyncReadyCallback done,
+                                   gpointer data) {
     soup_session_send_async(session, message.get(), G_PRIORITY_DEFAULT, cancellable, done, data);
   };
   ObjectRef<GAsyncResult> result = co_await gioCall(std::move(start), request.cancellable);
@@ -90,7 +94,9 @@ Task<ResponseStream> HttpClient::sendOnce(const Request& request, const std::str
 
   ResponseStream response;
   response.status = static_cast<int>(soup_message_get_status(message.get()));
-  response.reason = soup_message_get_reason_phrase(message.get()) ? soup_message_get_reason_phrase(message.get()) : "";
+  response.reason = soup_message_get_reason_phrase(message.get())
+                        ? soup_message_get_reason_phrase(message.get())
+                        : "";
   response.url = url;
   response.headers = collectHeaders(soup_message_get_response_headers(message.get()));
   response.message_ = std::move(message);
@@ -107,18 +113,20 @@ Task<ResponseStream> HttpClient::open(Request request) {
     const auto location = response.header("Location");
     if (!isRedirect(response.status) || !location) co_return response;
     if (redirects >= request.maxRedirects) {
-      throw Error("Too many redirects (more than " + std::to_string(request.maxRedirects) + ") from " +
-                  request.url);
+      throw Error("Too many redirects (more than " + std::to_string(request.maxRedirects) +
+                  ") from " + request.url);
     }
     url = resolve(url, *location);
     // A redirect that changes the method drops the body with it, as browsers do.
-    if (response.status == 303 || ((response.status == 301 || response.status == 302) && request.method == "POST")) {
+    if (response.status == 303 ||
+        ((response.status == 301 || response.status == 302) && request.method == "POST")) {
       request.method = "GET";
       request.body.clear();
     }
     if (origin(url) != firstOrigin) {
       std::erase_if(request.headers, [](const auto& header) {
-        return equalsIgnoringCase(header.first, "Authorization") || equalsIgnoringCase(header.first, "Cookie");
+        return equalsIgnoringCase(header.first, "Authorization") ||
+               equalsIgnoringCase(header.first, "Cookie");
       });
     }
   }
@@ -134,7 +142,8 @@ Task<Response> HttpClient::send(Request request) {
 Task<std::optional<std::string>> ResponseStream::read() {
   GInputStream* body = body_.get();
   auto start = [body](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
-    g_input_stream_read_bytes_async(body, readChunkSize, G_PRIORITY_DEFAULT, cancellable, done, data);
+    g_input_stream_read_bytes_async(body, readChunkSize, G_PRIORITY_DEFAULT, cancellable, done,
+                                    data);
   };
   ObjectRef<GAsyncResult> result = co_await gioCall(std::move(start), cancellable_);
   GError* error = nullptr;

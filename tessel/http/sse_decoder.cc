@@ -1,31 +1,39 @@
 #include "tessel/http/sse_decoder.h"
 
+#include <cstring>
+
 namespace tessel::http {
 
 void SseDecoder::feed(std::string_view bytes, std::vector<std::string>& payloads) {
   size_t start = 0;
   if (afterCarriageReturn_ && !bytes.empty() && bytes.front() == '\n') start = 1;
   afterCarriageReturn_ = false;
-  for (size_t i = start; i < bytes.size(); ++i) {
-    const char c = bytes[i];
-    if (c != '\n' && c != '\r') continue;
+  const char* data = bytes.data();
+  while (start < bytes.size()) {
+    // memchr is far faster than a byte loop; most streams end lines with LF alone.
+    const void* lf = std::memchr(data + start, '\n', bytes.size() - start);
+    size_t end = lf ? static_cast<size_t>(static_cast<const char*>(lf) - data) : bytes.size();
+    if (const void* cr = std::memchr(data + start, '\r', end - start)) {
+      end = static_cast<size_t>(static_cast<const char*>(cr) - data);
+    }
+    if (end == bytes.size()) break;
     if (partial_.empty()) {
-      takeLine(bytes.substr(start, i - start), payloads);
+      takeLine(bytes.substr(start, end - start), payloads);
     } else {
-      partial_.append(bytes.substr(start, i - start));
+      partial_.append(bytes.substr(start, end - start));
       takeLine(partial_, payloads);
       partial_.clear();
     }
-    if (c == '\r') {
-      if (i + 1 == bytes.size()) {
+    if (bytes[end] == '\r') {
+      if (end + 1 == bytes.size()) {
         afterCarriageReturn_ = true;
-      } else if (bytes[i + 1] == '\n') {
-        ++i;
+      } else if (bytes[end + 1] == '\n') {
+        ++end;
       }
     }
-    start = i + 1;
+    start = end + 1;
   }
-  partial_.append(bytes.substr(start));
+  if (start < bytes.size()) partial_.append(bytes.substr(start));
 }
 
 void SseDecoder::finish(std::vector<std::string>& payloads) {

@@ -1,5 +1,7 @@
 #include "support/fake_model_service.h"
 
+#include <algorithm>
+
 #include "tessel/json/json.h"
 
 namespace tessel::testing {
@@ -23,13 +25,16 @@ FakeModelService::FakeModelService() {
     requests_.push_back(request);
 
     auto& queue = replies_[request.path];
-    if (queue.empty()) {
+    const auto scripted = std::find_if(queue.begin(), queue.end(), [&](const Reply& reply) {
+      return request.body.find(reply.whenBodyContains) != std::string::npos;
+    });
+    if (scripted == queue.end()) {
       LoopbackServer::reply(message, 500, "{\"error\":{\"message\":\"no reply scripted\"}}",
                             "application/json");
       return;
     }
-    Reply reply = std::move(queue.front());
-    queue.pop_front();
+    Reply reply = std::move(*scripted);
+    queue.erase(scripted);
     if (reply.chunks.empty()) {
       LoopbackServer::reply(message, reply.status, reply.body, reply.contentType.c_str());
     } else {

@@ -19,6 +19,9 @@ class FakeModelService {
     std::string contentType = "application/json";
     // When not empty the reply is streamed as these pieces instead of `body`.
     std::vector<std::string> chunks;
+    // When not empty, only a request whose body contains this takes the reply; for
+    // requests in flight at the same time, whose order of arrival is not fixed.
+    std::string whenBodyContains;
   };
   struct Recorded {
     std::string method;

@@ -1,5 +1,7 @@
 #include "quorix_app/core/chat/chat_completions_client.h"
 
+#include <simdjson.h>
+
 #include <cmath>
 
 #include "tessel/async/timer.h"
@@ -130,17 +132,37 @@ Task<ChunkStream> ChatCompletionsClient::createStream(CompletionRequest request)
   co_return ChunkStream(co_await post(std::move(request), true));
 }
 
-Task<std::optional<Value>> ChunkStream::next() {
+ChunkParser::ChunkParser() : parser_(std::make_unique<simdjson::dom::parser>()) {}
+ChunkParser::ChunkParser(ChunkParser&&) noexcept = default;
+ChunkParser::~ChunkParser() = default;
+
+Chunk ChunkParser::parse(std::string_view payload) {
+  simdjson::dom::element chunk;
+  if (parser_->parse(payload.data(), payload.size()).get(chunk)) {
+    throw tessel::Error("Malformed stream chunk: " + std::string(payload));
+  }
+  Chunk parsed;
+  if (simdjson::dom::element error; !chunk["error"].get(error)) {
+    std::string_view message;
+    parsed.error =
+        error["message"].get(message) ? simdjson::to_string(error) : std::string(message);
+    return parsed;
+  }
+  std::string_view content;
+  if (!chunk.at_pointer("/choices/0/delta/content").get(content)) parsed.content.emplace(content);
+  return parsed;
+}
+
+Task<std::optional<Chunk>> ChunkStream::next() {
   while (true) {
     while (!payloads_.empty()) {
       const std::string payload = std::move(payloads_.front());
       payloads_.pop_front();
       if (payload.ends_with("[DONE]")) continue;
-      Value chunk = tessel::json::parse(payload);
+      Chunk chunk = parser_.parse(payload);
       // Gateways report failures inside a successful stream; that is no answer.
-      if (auto message = errorObjectMessage(chunk)) {
-        throw ServiceError(response_.url, "POST", response_.status, *message, payload);
-      }
+      if (chunk.error)
+        throw ServiceError(response_.url, "POST", response_.status, *chunk.error, payload);
       co_return chunk;
     }
     if (ended_) co_return std::nullopt;
@@ -154,14 +176,6 @@ Task<std::optional<Value>> ChunkStream::next() {
     payloads_.insert(payloads_.end(), std::make_move_iterator(decoded.begin()),
                      std::make_move_iterator(decoded.end()));
   }
-}
-
-std::optional<std::string> ChunkStream::deltaContent(const Value& chunk) {
-  const Value* choice = firstChoice(chunk);
-  const Value* delta = choice ? choice->find("delta") : nullptr;
-  const Value* content = delta ? delta->find("content") : nullptr;
-  if (!content || !content->is<std::string>()) return std::nullopt;
-  return content->as<std::string>();
 }
 
 }  // namespace quorix::chat

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,10 @@
 #include "tessel/http/http_client.h"
 #include "tessel/http/sse_decoder.h"
 #include "tessel/store/value.h"
+
+namespace simdjson::dom {
+class parser;
+}
 
 namespace quorix::chat {
 
@@ -38,15 +43,34 @@ struct CompletionMessage {
   std::vector<ToolCall> toolCalls;
 };
 
-// The chunks of a streamed response, as parsed JSON, in arrival order.
+// One chunk of a streamed response: what it adds to the answer.
+struct Chunk {
+  // The first choice's delta content.
+  std::optional<std::string> content;
+  // The message of an error object sent in place of a chunk.
+  std::optional<std::string> error;
+};
+
+// Reads chunks with one reused parser, so a long answer costs no allocation per chunk
+// beyond its text.
+class ChunkParser {
+ public:
+  ChunkParser();
+  ChunkParser(ChunkParser&&) noexcept;
+  ~ChunkParser();
+  // Fails with an Error when `payload` is not JSON.
+  Chunk parse(std::string_view payload);
+
+ private:
+  std::unique_ptr<simdjson::dom::parser> parser_;
+};
+
+// The chunks of a streamed response in arrival order.
 class ChunkStream {
  public:
   // The next chunk, or nothing when the body has ended. An error object sent inside the
   // stream ends it with a ServiceError carrying the object's message.
-  tessel::Task<std::optional<tessel::store::Value>> next();
-
-  // The text a chunk adds to the answer: its first choice's delta content.
-  static std::optional<std::string> deltaContent(const tessel::store::Value& chunk);
+  tessel::Task<std::optional<Chunk>> next();
 
  private:
   friend class ChatCompletionsClient;
@@ -54,6 +78,7 @@ class ChunkStream {
 
   tessel::http::ResponseStream response_;
   tessel::http::SseDecoder decoder_;
+  ChunkParser parser_;
   std::deque<std::string> payloads_;
   bool ended_ = false;
 };

@@ -124,10 +124,9 @@ Task<void> streamAnswer(store::ChatRef chat, std::string chatId, std::string ans
     if (!client) throw tessel::Error("No model service client");
     ChunkStream stream = co_await client->createStream(std::move(request));
     while (const auto chunk = co_await stream.next()) {
-      const auto text = ChunkStream::deltaContent(*chunk);
-      ChatHistoryItem* answer = text ? findItem(*chat, answerId) : nullptr;
+      ChatHistoryItem* answer = chunk->content ? findItem(*chat, answerId) : nullptr;
       if (!answer || answer->content.empty()) continue;
-      answer->content.front().raw += *text;
+      answer->content.front().raw += *chunk->content;
       home().notifyItem(answerId);
       home::autoScroll(chatId);
     }

@@ -108,9 +108,7 @@ TEST(ChatCompletionsClient, Retries503ThreeTimesAndNothingElse) {
 Task<std::string> collectAnswer(ChatCompletionsClient& client) {
   ChunkStream stream = co_await client.createStream(hello());
   std::string answer;
-  while (auto chunk = co_await stream.next()) {
-    if (auto text = ChunkStream::deltaContent(*chunk)) answer += *text;
-  }
+  while (auto chunk = co_await stream.next()) answer += chunk->content.value_or("");
   co_return answer;
 }
 

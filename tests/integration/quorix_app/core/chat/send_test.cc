@@ -247,9 +247,10 @@ TEST_F(SendTest, NothingIsSentWithoutAProfileOrText) {
 
 TEST_F(SendTest, TheFirstMessageNamesTheChat) {
   runUntil(settings().genTitle().put(true));
-  service.enqueue(
-      "/chat/completions",
-      {200, R"({"choices":[{"message":{"role":"assistant","content":"《Weather in Oslo》"}}]})"});
+  FakeModelService::Reply title{
+      200, R"({"choices":[{"message":{"role":"assistant","content":"《Weather in Oslo》"}}]})"};
+  title.whenBodyContains = "QUORIX>>>";
+  service.enqueue("/chat/completions", title);
   enqueueAnswer({"Sunny"});
   runUntil(onCreateText(chat->id, "How is the weather in Oslo?", std::nullopt));
   runUntil([](std::string id) -> tessel::Task<void> {
@@ -258,7 +259,9 @@ TEST_F(SendTest, TheFirstMessageNamesTheChat) {
   }(chat->id));
 
   EXPECT_EQ(home().allHistories.find(chat->id)->name, "Weather in Oslo");
-  const auto& titleRequest = service.requests().front();
+  const auto titleRequest = *std::find_if(
+      service.requests().begin(), service.requests().end(),
+      [](const auto& request) { return request.body.find("QUORIX>>>") != std::string::npos; });
   const Value messages = *tessel::json::parse(titleRequest.body).find("messages");
   EXPECT_EQ(messages.as<List>().at(0).find("content")->as<std::string>(),
             ChatTitleUtil::defaultPrompt());
