@@ -1,0 +1,161 @@
+#include "quorix_app/core/backup/backup.h"
+
+#include <set>
+
+#include "quorix_app/core/home/home_state.h"
+#include "quorix_app/data/store/stores.h"
+#include "tessel/async/spawn.h"
+#include "tessel/async/worker.h"
+#include "tessel/json/json.h"
+#include "tessel/log/logger.h"
+#include "tessel/node/r_nodes.h"
+#include "tessel/store/atomic_file.h"
+#include "tessel/store/box_x.h"
+#include "tessel/utils/paths.h"
+
+namespace quorix::backup {
+namespace {
+
+using tessel::Task;
+using tessel::store::Box;
+using tessel::store::List;
+using tessel::store::Map;
+using tessel::store::Value;
+
+// The backup holds API keys: only its owner may read the file.
+constexpr unsigned backupFileMode = 0600;
+
+const tessel::log::Logger& logger() {
+  static const tessel::log::Logger instance("Backup");
+  return instance;
+}
+
+template <class Record>
+std::vector<Record> decodeAll(const Value* list) {
+  std::vector<Record> records;
+  if (!list || !list->is<List>()) return records;
+  for (const Value& element : list->as<List>()) {
+    if (!element.is<Map>()) continue;
+    try {
+      records.push_back(Record::fromJson(element));
+    } catch (const tessel::Error&) {
+      // An element that does not decode is dropped; the rest of the backup stands.
+    }
+  }
+  return records;
+}
+
+int64_t integerOr(const Value& json, std::string_view key, int64_t fallback) {
+  const Value* member = json.find(key);
+  const int64_t* integer = member ? member->tryAs<int64_t>() : nullptr;
+  return integer ? *integer : fallback;
+}
+
+std::set<std::string> keysOf(const Box& box) {
+  const std::vector<std::string> keys = box.keys();
+  return {keys.begin(), keys.end()};
+}
+
+// Makes `box` hold exactly `wanted` (first value per key), keeping the keys `keep` says to.
+// Stamps the box after every change when `stamp` is set.
+template <class Keep>
+void replaceEntries(Box& box, const std::vector<std::pair<std::string, Value>>& wanted, bool stamp,
+                    Keep keep) {
+  std::set<std::string> written;
+  for (const auto& [key, value] : wanted) {
+    if (!written.insert(key).second) continue;
+    tessel::spawn(box.put(key, value));
+    if (stamp) tessel::spawn(tessel::store::updateLastModified(box));
+  }
+  for (const std::string& key : keysOf(box)) {
+    if (written.contains(key) || keep(key)) continue;
+    tessel::spawn(box.remove(key));
+    if (stamp) tessel::spawn(tessel::store::updateLastModified(box));
+  }
+}
+
+}  // namespace
+
+Backup Backup::loadFromStore() {
+  Backup snapshot;
+  snapshot.lastModTime = store::Stores::lastModTime();
+  for (auto& [id, chat] : store::Stores::history().fetchAll()) snapshot.history.push_back(*chat);
+  for (auto& [id, config] : store::Stores::config().fetchAll()) snapshot.configs.push_back(config);
+  snapshot.tools = tessel::store::toJson(store::Stores::tool().box());
+  return snapshot;
+}
+
+Task<std::string> Backup::backup() {
+  const Backup snapshot = loadFromStore();
+  co_return tessel::json::write(snapshot.toJson());
+}
+
+Task<void> Backup::backupToFile() {
+  std::string document = co_await backup();
+  auto write = [path = tessel::Paths::bak(), document = std::move(document)] {
+    tessel::store::writeFileAtomically(path, document, backupFileMode);
+  };
+  co_await tessel::onWorker(std::move(write));
+}
+
+Value Backup::toJson() const {
+  List chats;
+  chats.reserve(history.size());
+  for (const auto& chat : history) chats.push_back(chat.toJson());
+  List profiles;
+  profiles.reserve(configs.size());
+  for (const auto& config : configs) profiles.push_back(config.toJson());
+  return Value(Map{{"version", Value(version)},
+                   {"history", Value(std::move(chats))},
+                   {"configs", Value(std::move(profiles))},
+                   {"tools", Value(tools)},
+                   {"lastModTime", Value(lastModTime)}});
+}
+
+Backup Backup::fromJson(const Value& json) {
+  Backup read;
+  read.version = integerOr(json, "version", 1);
+  read.lastModTime = integerOr(json, "lastModTime", 0);
+  read.configs = decodeAll<chat::ChatConfig>(json.find("configs"));
+  read.history = decodeAll<chat::ChatHistory>(json.find("history"));
+  if (const Value* tools = json.find("tools"); tools && tools->is<Map>())
+    read.tools = tools->as<Map>();
+  return read;
+}
+
+Backup Backup::fromJsonString(std::string_view text) {
+  const Value json = tessel::json::parse(text);
+  if (!json.is<Map>()) throw tessel::Error("The backup is not a JSON object");
+  return fromJson(json);
+}
+
+Task<void> Backup::merge(bool force) const {
+  const int64_t local = store::Stores::lastModTime();
+  if (!force && local >= lastModTime) {
+    logger().info("Skip merge, local is newer");
+    co_return;
+  }
+
+  std::vector<std::pair<std::string, Value>> chats;
+  for (const auto& chat : history) {
+    chats.emplace_back(chat.id, Value::record(std::make_shared<chat::ChatHistory>(chat)));
+  }
+  replaceEntries(store::Stores::history().box(), chats, true,
+                 [](const std::string&) { return false; });
+
+  std::vector<std::pair<std::string, Value>> profiles;
+  for (const auto& config : configs) {
+    profiles.emplace_back(config.id, Value::record(std::make_shared<chat::ChatConfig>(config)));
+  }
+  replaceEntries(store::Stores::config().box(), profiles, false,
+                 [](const std::string& key) { return key == chat::ChatConfig::defaultId; });
+
+  replaceEntries(store::Stores::tool().box(), {tools.begin(), tools.end()}, false,
+                 [](const std::string&) { return false; });
+
+  tessel::RNodes::app().notify();
+  home::afterRestore();
+  logger().info("Merge done");
+}
+
+}  // namespace quorix::backup

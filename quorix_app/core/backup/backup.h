@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "quorix_app/data/model/chat/chat_config.h"
+#include "quorix_app/data/model/chat/chat_history.h"
+#include "tessel/async/task.h"
+#include "tessel/store/value.h"
+
+namespace quorix::backup {
+
+// Everything that travels between installations: chats, profiles and tool settings.
+struct Backup {
+  static constexpr int64_t currentVersion = 2;
+
+  int64_t version = currentVersion;
+  std::vector<chat::ChatHistory> history;
+  std::vector<chat::ChatConfig> configs;
+  tessel::store::Map tools;
+  int64_t lastModTime = 0;
+
+  // A snapshot of the local stores.
+  static Backup loadFromStore();
+  // The document of the local state.
+  static tessel::Task<std::string> backup();
+  // Writes the document of the local state to the backup file, readable by the user only.
+  static tessel::Task<void> backupToFile();
+
+  tessel::store::Value toJson() const;
+  static Backup fromJson(const tessel::store::Value& json);
+  // Fails when `text` is not a JSON object. Needs nothing else: run it on a worker.
+  static Backup fromJsonString(std::string_view text);
+
+  // Replaces the local chats, profiles and tool settings with this backup's, when it is
+  // newer than the local state or `force` is set.
+  tessel::Task<void> merge(bool force = false) const;
+};
+
+}  // namespace quorix::backup
