@@ -131,6 +131,7 @@ TEST_F(GPTNextConvertorTest, DocumentOfTheWrongShapeFailsAsAWhole) {
       {R"([{"chat-next-web-store": {"sessions": []}}])", "Pattern matching error"},
       {R"({"chat-next-web-store": {"sessions": [)", "Invalid JSON: "},
       {"not json", "Invalid JSON: "},
+      {"\xff\xfe{}", "Invalid JSON: "},
   };
   for (const auto& [text, message] : cases) {
     try {
@@ -141,6 +142,12 @@ TEST_F(GPTNextConvertorTest, DocumentOfTheWrongShapeFailsAsAWhole) {
           << text << ": " << error.what();
     }
   }
+}
+
+TEST_F(GPTNextConvertorTest, DeeplyNestedDocumentsAreRefused) {
+  const std::string deep = R"({"chat-next-web-store":{"sessions":[)" + std::string(5000, '[') +
+                           std::string(5000, ']') + "]}}";
+  EXPECT_THROW(GPTNextConvertor::fromDocument(deep), tessel::json::ParseError);
 }
 
 TEST_F(GPTNextConvertorTest, ConvertsOnAWorker) {

@@ -124,8 +124,10 @@ TEST(OpenAIConvertorTest, DocumentImportsEachGoodConversationAndDropsTheOthers) 
   EXPECT_EQ(chats.size(), 2u);
   EXPECT_NE(chats[0].id, chats[1].id);
 
-  for (const char* text : {R"({"title":"t","mapping":{}})", "[", "", "[1,2,]"}) {
-    EXPECT_THROW(OpenAIConvertor::fromDocument(text), tessel::Error) << text;
+  const std::string deep = std::string(5000, '[') + std::string(5000, ']');
+  for (const std::string& text : {std::string(R"({"title":"t","mapping":{}})"), std::string("["),
+                                  std::string(), std::string("[1,2,]"), deep}) {
+    EXPECT_THROW(OpenAIConvertor::fromDocument(text), tessel::Error) << text.substr(0, 40);
   }
 }
 
