@@ -87,18 +87,24 @@ Task<http::Response> WebdavClient::send(std::string method, std::string url, htt
                                  .credentials = credentials_});
 }
 
-Task<std::vector<DavResource>> WebdavClient::propfind(std::string url, std::string depth) {
-  const http::Response response = co_await send(
-      "PROPFIND", url, {{"Depth", depth}, {"Content-Type", "application/xml; charset=utf-8"}},
+Task<http::Response> WebdavClient::propfind(std::string url, std::string depth) {
+  co_return co_await send(
+      "PROPFIND", std::move(url),
+      {{"Depth", std::move(depth)}, {"Content-Type", "application/xml; charset=utf-8"}},
       propfindBody);
+}
+
+Task<std::vector<DavResource>> WebdavClient::listing(std::string url, std::string depth) {
+  const http::Response response = co_await propfind(url, std::move(depth));
   expectStatus(response, "PROPFIND", url, {207});
   co_return parseMultistatus(response.body);
 }
 
 Task<bool> WebdavClient::isFolder(std::string url) {
-  const std::vector<DavResource> resources = co_await propfind(url, "0");
+  const http::Response response = co_await propfind(url, "0");
+  if (response.status != 207) co_return false;
   const std::string path = hrefPath(url);
-  for (const DavResource& resource : resources) {
+  for (const DavResource& resource : parseMultistatus(response.body)) {
     if (resource.path == path) co_return resource.isFolder;
   }
   co_return false;
@@ -109,14 +115,14 @@ Task<void> WebdavClient::ping() {
   const http::Response options = co_await send("OPTIONS", url);
   expectStatus(options, "OPTIONS", url, {200});
   // Many servers answer OPTIONS without asking for a login, so the login is checked apart.
-  co_await propfind(url, "0");
+  co_await listing(url, "0");
 }
 
 Task<std::vector<WebdavEntry>> WebdavClient::readDir(std::string path) {
   const std::string url = urlOf(path.ends_with('/') ? path : path + "/");
   const std::string self = hrefPath(url);
   std::vector<WebdavEntry> entries;
-  for (DavResource& resource : co_await propfind(url, "1")) {
+  for (DavResource& resource : co_await listing(url, "1")) {
     if (resource.path == self) continue;
     std::string name = resource.path.substr(resource.path.rfind('/') + 1);
     entries.push_back({std::move(name), resource.isFolder});

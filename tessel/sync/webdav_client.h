@@ -37,7 +37,9 @@ class WebdavClient {
   std::string urlOf(std::string_view path) const;
   Task<http::Response> send(std::string method, std::string url, http::Headers headers = {},
                             std::string body = {});
-  Task<std::vector<DavResource>> propfind(std::string url, std::string depth);
+  Task<http::Response> propfind(std::string url, std::string depth);
+  // The resources of a PROPFIND answer, which must be 207.
+  Task<std::vector<DavResource>> listing(std::string url, std::string depth);
   Task<bool> isFolder(std::string url);
 
   std::string baseUrl_;

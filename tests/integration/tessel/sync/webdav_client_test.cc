@@ -137,6 +137,31 @@ TEST(WebdavClientTest, RedirectedFoldersAndUploadsFailInsteadOfBecomingReads) {
   EXPECT_EQ(redirectedRequests, 0);
 }
 
+TEST(WebdavClientTest, AFolderRefusedByMkcolIsUsedWhenItExists) {
+  LoopbackServer server;
+  server.handle("/dav", [&](SoupServerMessage* message) {
+    const std::string method = soup_server_message_get_method(message);
+    const std::string path = g_uri_get_path(soup_server_message_get_uri(message));
+    if (method == "MKCOL") return LoopbackServer::reply(message, 403, "");
+    if (method == "PUT") return LoopbackServer::reply(message, 204, "");
+    if (method == "PROPFIND" && path == "/dav/quorix/") {
+      return LoopbackServer::reply(message, 207,
+                                   R"(<multistatus xmlns="DAV:"><response>)"
+                                   R"(<href>/dav/quorix/</href><propstat><prop>)"
+                                   R"(<resourcetype><collection/></resourcetype>)"
+                                   R"(</prop></propstat></response></multistatus>)");
+    }
+    LoopbackServer::reply(message, 404, "");
+  });
+  TempDir local;
+  std::ofstream(local / "bak.json") << "backup";
+
+  WebdavClient client(server.url("/dav/"), "u", "p");
+  runUntil(client.upload(local / "bak.json", "quorix/bak.json"));
+  EXPECT_THAT(failureOf(client.upload(local / "bak.json", "missing/bak.json")),
+              ::testing::AllOf(HasSubstr("MKCOL"), HasSubstr("403")));
+}
+
 TEST(WebdavClientTest, AnInterruptedDownloadLeavesTheLocalFileAlone) {
   LoopbackServer server;
   server.handle("/dav", [](SoupServerMessage* message) {
