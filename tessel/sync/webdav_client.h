@@ -26,7 +26,7 @@ class WebdavClient {
   Task<void> ping();
   // The entries of a folder (PROPFIND, depth 1), without the folder itself.
   Task<std::vector<WebdavEntry>> readDir(std::string path);
-  // Creates each missing folder of `path`.
+  // Creates the folders on the way to `path`, whose last segment names a file.
   Task<void> mkdirAll(std::string path);
   // Stores the local file under `remotePath`, creating its missing folders first.
   Task<void> upload(std::string localPath, std::string remotePath);
