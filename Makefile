@@ -2,7 +2,7 @@
 # installed by scripts/install-deps on first use.
 JOBS ?= $(shell nproc)
 
-.PHONY: run test test-asan bench deps build-release build-debug build-asan format clean
+.PHONY: run test test-asan fuzz bench deps build-release build-debug build-asan format clean
 
 deps:
 	@scripts/install-deps
@@ -27,6 +27,12 @@ test: build-debug
 
 test-asan: build-asan
 	scripts/test-session ctest --preset asan -j $(JOBS)
+
+# The fuzz targets (clang's libFuzzer), each run briefly from its seed corpus.
+fuzz: deps
+	@cmake --preset fuzz >/dev/null
+	@cmake --build --preset fuzz -j $(JOBS) --target fuzz_targets
+	ctest --preset fuzz
 
 bench: build-release
 	scripts/test-session build/release/quorix_bench

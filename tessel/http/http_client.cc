@@ -54,6 +54,18 @@ Headers collectHeaders(SoupMessageHeaders* headers) {
   return all;
 }
 
+void setBodyAgain(SoupMessage* message, gpointer body) {
+  soup_message_set_request_body_from_bytes(message, nullptr, static_cast<GBytes*>(body));
+}
+
+gboolean answerChallenge(SoupMessage*, SoupAuth* auth, gboolean retrying, gpointer data) {
+  // A second challenge means the login was refused: the 401 becomes the response.
+  if (retrying || soup_auth_is_for_proxy(auth)) return FALSE;
+  const auto* credentials = static_cast<const Credentials*>(data);
+  soup_auth_authenticate(auth, credentials->user.c_str(), credentials->password.c_str());
+  return TRUE;
+}
+
 }  // namespace
 
 HttpClient::HttpClient(Headers defaultHeaders)
@@ -74,7 +86,19 @@ Task<ResponseStream> HttpClient::sendOnce(const Request& request, const std::str
   if (!request.body.empty()) {
     GBytes* body = g_bytes_new(request.body.data(), request.body.size());
     soup_message_set_request_body_from_bytes(message.get(), nullptr, body);
+    // A message sent again after an authentication challenge goes without its body unless
+    // it is set again.
+    g_signal_connect_data(
+        message.get(), "restarted", G_CALLBACK(setBodyAgain), g_bytes_ref(body),
+        [](gpointer data, GClosure*) { g_bytes_unref(static_cast<GBytes*>(data)); },
+        GConnectFlags{});
     g_bytes_unref(body);
+  }
+  if (request.credentials) {
+    g_signal_connect_data(
+        message.get(), "authenticate", G_CALLBACK(answerChallenge),
+        new Credentials(*request.credentials),
+        [](gpointer data, GClosure*) { delete static_cast<Credentials*>(data); }, GConnectFlags{});
   }
 
   SoupSession* session = session_;
@@ -111,7 +135,7 @@ Task<ResponseStream> HttpClient::open(Request request) {
   for (int redirects = 0;; ++redirects) {
     ResponseStream response = co_await sendOnce(request, url);
     const auto location = response.header("Location");
-    if (!isRedirect(response.status) || !location) co_return response;
+    if (!request.followRedirects || !isRedirect(response.status) || !location) co_return response;
     if (redirects >= request.maxRedirects) {
       throw Error("Too many redirects (more than " + std::to_string(request.maxRedirects) +
                   ") from " + request.url);
@@ -124,6 +148,7 @@ Task<ResponseStream> HttpClient::open(Request request) {
       request.body.clear();
     }
     if (origin(url) != firstOrigin) {
+      request.credentials.reset();
       std::erase_if(request.headers, [](const auto& header) {
         return equalsIgnoringCase(header.first, "Authorization") ||
                equalsIgnoringCase(header.first, "Cookie");

@@ -17,12 +17,22 @@ namespace tessel::http {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
+struct Credentials {
+  std::string user;
+  std::string password;
+};
+
 struct Request {
   std::string method = "GET";
   std::string url;
   Headers headers;
   std::string body;
   int maxRedirects = 5;
+  // When false, a redirect is handed back as the response.
+  bool followRedirects = true;
+  // Answer the server's Basic or Digest challenge with these; never sent to a proxy or to
+  // another origin after a redirect. The session remembers an accepted login for its host.
+  std::optional<Credentials> credentials;
   GCancellable* cancellable = nullptr;
 };
 

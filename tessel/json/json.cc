@@ -16,14 +16,18 @@ Value convert(simdjson::dom::element element) {
   switch (element.type()) {
     case simdjson::dom::element_type::ARRAY: {
       List list;
-      for (simdjson::dom::element item : element.get_array().value_unsafe()) {
+      // Held by value: iterating `value_unsafe()` of the temporary result directly would
+      // walk a reference into a temporary that is already gone.
+      const simdjson::dom::array array = element.get_array().value_unsafe();
+      for (simdjson::dom::element item : array) {
         list.push_back(convert(item));
       }
       return Value(std::move(list));
     }
     case simdjson::dom::element_type::OBJECT: {
       Map map;
-      for (auto field : element.get_object().value_unsafe()) {
+      const simdjson::dom::object object = element.get_object().value_unsafe();
+      for (auto field : object) {
         map.emplace_back(std::string(field.key), convert(field.value));
       }
       return Value(std::move(map));

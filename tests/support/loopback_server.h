@@ -20,6 +20,7 @@ class LoopbackServer {
 
   void handle(const std::string& path, Handler handler);
   std::string url(const std::string& path = "") const;
+  SoupServer* soupServer() const { return server_; }
 
   // Answers with `status`, a body and its content type.
   static void reply(SoupServerMessage* message, int status, const std::string& body,

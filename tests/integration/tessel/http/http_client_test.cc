@@ -85,6 +85,53 @@ TEST(HttpClient, CredentialsNeverFollowARedirectToAnotherOrigin) {
   EXPECT_EQ(otherOrigin, "|yes");
 }
 
+TEST(HttpClient, LoginAnswersChallengesOfTheFirstOriginOnly) {
+  LoopbackServer first;
+  LoopbackServer second;
+  SoupAuthDomain* domain = soup_auth_domain_basic_new("realm", "test", nullptr);
+  soup_auth_domain_add_path(domain, "/locked");
+  soup_auth_domain_basic_set_auth_callback(
+      domain,
+      [](SoupAuthDomain*, SoupServerMessage*, const char* user, const char* password,
+         gpointer) -> gboolean {
+        return std::string_view(user) == "u" && std::string_view(password) == "p";
+      },
+      nullptr, nullptr);
+  soup_server_add_auth_domain(first.soupServer(), domain);
+  g_object_unref(domain);
+  first.handle("/locked", [](SoupServerMessage* message) {
+    SoupMessageBody* body = soup_server_message_get_request_body(message);
+    LoopbackServer::reply(message, 200, std::string(body->data ? body->data : "", body->length));
+  });
+  first.handle("/away", [&](SoupServerMessage* message) {
+    soup_server_message_set_redirect(message, 307, second.url("/locked").c_str());
+  });
+  std::string seenBySecond;
+  second.handle("/locked", [&](SoupServerMessage* message) {
+    seenBySecond += LoopbackServer::requestHeader(message, "Authorization");
+    soup_message_headers_append(soup_server_message_get_response_headers(message),
+                                "WWW-Authenticate", "Basic realm=\"other\"");
+    LoopbackServer::reply(message, 401, "");
+  });
+  HttpClient client;
+  const auto post = [&](std::string path, std::string password, bool followRedirects = true) {
+    return runUntil(client.send({.method = "PUT",
+                                 .url = first.url(path),
+                                 .body = "payload",
+                                 .followRedirects = followRedirects,
+                                 .credentials = Credentials{"u", std::move(password)}}));
+  };
+
+  // Refused first: once accepted, the session keeps answering for the host with that login.
+  EXPECT_EQ(post("/locked", "wrong").status, 401);
+  const Response accepted = post("/locked", "p");
+  EXPECT_EQ(accepted.status, 200);
+  EXPECT_EQ(accepted.body, "payload") << "the body is sent again with the login";
+  EXPECT_EQ(post("/away", "p").status, 401);
+  EXPECT_EQ(seenBySecond, "") << "the login never reaches another origin";
+  EXPECT_EQ(post("/away", "p", false).status, 307);
+}
+
 Task<std::vector<std::string>> readPieces(std::string url) {
   ResponseStream stream = co_await myDio().open({.url = std::move(url)});
   std::vector<std::string> pieces;

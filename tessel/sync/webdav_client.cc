@@ -1,0 +1,167 @@
+#include "tessel/sync/webdav_client.h"
+
+#include <gio/gio.h>
+
+#include "tessel/async/gio_call.h"
+#include "tessel/error/error.h"
+#include "tessel/sync/multistatus.h"
+#include "tessel/utils/partial_file.h"
+
+namespace tessel::sync {
+namespace {
+
+constexpr const char* propfindBody =
+    R"(<?xml version="1.0" encoding="utf-8"?>)"
+    R"(<d:propfind xmlns:d="DAV:"><d:prop><d:resourcetype/></d:prop></d:propfind>)";
+
+std::string escapeSegment(std::string_view segment) {
+  const std::string text(segment);
+  gchar* escaped = g_uri_escape_string(text.c_str(), nullptr, FALSE);
+  std::string result(escaped);
+  g_free(escaped);
+  return result;
+}
+
+Error unexpected(const std::string& method, const std::string& url, int status,
+                 const std::string& reason) {
+  std::string message = "WebDAV " + method + " " + url + " answered " + std::to_string(status);
+  if (!reason.empty()) message += " " + reason;
+  // Following a redirect would turn an upload into a GET; the address should be corrected.
+  if (status >= 300 && status < 400) message += " (redirects are not followed here)";
+  return Error(message);
+}
+
+void expectStatus(const http::Response& response, const std::string& method, const std::string& url,
+                  std::initializer_list<int> accepted) {
+  for (const int status : accepted) {
+    if (response.status == status) return;
+  }
+  throw unexpected(method, url, response.status, response.reason);
+}
+
+Task<std::string> readLocalFile(std::string path) {
+  auto file = ObjectRef<GFile>::adopt(g_file_new_for_path(path.c_str()));
+  GFile* source = file.get();
+  auto start = [source](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+    g_file_load_contents_async(source, cancellable, done, data);
+  };
+  ObjectRef<GAsyncResult> result = co_await gioCall(std::move(start));
+  GError* error = nullptr;
+  char* contents = nullptr;
+  gsize size = 0;
+  g_file_load_contents_finish(file.get(), result.get(), &contents, &size, nullptr, &error);
+  throwIfError(error);
+  std::string bytes(contents, size);
+  g_free(contents);
+  co_return bytes;
+}
+
+}  // namespace
+
+WebdavClient::WebdavClient(std::string baseUrl, std::string user, std::string password)
+    : baseUrl_(std::move(baseUrl)), credentials_{std::move(user), std::move(password)} {}
+
+std::string WebdavClient::urlOf(std::string_view path) const {
+  std::string url = baseUrl_;
+  while (url.ends_with('/')) url.pop_back();
+  for (size_t start = 0; start < path.size();) {
+    size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    if (end > start) url += "/" + escapeSegment(path.substr(start, end - start));
+    start = end + 1;
+  }
+  if (path.empty() || path.ends_with('/')) url += '/';
+  return url;
+}
+
+Task<http::Response> WebdavClient::send(std::string method, std::string url, http::Headers headers,
+                                        std::string body) {
+  // Only reads follow redirects: libsoup-style redirect handling would turn a PUT or MKCOL
+  // into a GET and report success.
+  const bool reads = method == "GET" || method == "OPTIONS" || method == "PROPFIND";
+  co_return co_await http_.send({.method = std::move(method),
+                                 .url = std::move(url),
+                                 .headers = std::move(headers),
+                                 .body = std::move(body),
+                                 .followRedirects = reads,
+                                 .credentials = credentials_});
+}
+
+Task<http::Response> WebdavClient::propfind(std::string url, std::string depth) {
+  co_return co_await send(
+      "PROPFIND", std::move(url),
+      {{"Depth", std::move(depth)}, {"Content-Type", "application/xml; charset=utf-8"}},
+      propfindBody);
+}
+
+Task<std::vector<DavResource>> WebdavClient::listing(std::string url, std::string depth) {
+  const http::Response response = co_await propfind(url, std::move(depth));
+  expectStatus(response, "PROPFIND", url, {207});
+  co_return parseMultistatus(response.body);
+}
+
+Task<bool> WebdavClient::isFolder(std::string url) {
+  const http::Response response = co_await propfind(url, "0");
+  if (response.status != 207) co_return false;
+  const std::string path = hrefPath(url);
+  for (const DavResource& resource : parseMultistatus(response.body)) {
+    if (resource.path == path) co_return resource.isFolder;
+  }
+  co_return false;
+}
+
+Task<void> WebdavClient::ping() {
+  const std::string url = urlOf("/");
+  const http::Response options = co_await send("OPTIONS", url);
+  expectStatus(options, "OPTIONS", url, {200});
+  // Many servers answer OPTIONS without asking for a login, so the login is checked apart.
+  co_await listing(url, "0");
+}
+
+Task<std::vector<WebdavEntry>> WebdavClient::readDir(std::string path) {
+  const std::string url = urlOf(path.ends_with('/') ? path : path + "/");
+  const std::string self = hrefPath(url);
+  std::vector<WebdavEntry> entries;
+  for (DavResource& resource : co_await listing(url, "1")) {
+    if (resource.path == self) continue;
+    std::string name = resource.path.substr(resource.path.rfind('/') + 1);
+    entries.push_back({std::move(name), resource.isFolder});
+  }
+  co_return entries;
+}
+
+Task<void> WebdavClient::mkdirAll(std::string path) {
+  for (size_t end = path.find('/'); end != std::string::npos; end = path.find('/', end + 1)) {
+    if (end == 0) continue;
+    const std::string url = urlOf(path.substr(0, end + 1));
+    const http::Response response = co_await send("MKCOL", url);
+    // 405: the folder exists already.
+    if (response.status == 200 || response.status == 201 || response.status == 405) continue;
+    // Some servers answer 403, 409 or 500 for a folder that exists.
+    const bool mayExist =
+        response.status == 403 || response.status == 409 || response.status >= 500;
+    if (mayExist && co_await isFolder(url)) continue;
+    throw unexpected("MKCOL", url, response.status, response.reason);
+  }
+}
+
+Task<void> WebdavClient::upload(std::string localPath, std::string remotePath) {
+  std::string bytes = co_await readLocalFile(localPath);
+  co_await mkdirAll(remotePath);
+  const std::string url = urlOf(remotePath);
+  const http::Response response =
+      co_await send("PUT", url, {{"Content-Type", "application/octet-stream"}}, std::move(bytes));
+  expectStatus(response, "PUT", url, {200, 201, 204});
+}
+
+Task<void> WebdavClient::download(std::string remotePath, std::string localPath) {
+  const std::string url = urlOf(remotePath);
+  http::ResponseStream response = co_await http_.open({.url = url, .credentials = credentials_});
+  if (response.status != 200) throw unexpected("GET", url, response.status, response.reason);
+  PartialFile file(localPath);
+  while (std::optional<std::string> piece = co_await response.read())
+    co_await file.write(std::move(*piece));
+  co_await file.commit();
+}
+
+}  // namespace tessel::sync

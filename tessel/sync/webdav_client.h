@@ -1,0 +1,50 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tessel/async/task.h"
+#include "tessel/http/http_client.h"
+#include "tessel/sync/multistatus.h"
+
+namespace tessel::sync {
+
+struct WebdavEntry {
+  std::string name;
+  bool isFolder = false;
+};
+
+// A WebDAV client for one base URL and login. Remote paths are relative to the base URL and
+// separated by "/". It has an HTTP session of its own, so an accepted login never answers
+// for another client's.
+class WebdavClient {
+ public:
+  WebdavClient(std::string baseUrl, std::string user, std::string password);
+
+  // Succeeds when the server answers OPTIONS on the base URL with 200 and accepts the login.
+  Task<void> ping();
+  // The entries of a folder (PROPFIND, depth 1), without the folder itself.
+  Task<std::vector<WebdavEntry>> readDir(std::string path);
+  // Creates the folders on the way to `path`, whose last segment names a file.
+  Task<void> mkdirAll(std::string path);
+  // Stores the local file under `remotePath`, creating its missing folders first.
+  Task<void> upload(std::string localPath, std::string remotePath);
+  // Fetches `remotePath` into `localPath`, which is replaced only once every byte arrived.
+  Task<void> download(std::string remotePath, std::string localPath);
+
+ private:
+  std::string urlOf(std::string_view path) const;
+  Task<http::Response> send(std::string method, std::string url, http::Headers headers = {},
+                            std::string body = {});
+  Task<http::Response> propfind(std::string url, std::string depth);
+  // The resources of a PROPFIND answer, which must be 207.
+  Task<std::vector<DavResource>> listing(std::string url, std::string depth);
+  Task<bool> isFolder(std::string url);
+
+  std::string baseUrl_;
+  http::Credentials credentials_;
+  http::HttpClient http_;
+};
+
+}  // namespace tessel::sync
