@@ -15,17 +15,17 @@ using store::Value;
 Value convert(simdjson::dom::element element) {
   switch (element.type()) {
     case simdjson::dom::element_type::ARRAY: {
+      simdjson::dom::array array;
+      if (element.get_array().get(array)) return Value();
       List list;
-      for (simdjson::dom::element item : element.get_array().value_unsafe()) {
-        list.push_back(convert(item));
-      }
+      for (simdjson::dom::element item : array) list.push_back(convert(item));
       return Value(std::move(list));
     }
     case simdjson::dom::element_type::OBJECT: {
+      simdjson::dom::object object;
+      if (element.get_object().get(object)) return Value();
       Map map;
-      for (auto field : element.get_object().value_unsafe()) {
-        map.emplace_back(std::string(field.key), convert(field.value));
-      }
+      for (auto field : object) map.emplace_back(std::string(field.key), convert(field.value));
       return Value(std::move(map));
     }
     case simdjson::dom::element_type::INT64: return Value(element.get_int64().value_unsafe());

@@ -3,7 +3,10 @@
 #include <glib-unix.h>
 
 #include <csignal>
+#include <algorithm>
 #include <cstdlib>
+#include <future>
+#include <thread>
 
 #include "tessel/async/worker.h"
 #include "tessel/log/logger.h"
@@ -53,23 +56,61 @@ std::string Box::filePath(const std::string& name, const std::string& directory)
   return joinPath(directory, name + ".hive");
 }
 
+namespace {
+
+struct DecodedRows {
+  std::vector<std::pair<std::string, Value>> entries;
+  size_t unreadable = 0;
+};
+
+// Decrypts and decodes rows [begin, end); a row that fails either is only counted.
+DecodedRows decodeRows(const std::vector<BoxFile::Row>& rows, size_t begin, size_t end,
+                       const std::string& name, const BoxCipher* cipher) {
+  DecodedRows decoded;
+  decoded.entries.reserve(end - begin);
+  std::string plain, associated;
+  for (size_t i = begin; i < end; ++i) {
+    const BoxFile::Row& row = rows[i];
+    try {
+      // The row id is sealed in too: a row moved under another id does not open.
+      if (cipher && !cipher->open(associatedData(name, row.id, associated), row.data, plain)) {
+        throw DecodeError("The entry does not decrypt");
+      }
+      auto [key, value] = decodeEntry(cipher ? std::string_view(plain) : row.data);
+      if (!cipher && key != row.id) throw DecodeError("Misplaced entry");
+      decoded.entries.emplace_back(std::move(key), std::move(value));
+    } catch (const DecodeError&) {
+      ++decoded.unreadable;
+    }
+  }
+  return decoded;
+}
+
+}  // namespace
+
 Task<std::shared_ptr<Box>> Box::open(std::string name, std::string directory,
                                      std::shared_ptr<const BoxCipher> cipher) {
   std::string path = filePath(name, directory);
   auto load = [name, path, cipher] {
     OpenState state;
     state.file = std::make_unique<BoxFile>(path, name);
-    for (const BoxFile::Row& row : state.file->readAll()) {
-      try {
-        std::optional<std::string> payload =
-            cipher ? cipher->open(name, row.data) : std::optional<std::string>(row.data);
-        if (!payload) throw DecodeError("The entry does not decrypt");
-        auto [key, value] = decodeEntry(*payload);
-        // A row moved under another row's id is damage too.
-        if ((cipher ? cipher->rowId(key) : key) != row.id) throw DecodeError("Misplaced entry");
+    const std::vector<BoxFile::Row> rows = state.file->readAll();
+    // Large boxes decode on every core.
+    const size_t parts =
+        rows.size() < 512 ? 1 : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
+    std::vector<std::future<DecodedRows>> others;
+    for (size_t part = 1; part < parts; ++part) {
+      others.push_back(std::async(std::launch::async, &decodeRows, std::cref(rows),
+                                  rows.size() * part / parts, rows.size() * (part + 1) / parts,
+                                  std::cref(name), cipher.get()));
+    }
+    std::vector<DecodedRows> decoded;
+    decoded.push_back(decodeRows(rows, 0, rows.size() / parts, name, cipher.get()));
+    for (auto& other : others) decoded.push_back(other.get());
+    for (DecodedRows& part : decoded) {
+      state.unreadable += part.unreadable;
+      for (auto& [key, value] : part.entries) {
         state.entries.insert_or_assign(std::move(key), std::move(value));
-      } catch (const DecodeError&) {
-        ++state.unreadable;
       }
     }
     return state;

@@ -16,7 +16,8 @@ BoxFile::BoxFile(std::string path, std::string label)
   // WAL keeps readers and the writer apart; FULL makes a finished commit survive power loss.
   exec("PRAGMA journal_mode=WAL");
   exec("PRAGMA synchronous=FULL");
-  exec("CREATE TABLE IF NOT EXISTS entries (id BLOB PRIMARY KEY, data BLOB NOT NULL) WITHOUT ROWID");
+  // A rowid table: entries are often larger than a tenth of a page.
+  exec("CREATE TABLE IF NOT EXISTS entries (id BLOB PRIMARY KEY, data BLOB NOT NULL)");
   upsert_ = prepare("INSERT OR REPLACE INTO entries (id, data) VALUES (?1, ?2)");
   erase_ = prepare("DELETE FROM entries WHERE id = ?1");
 }
@@ -49,6 +50,8 @@ std::vector<BoxFile::Row> BoxFile::readAll() {
     rows.push_back(Row{column(0), column(1)});
   }
   if (status != SQLITE_DONE) fail("read");
+  // Everything now lives in memory; the page cache only slows down what is never read again.
+  sqlite3_db_release_memory(db_.get());
   return rows;
 }
 

@@ -136,10 +136,14 @@ void BoxWriter::run() {
     try {
       std::vector<BoxFile::Change> changes;
       changes.reserve(batch.size());
+      std::string associated;
       for (Pending& pending : batch) {
         if (!pending.change) continue;
         BoxFile::Change& change = *pending.change;
-        if (cipher_ && change.data) change.data = cipher_->seal(associated_, *change.data);
+        if (cipher_ && change.data) {
+          change.data =
+              cipher_->seal(associatedData(associated_, change.id, associated), *change.data);
+        }
         changes.push_back(std::move(change));
       }
       if (!changes.empty()) file_->apply(changes);

@@ -143,39 +143,8 @@ void BinaryWriter::writeValue(const Value& value) {
   }
 }
 
-uint8_t BinaryReader::readByte() {
-  if (pos_ >= in_.size()) throw DecodeError("Unexpected end of data");
-  return static_cast<uint8_t>(in_[pos_++]);
-}
-
-uint64_t BinaryReader::readVarint() {
-  uint64_t result = 0;
-  for (int shift = 0; shift < 64; shift += 7) {
-    const uint8_t byte = readByte();
-    result |= static_cast<uint64_t>(byte & 0x7f) << shift;
-    if (!(byte & 0x80)) return result;
-  }
-  throw DecodeError("Malformed length");
-}
-
-std::string_view BinaryReader::take(size_t count) {
-  if (count > in_.size() - pos_) throw DecodeError("Unexpected end of data");
-  std::string_view part = in_.substr(pos_, count);
-  pos_ += count;
-  return part;
-}
-
-Tag BinaryReader::peekTag() const {
-  if (pos_ >= in_.size()) throw DecodeError("Unexpected end of data");
-  return static_cast<Tag>(in_[pos_]);
-}
-
-Tag BinaryReader::readTag() {
-  const uint8_t byte = readByte();
-  if (byte > static_cast<uint8_t>(Tag::record)) {
-    throw DecodeError("Unknown value tag " + std::to_string(byte));
-  }
-  return static_cast<Tag>(byte);
+void BinaryReader::throwUnknownTag(uint8_t byte) {
+  throw DecodeError("Unknown value tag " + std::to_string(byte));
 }
 
 Value BinaryReader::readValue() {

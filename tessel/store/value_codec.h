@@ -86,9 +86,24 @@ class BinaryReader {
 
   Value readValue();
   void skipValue();
-  Tag peekTag() const;
-  uint8_t readByte();
-  uint64_t readVarint();
+  // The small readers are inline: a box load calls them for every field of every entry.
+  Tag peekTag() const {
+    if (pos_ >= in_.size()) throw DecodeError("Unexpected end of data");
+    return static_cast<Tag>(in_[pos_]);
+  }
+  uint8_t readByte() {
+    if (pos_ >= in_.size()) throw DecodeError("Unexpected end of data");
+    return static_cast<uint8_t>(in_[pos_++]);
+  }
+  uint64_t readVarint() {
+    uint64_t result = 0;
+    for (int shift = 0; shift < 64; shift += 7) {
+      const uint8_t byte = readByte();
+      result |= static_cast<uint64_t>(byte & 0x7f) << shift;
+      if (!(byte & 0x80)) return result;
+    }
+    throw DecodeError("Malformed length");
+  }
   bool atEnd() const { return pos_ == in_.size(); }
   size_t position() const { return pos_; }
 
@@ -106,8 +121,18 @@ class BinaryReader {
   DateTime readDateTime();
 
  private:
-  Tag readTag();
-  std::string_view take(size_t count);
+  Tag readTag() {
+    const uint8_t byte = readByte();
+    if (byte > static_cast<uint8_t>(Tag::record)) throwUnknownTag(byte);
+    return static_cast<Tag>(byte);
+  }
+  std::string_view take(size_t count) {
+    if (count > in_.size() - pos_) throw DecodeError("Unexpected end of data");
+    std::string_view part = in_.substr(pos_, count);
+    pos_ += count;
+    return part;
+  }
+  [[noreturn]] static void throwUnknownTag(uint8_t byte);
   std::string_view in_;
   size_t pos_ = 0;
   int depth_ = 0;
