@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,20 @@ double median(std::vector<double> values) {
 }
 
 size_t heapInUse() { return mallinfo2().uordblks; }
+
+double loadAverage() {
+  double averages[1] = {0};
+  getloadavg(averages, 1);
+  return averages[0];
+}
+
+// CPU time of all threads of the process, in milliseconds: the work done, whatever else the
+// machine runs.
+double cpuMillis() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
 
 struct OpenStores {
   SettingStore setting;
@@ -115,22 +130,32 @@ int main(int argc, char** argv) {
               fs::file_size(historyPath) / 1e6);
 
   // Side by side, alternating, after one warm-up of each.
-  std::vector<double> selectTimes, loadTimes;
+  std::vector<double> selectTimes, loadTimes, selectCpu, loadCpu;
   size_t loaded = 0;
-  for (int round = 0; round < 6; ++round) {
+  for (int round = 0; round < 8; ++round) {
     auto start = Clock::now();
+    double cpuStart = cpuMillis();
     const size_t rows = plainSelect(historyPath);
-    if (round > 0) selectTimes.push_back(millisSince(start));
+    if (round > 0) {
+      selectTimes.push_back(millisSince(start));
+      selectCpu.push_back(cpuMillis() - cpuStart);
+    }
 
     OpenStores stores;
     start = Clock::now();
+    cpuStart = cpuMillis();
     stores.open(dir, cipher);
     loaded = stores.history.fetchAll().size();
-    if (round > 0) loadTimes.push_back(millisSince(start));
+    if (round > 0) {
+      loadTimes.push_back(millisSince(start));
+      loadCpu.push_back(cpuMillis() - cpuStart);
+    }
     stores.close();
     if (rows < loaded) std::printf("row count mismatch\n");
   }
   const double selectMs = median(selectTimes), loadMs = median(loadTimes);
+  const double bestSelectMs = *std::min_element(selectTimes.begin(), selectTimes.end());
+  const double bestLoadMs = *std::min_element(loadTimes.begin(), loadTimes.end());
 
   // Memory held by the loaded chats.
   malloc_trim(0);
@@ -169,9 +194,15 @@ int main(int argc, char** argv) {
 
   std::printf("\n| Figure | Value |\n|---|---|\n");
   std::printf("| Chats loaded | %zu of %d messages |\n", loaded, messages);
-  std::printf("| Plain SQLite SELECT of the history rows (median of 5) | %.1f ms |\n", selectMs);
-  std::printf("| Open the four boxes + fetchAll (median of 5) | %.1f ms |\n", loadMs);
-  std::printf("| Ratio open+fetchAll / plain SELECT | %.2f (goal <= 3) |\n", loadMs / selectMs);
+  std::printf("| Plain SQLite SELECT of the history rows (median of 7) | %.1f ms |\n", selectMs);
+  std::printf("| Open the four boxes + fetchAll (median of 7) | %.1f ms |\n", loadMs);
+  std::printf("| Ratio open+fetchAll / plain SELECT, medians | %.2f (goal <= 3) |\n", loadMs / selectMs);
+  std::printf("| Ratio open+fetchAll / plain SELECT, best of 7 each | %.2f (%.1f / %.1f ms) |\n",
+              bestLoadMs / bestSelectMs, bestLoadMs, bestSelectMs);
+  std::printf("| CPU time, all threads: open+fetchAll / plain SELECT (medians) | %.1f / %.1f ms |\n",
+              median(loadCpu), median(selectCpu));
+  std::printf("| Load average while measuring (1 min, %u cores) | %.2f |\n",
+              std::thread::hardware_concurrency(), loadAverage());
   std::printf("| Heap held after fetchAll | %.1f MB |\n", (heapAfter - heapBefore) / 1e6);
   std::printf("| Ratio heap / message text | %.2f (goal <= 2.5) |\n",
               double(heapAfter - heapBefore) / textBytes);

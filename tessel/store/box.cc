@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <future>
-#include <thread>
 
 #include "tessel/async/worker.h"
 #include "tessel/log/logger.h"
@@ -63,21 +62,23 @@ struct DecodedRows {
   size_t unreadable = 0;
 };
 
-// Decrypts and decodes rows [begin, end); a row that fails either is only counted.
-DecodedRows decodeRows(const std::vector<BoxFile::Row>& rows, size_t begin, size_t end,
-                       const std::string& name, const BoxCipher* cipher) {
+// Plain payloads of a run of rows, kept end to end in one buffer. Rows of an unencrypted box
+// also keep their id, which must be the entry's key.
+struct RowChunk {
+  std::string bytes;
+  std::vector<std::pair<size_t, size_t>> rows;  // offset, size
+  std::vector<std::string> ids;
+};
+
+// Decodes a chunk; a row that fails is only counted.
+DecodedRows decodeChunk(const RowChunk& chunk) {
   DecodedRows decoded;
-  decoded.entries.reserve(end - begin);
-  std::string plain, associated;
-  for (size_t i = begin; i < end; ++i) {
-    const BoxFile::Row& row = rows[i];
+  decoded.entries.reserve(chunk.rows.size());
+  const std::string_view bytes = chunk.bytes;
+  for (size_t i = 0; i < chunk.rows.size(); ++i) {
     try {
-      // The row id is sealed in too: a row moved under another id does not open.
-      if (cipher && !cipher->open(associatedData(name, row.id, associated), row.data, plain)) {
-        throw DecodeError("The entry does not decrypt");
-      }
-      auto [key, value] = decodeEntry(cipher ? std::string_view(plain) : row.data);
-      if (!cipher && key != row.id) throw DecodeError("Misplaced entry");
+      auto [key, value] = decodeEntry(bytes.substr(chunk.rows[i].first, chunk.rows[i].second));
+      if (!chunk.ids.empty() && key != chunk.ids[i]) throw DecodeError("Misplaced entry");
       decoded.entries.emplace_back(std::move(key), std::move(value));
     } catch (const DecodeError&) {
       ++decoded.unreadable;
@@ -94,19 +95,34 @@ Task<std::shared_ptr<Box>> Box::open(std::string name, std::string directory,
   auto load = [name, path, cipher] {
     OpenState state;
     state.file = std::make_unique<BoxFile>(path, name);
-    const std::vector<BoxFile::Row> rows = state.file->readAll();
-    // Large boxes decode on every core.
-    const size_t parts =
-        rows.size() < 512 ? 1 : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
-    std::vector<std::future<DecodedRows>> others;
-    for (size_t part = 1; part < parts; ++part) {
-      others.push_back(std::async(std::launch::async, &decodeRows, std::cref(rows),
-                                  rows.size() * part / parts, rows.size() * (part + 1) / parts,
-                                  std::cref(name), cipher.get()));
-    }
+    // Rows are decrypted straight out of the database's buffers, and every full chunk is
+    // decoded on another thread while the next one is read.
+    constexpr size_t kChunkRows = 1024;
+    std::vector<std::future<DecodedRows>> pending;
+    auto chunk = std::make_shared<RowChunk>();
+    auto decodeShared = [](std::shared_ptr<RowChunk> full) { return decodeChunk(*full); };
+    std::string associated;
+    size_t undecryptable = 0;
+    state.file->readAll([&](std::string_view id, std::string_view data) {
+      const size_t offset = chunk->bytes.size();
+      if (!cipher) {
+        chunk->bytes.append(data);
+        chunk->ids.emplace_back(id);
+      } else if (!cipher->appendOpened(associatedData(name, id, associated), data, chunk->bytes)) {
+        // The row id is sealed in too: a row moved under another id does not open either.
+        ++undecryptable;
+        return;
+      }
+      chunk->rows.emplace_back(offset, chunk->bytes.size() - offset);
+      if (chunk->rows.size() == kChunkRows) {
+        pending.push_back(std::async(std::launch::async, decodeShared, std::move(chunk)));
+        chunk = std::make_shared<RowChunk>();
+      }
+    });
     std::vector<DecodedRows> decoded;
-    decoded.push_back(decodeRows(rows, 0, rows.size() / parts, name, cipher.get()));
-    for (auto& other : others) decoded.push_back(other.get());
+    for (auto& each : pending) decoded.push_back(each.get());
+    decoded.push_back(decodeChunk(*chunk));
+    state.unreadable = undecryptable;
     for (DecodedRows& part : decoded) {
       state.unreadable += part.unreadable;
       for (auto& [key, value] : part.entries) {

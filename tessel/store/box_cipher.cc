@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "tessel/error/error.h"
 
@@ -25,11 +26,25 @@ const EVP_CIPHER* gcm() {
   return cipher;
 }
 
-EVP_CIPHER_CTX* threadCipherContext() {
-  thread_local std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> context(
-      EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
-  if (!context) throw Error("Failed to create a cipher context");
-  return context.get();
+// This thread's context for sealing (or opening) under `key`; the key schedule is kept
+// between calls, so each entry only sets its nonce.
+EVP_CIPHER_CTX* threadCipherContext(bool sealing, const BoxCipher::Key& key) {
+  struct Keyed {
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> context{
+        EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free};
+    std::optional<BoxCipher::Key> key;
+  };
+  thread_local Keyed contexts[2];
+  Keyed& keyed = contexts[sealing];
+  if (!keyed.context) throw Error("Failed to create a cipher context");
+  if (keyed.key != key) {
+    const int ok = sealing
+                       ? EVP_EncryptInit_ex2(keyed.context.get(), gcm(), key.data(), nullptr, nullptr)
+                       : EVP_DecryptInit_ex2(keyed.context.get(), gcm(), key.data(), nullptr, nullptr);
+    if (ok != 1) throw Error("Failed to set up the box cipher");
+    keyed.key = key;
+  }
+  return keyed.context.get();
 }
 
 // An HMAC-SHA256 context of this thread, keyed with `key`.
@@ -73,9 +88,9 @@ std::string BoxCipher::seal(std::string_view associated, std::string_view plain)
   std::string out(kNonceSize + plain.size() + kTagSize, '\0');
   auto* data = reinterpret_cast<unsigned char*>(out.data());
   if (RAND_bytes(data, kNonceSize) != 1) throw Error("No secure random source");
-  EVP_CIPHER_CTX* context = threadCipherContext();
+  EVP_CIPHER_CTX* context = threadCipherContext(true, sealKey_);
   int length = 0;
-  if (EVP_EncryptInit_ex2(context, gcm(), sealKey_.data(), data, nullptr) != 1 ||
+  if (EVP_EncryptInit_ex2(context, nullptr, nullptr, data, nullptr) != 1 ||
       EVP_EncryptUpdate(context, nullptr, &length, bytes(associated),
                         static_cast<int>(associated.size())) != 1 ||
       EVP_EncryptUpdate(context, data + kNonceSize, &length, bytes(plain),
@@ -91,28 +106,30 @@ std::string BoxCipher::seal(std::string_view associated, std::string_view plain)
 std::optional<std::string> BoxCipher::open(std::string_view associated,
                                            std::string_view sealed) const {
   std::string plain;
-  if (!open(associated, sealed, plain)) return std::nullopt;
+  if (!appendOpened(associated, sealed, plain)) return std::nullopt;
   return plain;
 }
 
-bool BoxCipher::open(std::string_view associated, std::string_view sealed,
-                     std::string& plain) const {
+bool BoxCipher::appendOpened(std::string_view associated, std::string_view sealed,
+                             std::string& into) const {
   if (sealed.size() < kNonceSize + kTagSize) return false;
   const size_t plainSize = sealed.size() - kNonceSize - kTagSize;
-  plain.resize(plainSize);
-  auto* out = reinterpret_cast<unsigned char*>(plain.data());
+  const size_t start = into.size();
+  into.resize(start + plainSize);
+  auto* out = reinterpret_cast<unsigned char*>(into.data() + start);
   const unsigned char* data = bytes(sealed);
   std::array<unsigned char, kTagSize> tag{};
   std::copy_n(data + kNonceSize + plainSize, kTagSize, tag.begin());
-  EVP_CIPHER_CTX* context = threadCipherContext();
+  EVP_CIPHER_CTX* context = threadCipherContext(false, sealKey_);
   int length = 0;
-  if (EVP_DecryptInit_ex2(context, gcm(), sealKey_.data(), data, nullptr) != 1 ||
+  if (EVP_DecryptInit_ex2(context, nullptr, nullptr, data, nullptr) != 1 ||
       EVP_DecryptUpdate(context, nullptr, &length, bytes(associated),
                         static_cast<int>(associated.size())) != 1 ||
       EVP_DecryptUpdate(context, out, &length, data + kNonceSize,
                         static_cast<int>(plainSize)) != 1 ||
       EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) != 1 ||
       EVP_DecryptFinal_ex(context, out + length, &length) != 1) {
+    into.resize(start);
     return false;
   }
   return true;

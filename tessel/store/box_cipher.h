@@ -22,8 +22,8 @@ class BoxCipher {
   std::string seal(std::string_view associated, std::string_view plain) const;
   // The plain text, or none when the data was damaged or sealed under another key.
   std::optional<std::string> open(std::string_view associated, std::string_view sealed) const;
-  // The same into `plain`, reusing its storage; false when the data does not open.
-  bool open(std::string_view associated, std::string_view sealed, std::string& plain) const;
+  // The same appended to `out`; false (and `out` unchanged) when the data does not open.
+  bool appendOpened(std::string_view associated, std::string_view sealed, std::string& out) const;
   // A keyed hash that locates the row of `key` without revealing it.
   std::string rowId(std::string_view key) const;
 

@@ -39,20 +39,28 @@ BoxFile::Statement BoxFile::prepare(const char* sql) {
 }
 
 std::vector<BoxFile::Row> BoxFile::readAll() {
-  Statement select = prepare("SELECT id, data FROM entries");
   std::vector<Row> rows;
+  readAll([&](std::string_view id, std::string_view data) {
+    rows.push_back(Row{std::string(id), std::string(data)});
+  });
+  return rows;
+}
+
+void BoxFile::readAll(
+    const std::function<void(std::string_view id, std::string_view data)>& onRow) {
+  Statement select = prepare("SELECT id, data FROM entries");
   int status;
   while ((status = sqlite3_step(select.get())) == SQLITE_ROW) {
     auto column = [&](int index) {
       const auto* data = static_cast<const char*>(sqlite3_column_blob(select.get(), index));
-      return std::string(data ? data : "", sqlite3_column_bytes(select.get(), index));
+      return data ? std::string_view(data, sqlite3_column_bytes(select.get(), index))
+                  : std::string_view();
     };
-    rows.push_back(Row{column(0), column(1)});
+    onRow(column(0), column(1));
   }
   if (status != SQLITE_DONE) fail("read");
   // Everything now lives in memory; the page cache only slows down what is never read again.
   sqlite3_db_release_memory(db_.get());
-  return rows;
 }
 
 void BoxFile::apply(const std::vector<Change>& changes) {
