@@ -55,4 +55,6 @@ int64_t Stores::lastModTime() {
 
 tessel::Task<void> save(ChatRef chat) { return Stores::history().put(std::move(chat)); }
 
+tessel::Task<void> save(const chat::ChatConfig& config) { return Stores::config().put(config); }
+
 }  // namespace quorix::store
