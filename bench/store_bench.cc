@@ -24,6 +24,8 @@
 #include "tessel/async/run_until.h"
 #include "tessel/async/when_all.h"
 #include "tessel/store/box_cipher.h"
+#include "tessel/store/box_file.h"
+#include "tessel/store/value_codec.h"
 
 namespace {
 
@@ -157,6 +159,33 @@ int main(int argc, char** argv) {
   const double bestSelectMs = *std::min_element(selectTimes.begin(), selectTimes.end());
   const double bestLoadMs = *std::min_element(loadTimes.begin(), loadTimes.end());
 
+  // Where the load's work goes, one thread, one step at a time.
+  double readMs = 0, decryptMs = 0, decodeMs = 0;
+  {
+    std::vector<tessel::store::BoxFile::Row> rows;
+    double cpuStart = cpuMillis();
+    rows = tessel::store::BoxFile(historyPath, "history_enc").readAll();
+    readMs = cpuMillis() - cpuStart;
+    std::vector<std::string> plain;
+    plain.reserve(rows.size());
+    std::string associated;
+    cpuStart = cpuMillis();
+    for (const auto& row : rows) {
+      plain.push_back(*cipher->open(
+          tessel::store::associatedData("history_enc", row.id, associated), row.data));
+    }
+    decryptMs = cpuMillis() - cpuStart;
+    cpuStart = cpuMillis();
+    std::vector<tessel::store::Value> values;
+    values.reserve(plain.size());
+    for (const std::string& payload : plain) {
+      tessel::store::BinaryReader reader(payload);
+      reader.bytes(reader.readVarint());
+      values.push_back(reader.readValue());
+    }
+    decodeMs = cpuMillis() - cpuStart;
+  }
+
   // Memory held by the loaded chats.
   malloc_trim(0);
   const size_t heapBefore = heapInUse();
@@ -201,6 +230,8 @@ int main(int argc, char** argv) {
               bestLoadMs / bestSelectMs, bestLoadMs, bestSelectMs);
   std::printf("| CPU time, all threads: open+fetchAll / plain SELECT (medians) | %.1f / %.1f ms |\n",
               median(loadCpu), median(selectCpu));
+  std::printf("| CPU time, one thread: read rows / decrypt / decode | %.1f / %.1f / %.1f ms |\n",
+              readMs, decryptMs, decodeMs);
   std::printf("| Load average while measuring (1 min, %u cores) | %.2f |\n",
               std::thread::hardware_concurrency(), loadAverage());
   std::printf("| Heap held after fetchAll | %.1f MB |\n", (heapAfter - heapBefore) / 1e6);

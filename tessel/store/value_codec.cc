@@ -158,8 +158,8 @@ Value BinaryReader::readValue() {
     case Tag::falseValue: return Value(false);
     case Tag::trueValue: return Value(true);
     case Tag::integer: {
-      const uint64_t raw = readVarint();
-      return Value(static_cast<int64_t>((raw >> 1) ^ (~(raw & 1) + 1)));
+      --pos_;
+      return Value(readInt());
     }
     case Tag::real: {
       uint64_t bits = 0;
@@ -199,64 +199,8 @@ Value BinaryReader::readValue() {
 
 void BinaryReader::skipValue() { readValue(); }
 
-std::string BinaryReader::readText() {
-  if (readTag() != Tag::text) throw DecodeError("Expected a text");
-  return std::string(take(readVarint()));
-}
-
-bool BinaryReader::readTextOrNull(std::string& into) {
-  if (peekTag() == Tag::null) {
-    ++pos_;
-    return false;
-  }
-  into = readText();
-  return true;
-}
-
-int64_t BinaryReader::readInt() {
-  const Value value = [&] {
-    if (peekTag() != Tag::integer) throw DecodeError("Expected an integer");
-    return readValue();
-  }();
-  return value.as<int64_t>();
-}
-
-bool BinaryReader::readBoolOrNull(bool& into) {
-  switch (readTag()) {
-    case Tag::null: return false;
-    case Tag::falseValue: into = false; return true;
-    case Tag::trueValue: into = true; return true;
-    default: throw DecodeError("Expected a boolean");
-  }
-}
-
-bool BinaryReader::readRecordHeaderOrNull(uint8_t typeId) {
-  const Tag tag = readTag();
-  if (tag == Tag::null) return false;
-  if (tag != Tag::record || readByte() != typeId) {
-    throw DecodeError("Expected a record of type " + std::to_string(typeId));
-  }
-  return true;
-}
-
-void BinaryReader::readRecordHeader(uint8_t typeId) {
-  if (!readRecordHeaderOrNull(typeId)) {
-    throw DecodeError("Expected a record of type " + std::to_string(typeId));
-  }
-}
-
-bool BinaryReader::readListHeaderOrNull(size_t& count) {
-  const Tag tag = readTag();
-  if (tag == Tag::null) return false;
-  if (tag != Tag::list) throw DecodeError("Expected a list");
-  count = readVarint();
-  if (count > in_.size() - pos_) throw DecodeError("List longer than its data");
-  return true;
-}
-
-DateTime BinaryReader::readDateTime() {
-  readRecordHeader(kDateTimeTypeId);
-  return DateTime{readInt()};
+void BinaryReader::throwWrongRecord(uint8_t typeId) {
+  throw DecodeError("Expected a record of type " + std::to_string(typeId));
 }
 
 std::string encodeValue(const Value& value) {

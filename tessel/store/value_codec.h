@@ -107,18 +107,59 @@ class BinaryReader {
   bool atEnd() const { return pos_ == in_.size(); }
   size_t position() const { return pos_; }
 
+  // Skips `count` raw bytes.
+  void bytes(size_t count) { take(count); }
+
   // Typed reads for record fields; each throws DecodeError on a value of another type.
   // The *OrNull forms also accept null and report it as false.
-  std::string readText();
-  bool readTextOrNull(std::string& into);
-  int64_t readInt();
-  bool readBoolOrNull(bool& into);
+  std::string readText() {
+    if (readTag() != Tag::text) throw DecodeError("Expected a text");
+    return std::string(take(readVarint()));
+  }
+  bool readTextOrNull(std::string& into) {
+    if (peekTag() == Tag::null) {
+      ++pos_;
+      return false;
+    }
+    into = readText();
+    return true;
+  }
+  int64_t readInt() {
+    if (readTag() != Tag::integer) throw DecodeError("Expected an integer");
+    const uint64_t raw = readVarint();
+    return static_cast<int64_t>((raw >> 1) ^ (~(raw & 1) + 1));
+  }
+  bool readBoolOrNull(bool& into) {
+    switch (readTag()) {
+      case Tag::null: return false;
+      case Tag::falseValue: into = false; return true;
+      case Tag::trueValue: into = true; return true;
+      default: throw DecodeError("Expected a boolean");
+    }
+  }
   // A record header of the expected type id; false for null.
-  bool readRecordHeaderOrNull(uint8_t typeId);
-  void readRecordHeader(uint8_t typeId);
+  bool readRecordHeaderOrNull(uint8_t typeId) {
+    const Tag tag = readTag();
+    if (tag == Tag::null) return false;
+    if (tag != Tag::record || readByte() != typeId) throwWrongRecord(typeId);
+    return true;
+  }
+  void readRecordHeader(uint8_t typeId) {
+    if (!readRecordHeaderOrNull(typeId)) throwWrongRecord(typeId);
+  }
   // A list header; false for null.
-  bool readListHeaderOrNull(size_t& count);
-  DateTime readDateTime();
+  bool readListHeaderOrNull(size_t& count) {
+    const Tag tag = readTag();
+    if (tag == Tag::null) return false;
+    if (tag != Tag::list) throw DecodeError("Expected a list");
+    count = readVarint();
+    if (count > in_.size() - pos_) throw DecodeError("List longer than its data");
+    return true;
+  }
+  DateTime readDateTime() {
+    readRecordHeader(kDateTimeTypeId);
+    return DateTime{readInt()};
+  }
 
  private:
   Tag readTag() {
@@ -133,6 +174,7 @@ class BinaryReader {
     return part;
   }
   [[noreturn]] static void throwUnknownTag(uint8_t byte);
+  [[noreturn]] static void throwWrongRecord(uint8_t typeId);
   std::string_view in_;
   size_t pos_ = 0;
   int depth_ = 0;
