@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/synthetic_chats.h"
@@ -81,7 +81,8 @@ struct OpenStores {
   }
   void close() {
     for (tessel::store::PersistentStore* each :
-         std::initializer_list<tessel::store::PersistentStore*>{&setting, &history, &config, &tool}) {
+         std::initializer_list<tessel::store::PersistentStore*>{&setting, &history, &config,
+                                                                &tool}) {
       each->box().close();
     }
   }
@@ -95,11 +96,10 @@ size_t plainSelect(const std::string& path) {
   sqlite3_prepare_v2(db, "SELECT id, data FROM entries", -1, &statement, nullptr);
   std::vector<std::pair<std::string, std::string>> rows;
   while (sqlite3_step(statement) == SQLITE_ROW) {
-    rows.emplace_back(
-        std::string(static_cast<const char*>(sqlite3_column_blob(statement, 0)),
-                    sqlite3_column_bytes(statement, 0)),
-        std::string(static_cast<const char*>(sqlite3_column_blob(statement, 1)),
-                    sqlite3_column_bytes(statement, 1)));
+    rows.emplace_back(std::string(static_cast<const char*>(sqlite3_column_blob(statement, 0)),
+                                  sqlite3_column_bytes(statement, 0)),
+                      std::string(static_cast<const char*>(sqlite3_column_blob(statement, 1)),
+                                  sqlite3_column_bytes(statement, 1)));
   }
   sqlite3_finalize(statement);
   sqlite3_close(db);
@@ -225,11 +225,13 @@ int main(int argc, char** argv) {
   std::printf("| Chats loaded | %zu of %d messages |\n", loaded, messages);
   std::printf("| Plain SQLite SELECT of the history rows (median of 7) | %.1f ms |\n", selectMs);
   std::printf("| Open the four boxes + fetchAll (median of 7) | %.1f ms |\n", loadMs);
-  std::printf("| Ratio open+fetchAll / plain SELECT, medians | %.2f (goal <= 3) |\n", loadMs / selectMs);
+  std::printf("| Ratio open+fetchAll / plain SELECT, medians | %.2f (goal <= 3) |\n",
+              loadMs / selectMs);
   std::printf("| Ratio open+fetchAll / plain SELECT, best of 7 each | %.2f (%.1f / %.1f ms) |\n",
               bestLoadMs / bestSelectMs, bestLoadMs, bestSelectMs);
-  std::printf("| CPU time, all threads: open+fetchAll / plain SELECT (medians) | %.1f / %.1f ms |\n",
-              median(loadCpu), median(selectCpu));
+  std::printf(
+      "| CPU time, all threads: open+fetchAll / plain SELECT (medians) | %.1f / %.1f ms |\n",
+      median(loadCpu), median(selectCpu));
   std::printf("| CPU time, one thread: read rows / decrypt / decode | %.1f / %.1f / %.1f ms |\n",
               readMs, decryptMs, decodeMs);
   std::printf("| Load average while measuring (1 min, %u cores) | %.2f |\n",
@@ -237,9 +239,10 @@ int main(int argc, char** argv) {
   std::printf("| Heap held after fetchAll | %.1f MB |\n", (heapAfter - heapBefore) / 1e6);
   std::printf("| Ratio heap / message text | %.2f (goal <= 2.5) |\n",
               double(heapAfter - heapBefore) / textBytes);
-  std::printf("| put of a %.0f KB chat, time to return (median / max of 200) | %.3f / %.3f ms "
-              "(goal < 1) |\n",
-              bigBytes / 1024.0, median(putTimes), *std::max_element(putTimes.begin(), putTimes.end()));
+  std::printf(
+      "| put of a %.0f KB chat, time to return (median / max of 200) | %.3f / %.3f ms "
+      "(goal < 1) |\n",
+      bigBytes / 1024.0, median(putTimes), *std::max_element(putTimes.begin(), putTimes.end()));
   std::printf("| Sustained small writes until on disk | %.0f per second (goal >= 5000) |\n",
               kSmallWrites / (smallMs / 1000));
   fs::remove_all(dir);

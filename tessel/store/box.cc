@@ -2,8 +2,8 @@
 
 #include <glib-unix.h>
 
-#include <csignal>
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <future>
 
@@ -169,7 +169,9 @@ std::vector<std::string> Box::keys() const {
   return keys;
 }
 
-Task<void> Box::put(std::string key, Value value) { return write(std::move(key), std::move(value)); }
+Task<void> Box::put(std::string key, Value value) {
+  return write(std::move(key), std::move(value));
+}
 
 Task<void> Box::remove(std::string key) { return write(std::move(key), std::nullopt); }
 

@@ -30,17 +30,17 @@ const EVP_CIPHER* gcm() {
 // between calls, so each entry only sets its nonce.
 EVP_CIPHER_CTX* threadCipherContext(bool sealing, const BoxCipher::Key& key) {
   struct Keyed {
-    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> context{
-        EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free};
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> context{EVP_CIPHER_CTX_new(),
+                                                                            &EVP_CIPHER_CTX_free};
     std::optional<BoxCipher::Key> key;
   };
   thread_local Keyed contexts[2];
   Keyed& keyed = contexts[sealing];
   if (!keyed.context) throw Error("Failed to create a cipher context");
   if (keyed.key != key) {
-    const int ok = sealing
-                       ? EVP_EncryptInit_ex2(keyed.context.get(), gcm(), key.data(), nullptr, nullptr)
-                       : EVP_DecryptInit_ex2(keyed.context.get(), gcm(), key.data(), nullptr, nullptr);
+    const int ok =
+        sealing ? EVP_EncryptInit_ex2(keyed.context.get(), gcm(), key.data(), nullptr, nullptr)
+                : EVP_DecryptInit_ex2(keyed.context.get(), gcm(), key.data(), nullptr, nullptr);
     if (ok != 1) throw Error("Failed to set up the box cipher");
     keyed.key = key;
   }
@@ -54,9 +54,8 @@ EVP_MAC_CTX* threadHmac(const BoxCipher::Key& key) {
       mac ? EVP_MAC_CTX_new(mac) : nullptr, &EVP_MAC_CTX_free);
   thread_local bool digestSet = false;
   if (!context) throw Error("HMAC is not available");
-  OSSL_PARAM params[] = {
-      OSSL_PARAM_construct_utf8_string("digest", const_cast<char*>("SHA256"), 0),
-      OSSL_PARAM_construct_end()};
+  OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string("digest", const_cast<char*>("SHA256"), 0),
+                         OSSL_PARAM_construct_end()};
   if (EVP_MAC_init(context.get(), key.data(), key.size(), digestSet ? nullptr : params) != 1) {
     throw Error("Failed to compute a keyed hash");
   }
@@ -125,8 +124,8 @@ bool BoxCipher::appendOpened(std::string_view associated, std::string_view seale
   if (EVP_DecryptInit_ex2(context, nullptr, nullptr, data, nullptr) != 1 ||
       EVP_DecryptUpdate(context, nullptr, &length, bytes(associated),
                         static_cast<int>(associated.size())) != 1 ||
-      EVP_DecryptUpdate(context, out, &length, data + kNonceSize,
-                        static_cast<int>(plainSize)) != 1 ||
+      EVP_DecryptUpdate(context, out, &length, data + kNonceSize, static_cast<int>(plainSize)) !=
+          1 ||
       EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) != 1 ||
       EVP_DecryptFinal_ex(context, out + length, &length) != 1) {
     into.resize(start);

@@ -5,10 +5,9 @@ namespace tessel::store {
 BoxFile::BoxFile(std::string path, std::string label)
     : path_(std::move(path)), label_(std::move(label)) {
   sqlite3* db = nullptr;
-  const int status = sqlite3_open_v2(path_.c_str(), &db,
-                                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
-                                         SQLITE_OPEN_NOMUTEX,
-                                     nullptr);
+  const int status =
+      sqlite3_open_v2(path_.c_str(), &db,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   db_.reset(db);
   if (status != SQLITE_OK) fail("open");
   sqlite3_extended_result_codes(db, 1);

@@ -100,8 +100,7 @@ std::shared_ptr<WriteTicket> BoxWriter::enqueue(std::string rowId,
   auto ticket = std::make_shared<WriteTicket>();
   {
     std::lock_guard lock(mutex_);
-    queue_.push_back(
-        Pending{BoxFile::Change{std::move(rowId), std::move(payload)}, ticket});
+    queue_.push_back(Pending{BoxFile::Change{std::move(rowId), std::move(payload)}, ticket});
   }
   wake_.notify_one();
   return ticket;

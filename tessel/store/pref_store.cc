@@ -51,8 +51,8 @@ std::map<std::string, Value, std::less<>> load(const std::string& path) {
     // Kept aside rather than overwritten by the next save.
     std::error_code ignored;
     fs::rename(path, path + ".unreadable", ignored);
-    Loggers::app().warning("Preferences at " + path + " were unreadable and set aside: " +
-                           error.what());
+    Loggers::app().warning("Preferences at " + path +
+                           " were unreadable and set aside: " + error.what());
     values.clear();
   }
   return values;

@@ -7,8 +7,8 @@
 #include <fstream>
 
 #include "tessel/async/gio_call.h"
-#include "tessel/error/error.h"
 #include "tessel/async/worker.h"
+#include "tessel/error/error.h"
 #include "tessel/log/logger.h"
 #include "tessel/store/atomic_file.h"
 #include "tessel/store/pref_store.h"
@@ -54,7 +54,7 @@ bool meansNoService(const GError* error) {
       case G_IO_ERROR_NOT_FOUND:           // the bus socket is missing
       case G_IO_ERROR_CONNECTION_REFUSED:  // nobody listens on it
       case G_IO_ERROR_CLOSED:
-      case G_IO_ERROR_FAILED:              // no address and no display to autolaunch from
+      case G_IO_ERROR_FAILED:  // no address and no display to autolaunch from
         return true;
       default:
         return false;
@@ -105,9 +105,8 @@ Task<void> keyringStore(std::string name, std::string secret) {
   // The default collection: a collection of our own would prompt, and fail without a display.
   auto start = [name, secret](GCancellable* cancellable, GAsyncReadyCallback callback,
                               gpointer data) {
-    secret_password_store(schema(), SECRET_COLLECTION_DEFAULT, "Quorix storage key",
-                          secret.c_str(), cancellable, callback, data, "name", name.c_str(),
-                          nullptr);
+    secret_password_store(schema(), SECRET_COLLECTION_DEFAULT, "Quorix storage key", secret.c_str(),
+                          cancellable, callback, data, "name", name.c_str(), nullptr);
   };
   ObjectRef<GAsyncResult> result = co_await gioCall(std::move(start));
   GError* error = nullptr;
@@ -195,8 +194,8 @@ Task<void> SecureStore::keep(std::string key) {
       // A keyring that cannot store (it cannot prompt to create its collection, say) is no
       // keyring for this key.
       keyringAvailable_ = false;
-      logger().warning("The keyring did not take the storage key; it is kept in " +
-                       fallbackPath() + ": " + error.what());
+      logger().warning("The keyring did not take the storage key; it is kept in " + fallbackPath() +
+                       ": " + error.what());
     }
   }
   usesFallback_ = true;

@@ -23,9 +23,7 @@ Registry& registry() {
   return instance;
 }
 
-Value readDateTimeRecord(BinaryReader& in) {
-  return Value(DateTime{in.readInt()});
-}
+Value readDateTimeRecord(BinaryReader& in) { return Value(DateTime{in.readInt()}); }
 
 void writeDateTimeRecord(const Value& value, BinaryWriter& out) {
   out.writeInt(value.as<DateTime>().micros);
@@ -113,11 +111,21 @@ void BinaryWriter::writeDateTime(DateTime value) {
 
 void BinaryWriter::writeValue(const Value& value) {
   switch (value.kind()) {
-    case Value::Kind::null: writeNull(); break;
-    case Value::Kind::boolean: writeBool(value.as<bool>()); break;
-    case Value::Kind::integer: writeInt(value.as<int64_t>()); break;
-    case Value::Kind::real: writeDouble(value.as<double>()); break;
-    case Value::Kind::text: writeText(value.as<std::string>()); break;
+    case Value::Kind::null:
+      writeNull();
+      break;
+    case Value::Kind::boolean:
+      writeBool(value.as<bool>());
+      break;
+    case Value::Kind::integer:
+      writeInt(value.as<int64_t>());
+      break;
+    case Value::Kind::real:
+      writeDouble(value.as<double>());
+      break;
+    case Value::Kind::text:
+      writeText(value.as<std::string>());
+      break;
     case Value::Kind::list:
       beginList(value.as<List>().size());
       for (const Value& element : value.as<List>()) writeValue(element);
@@ -129,7 +137,9 @@ void BinaryWriter::writeValue(const Value& value) {
         writeValue(element);
       }
       break;
-    case Value::Kind::dateTime: writeDateTime(value.as<DateTime>()); break;
+    case Value::Kind::dateTime:
+      writeDateTime(value.as<DateTime>());
+      break;
     case Value::Kind::record: {
       const Record& record = value.as<Record>();
       const RecordAdapter* adapter = RecordAdapters::byId(record.typeId);
@@ -154,9 +164,12 @@ Value BinaryReader::readValue() {
     ~Leave() { --depth; }
   } leave{depth_};
   switch (readTag()) {
-    case Tag::null: return Value();
-    case Tag::falseValue: return Value(false);
-    case Tag::trueValue: return Value(true);
+    case Tag::null:
+      return Value();
+    case Tag::falseValue:
+      return Value(false);
+    case Tag::trueValue:
+      return Value(true);
     case Tag::integer: {
       --pos_;
       return Value(readInt());
@@ -166,7 +179,8 @@ Value BinaryReader::readValue() {
       for (int i = 0; i < 8; ++i) bits |= static_cast<uint64_t>(readByte()) << (8 * i);
       return Value(std::bit_cast<double>(bits));
     }
-    case Tag::text: return Value(std::string(take(readVarint())));
+    case Tag::text:
+      return Value(std::string(take(readVarint())));
     case Tag::list: {
       const uint64_t count = readVarint();
       if (count > in_.size() - pos_) throw DecodeError("List longer than its data");

@@ -131,10 +131,16 @@ class BinaryReader {
   }
   bool readBoolOrNull(bool& into) {
     switch (readTag()) {
-      case Tag::null: return false;
-      case Tag::falseValue: into = false; return true;
-      case Tag::trueValue: into = true; return true;
-      default: throw DecodeError("Expected a boolean");
+      case Tag::null:
+        return false;
+      case Tag::falseValue:
+        into = false;
+        return true;
+      case Tag::trueValue:
+        into = true;
+        return true;
+      default:
+        throw DecodeError("Expected a boolean");
     }
   }
   // A record header of the expected type id; false for null.

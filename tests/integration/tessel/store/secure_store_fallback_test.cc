@@ -17,7 +17,7 @@ namespace {
 using testing::TempDir;
 
 unsigned modeOf(const std::string& path) {
-  struct stat info{};
+  struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return 0;
   return info.st_mode & 0777;
 }
