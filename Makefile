@@ -36,6 +36,7 @@ fuzz: deps
 
 bench: build-release
 	scripts/test-session build/release/quorix_bench
+	build/release/quorix_store_bench
 
 format:
 	@git ls-files '*.h' '*.cc' | xargs clang-format -i

@@ -15,31 +15,31 @@ using store::Value;
 Value convert(simdjson::dom::element element) {
   switch (element.type()) {
     case simdjson::dom::element_type::ARRAY: {
+      simdjson::dom::array array;
+      if (element.get_array().get(array)) return Value();
       List list;
-      // Held by value: iterating `value_unsafe()` of the temporary result directly would
-      // walk a reference into a temporary that is already gone.
-      const simdjson::dom::array array = element.get_array().value_unsafe();
-      for (simdjson::dom::element item : array) {
-        list.push_back(convert(item));
-      }
+      for (simdjson::dom::element item : array) list.push_back(convert(item));
       return Value(std::move(list));
     }
     case simdjson::dom::element_type::OBJECT: {
+      simdjson::dom::object object;
+      if (element.get_object().get(object)) return Value();
       Map map;
-      const simdjson::dom::object object = element.get_object().value_unsafe();
-      for (auto field : object) {
-        map.emplace_back(std::string(field.key), convert(field.value));
-      }
+      for (auto field : object) map.emplace_back(std::string(field.key), convert(field.value));
       return Value(std::move(map));
     }
-    case simdjson::dom::element_type::INT64: return Value(element.get_int64().value_unsafe());
+    case simdjson::dom::element_type::INT64:
+      return Value(element.get_int64().value_unsafe());
     case simdjson::dom::element_type::UINT64:
       return Value(static_cast<double>(element.get_uint64().value_unsafe()));
-    case simdjson::dom::element_type::DOUBLE: return Value(element.get_double().value_unsafe());
+    case simdjson::dom::element_type::DOUBLE:
+      return Value(element.get_double().value_unsafe());
     case simdjson::dom::element_type::STRING:
       return Value(std::string(element.get_string().value_unsafe()));
-    case simdjson::dom::element_type::BOOL: return Value(element.get_bool().value_unsafe());
-    case simdjson::dom::element_type::NULL_VALUE: return Value();
+    case simdjson::dom::element_type::BOOL:
+      return Value(element.get_bool().value_unsafe());
+    case simdjson::dom::element_type::NULL_VALUE:
+      return Value();
   }
   return Value();
 }
@@ -49,13 +49,27 @@ void writeString(std::string& out, std::string_view text) {
   out.push_back('"');
   for (const char c : text) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
       default:
         if (static_cast<unsigned char>(c) < 0x20) {
           out += "\\u00";
@@ -71,9 +85,15 @@ void writeString(std::string& out, std::string_view text) {
 
 void writeValue(std::string& out, const Value& value) {
   switch (value.kind()) {
-    case Value::Kind::null: out += "null"; break;
-    case Value::Kind::boolean: out += value.as<bool>() ? "true" : "false"; break;
-    case Value::Kind::integer: out += std::to_string(value.as<int64_t>()); break;
+    case Value::Kind::null:
+      out += "null";
+      break;
+    case Value::Kind::boolean:
+      out += value.as<bool>() ? "true" : "false";
+      break;
+    case Value::Kind::integer:
+      out += std::to_string(value.as<int64_t>());
+      break;
     case Value::Kind::real: {
       const double number = value.as<double>();
       if (!std::isfinite(number)) {
@@ -85,7 +105,9 @@ void writeValue(std::string& out, const Value& value) {
       out.append(buffer, end);
       break;
     }
-    case Value::Kind::text: writeString(out, value.as<std::string>()); break;
+    case Value::Kind::text:
+      writeString(out, value.as<std::string>());
+      break;
     case Value::Kind::list: {
       out.push_back('[');
       bool first = true;

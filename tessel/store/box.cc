@@ -2,8 +2,10 @@
 
 #include <glib-unix.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <future>
 
 #include "tessel/async/worker.h"
 #include "tessel/log/logger.h"
@@ -53,23 +55,78 @@ std::string Box::filePath(const std::string& name, const std::string& directory)
   return joinPath(directory, name + ".hive");
 }
 
+namespace {
+
+struct DecodedRows {
+  std::vector<std::pair<std::string, Value>> entries;
+  size_t unreadable = 0;
+};
+
+// Plain payloads of a run of rows, kept end to end in one buffer. Rows of an unencrypted box
+// also keep their id, which must be the entry's key.
+struct RowChunk {
+  std::string bytes;
+  std::vector<std::pair<size_t, size_t>> rows;  // offset, size
+  std::vector<std::string> ids;
+};
+
+// Decodes a chunk; a row that fails is only counted.
+DecodedRows decodeChunk(const RowChunk& chunk) {
+  DecodedRows decoded;
+  decoded.entries.reserve(chunk.rows.size());
+  const std::string_view bytes = chunk.bytes;
+  for (size_t i = 0; i < chunk.rows.size(); ++i) {
+    try {
+      auto [key, value] = decodeEntry(bytes.substr(chunk.rows[i].first, chunk.rows[i].second));
+      if (!chunk.ids.empty() && key != chunk.ids[i]) throw DecodeError("Misplaced entry");
+      decoded.entries.emplace_back(std::move(key), std::move(value));
+    } catch (const DecodeError&) {
+      ++decoded.unreadable;
+    }
+  }
+  return decoded;
+}
+
+}  // namespace
+
 Task<std::shared_ptr<Box>> Box::open(std::string name, std::string directory,
                                      std::shared_ptr<const BoxCipher> cipher) {
   std::string path = filePath(name, directory);
   auto load = [name, path, cipher] {
     OpenState state;
     state.file = std::make_unique<BoxFile>(path, name);
-    for (const BoxFile::Row& row : state.file->readAll()) {
-      try {
-        std::optional<std::string> payload =
-            cipher ? cipher->open(name, row.data) : std::optional<std::string>(row.data);
-        if (!payload) throw DecodeError("The entry does not decrypt");
-        auto [key, value] = decodeEntry(*payload);
-        // A row moved under another row's id is damage too.
-        if ((cipher ? cipher->rowId(key) : key) != row.id) throw DecodeError("Misplaced entry");
+    // Rows are decrypted straight out of the database's buffers, and every full chunk is
+    // decoded on another thread while the next one is read.
+    constexpr size_t kChunkRows = 1024;
+    std::vector<std::future<DecodedRows>> pending;
+    auto chunk = std::make_shared<RowChunk>();
+    auto decodeShared = [](std::shared_ptr<RowChunk> full) { return decodeChunk(*full); };
+    std::string associated;
+    size_t undecryptable = 0;
+    state.file->readAll([&](std::string_view id, std::string_view data) {
+      const size_t offset = chunk->bytes.size();
+      if (!cipher) {
+        chunk->bytes.append(data);
+        chunk->ids.emplace_back(id);
+      } else if (!cipher->appendOpened(associatedData(name, id, associated), data, chunk->bytes)) {
+        // The row id is sealed in too: a row moved under another id does not open either.
+        ++undecryptable;
+        return;
+      }
+      chunk->rows.emplace_back(offset, chunk->bytes.size() - offset);
+      if (chunk->rows.size() == kChunkRows) {
+        pending.push_back(std::async(std::launch::async, decodeShared, std::move(chunk)));
+        chunk = std::make_shared<RowChunk>();
+      }
+    });
+    std::vector<DecodedRows> decoded;
+    for (auto& each : pending) decoded.push_back(each.get());
+    decoded.push_back(decodeChunk(*chunk));
+    state.unreadable = undecryptable;
+    for (DecodedRows& part : decoded) {
+      state.unreadable += part.unreadable;
+      for (auto& [key, value] : part.entries) {
         state.entries.insert_or_assign(std::move(key), std::move(value));
-      } catch (const DecodeError&) {
-        ++state.unreadable;
       }
     }
     return state;
@@ -112,7 +169,9 @@ std::vector<std::string> Box::keys() const {
   return keys;
 }
 
-Task<void> Box::put(std::string key, Value value) { return write(std::move(key), std::move(value)); }
+Task<void> Box::put(std::string key, Value value) {
+  return write(std::move(key), std::move(value));
+}
 
 Task<void> Box::remove(std::string key) { return write(std::move(key), std::nullopt); }
 

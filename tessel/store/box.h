@@ -77,8 +77,7 @@ class Box {
 
  private:
   struct OpenState;
-  Box(std::string name, std::string path, std::shared_ptr<const BoxCipher> cipher,
-      OpenState state);
+  Box(std::string name, std::string path, std::shared_ptr<const BoxCipher> cipher, OpenState state);
   Task<void> write(std::string key, std::optional<Value> value);
   void announce(const std::string& key);
   void unwatch(int id);

@@ -22,6 +22,8 @@ class BoxCipher {
   std::string seal(std::string_view associated, std::string_view plain) const;
   // The plain text, or none when the data was damaged or sealed under another key.
   std::optional<std::string> open(std::string_view associated, std::string_view sealed) const;
+  // The same appended to `out`; false (and `out` unchanged) when the data does not open.
+  bool appendOpened(std::string_view associated, std::string_view sealed, std::string& out) const;
   // A keyed hash that locates the row of `key` without revealing it.
   std::string rowId(std::string_view key) const;
 
@@ -29,6 +31,10 @@ class BoxCipher {
   Key sealKey_;
   Key rowKey_;
 };
+
+// What a box entry is sealed to: the box's name and the entry's row id. Built in `buffer`.
+std::string_view associatedData(std::string_view boxName, std::string_view rowId,
+                                std::string& buffer);
 
 // `count` bytes from the system's cryptographically secure source.
 std::string secureRandomBytes(size_t count);

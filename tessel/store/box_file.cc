@@ -5,10 +5,9 @@ namespace tessel::store {
 BoxFile::BoxFile(std::string path, std::string label)
     : path_(std::move(path)), label_(std::move(label)) {
   sqlite3* db = nullptr;
-  const int status = sqlite3_open_v2(path_.c_str(), &db,
-                                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
-                                         SQLITE_OPEN_NOMUTEX,
-                                     nullptr);
+  const int status =
+      sqlite3_open_v2(path_.c_str(), &db,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   db_.reset(db);
   if (status != SQLITE_OK) fail("open");
   sqlite3_extended_result_codes(db, 1);
@@ -16,7 +15,8 @@ BoxFile::BoxFile(std::string path, std::string label)
   // WAL keeps readers and the writer apart; FULL makes a finished commit survive power loss.
   exec("PRAGMA journal_mode=WAL");
   exec("PRAGMA synchronous=FULL");
-  exec("CREATE TABLE IF NOT EXISTS entries (id BLOB PRIMARY KEY, data BLOB NOT NULL) WITHOUT ROWID");
+  // A rowid table: entries are often larger than a tenth of a page.
+  exec("CREATE TABLE IF NOT EXISTS entries (id BLOB PRIMARY KEY, data BLOB NOT NULL)");
   upsert_ = prepare("INSERT OR REPLACE INTO entries (id, data) VALUES (?1, ?2)");
   erase_ = prepare("DELETE FROM entries WHERE id = ?1");
 }
@@ -38,18 +38,28 @@ BoxFile::Statement BoxFile::prepare(const char* sql) {
 }
 
 std::vector<BoxFile::Row> BoxFile::readAll() {
-  Statement select = prepare("SELECT id, data FROM entries");
   std::vector<Row> rows;
+  readAll([&](std::string_view id, std::string_view data) {
+    rows.push_back(Row{std::string(id), std::string(data)});
+  });
+  return rows;
+}
+
+void BoxFile::readAll(
+    const std::function<void(std::string_view id, std::string_view data)>& onRow) {
+  Statement select = prepare("SELECT id, data FROM entries");
   int status;
   while ((status = sqlite3_step(select.get())) == SQLITE_ROW) {
     auto column = [&](int index) {
       const auto* data = static_cast<const char*>(sqlite3_column_blob(select.get(), index));
-      return std::string(data ? data : "", sqlite3_column_bytes(select.get(), index));
+      return data ? std::string_view(data, sqlite3_column_bytes(select.get(), index))
+                  : std::string_view();
     };
-    rows.push_back(Row{column(0), column(1)});
+    onRow(column(0), column(1));
   }
   if (status != SQLITE_DONE) fail("read");
-  return rows;
+  // Everything now lives in memory; the page cache only slows down what is never read again.
+  sqlite3_db_release_memory(db_.get());
 }
 
 void BoxFile::apply(const std::vector<Change>& changes) {

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,6 +37,8 @@ class BoxFile {
   // Opens or creates the file at `path`; `label` names the box in errors.
   BoxFile(std::string path, std::string label);
 
+  // Calls `onRow` for every row; the views are valid only during the call.
+  void readAll(const std::function<void(std::string_view id, std::string_view data)>& onRow);
   std::vector<Row> readAll();
   // Applies all changes in one transaction; on failure none of them is applied.
   void apply(const std::vector<Change>& changes);

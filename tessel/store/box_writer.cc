@@ -100,8 +100,7 @@ std::shared_ptr<WriteTicket> BoxWriter::enqueue(std::string rowId,
   auto ticket = std::make_shared<WriteTicket>();
   {
     std::lock_guard lock(mutex_);
-    queue_.push_back(
-        Pending{BoxFile::Change{std::move(rowId), std::move(payload)}, ticket});
+    queue_.push_back(Pending{BoxFile::Change{std::move(rowId), std::move(payload)}, ticket});
   }
   wake_.notify_one();
   return ticket;
@@ -136,10 +135,14 @@ void BoxWriter::run() {
     try {
       std::vector<BoxFile::Change> changes;
       changes.reserve(batch.size());
+      std::string associated;
       for (Pending& pending : batch) {
         if (!pending.change) continue;
         BoxFile::Change& change = *pending.change;
-        if (cipher_ && change.data) change.data = cipher_->seal(associated_, *change.data);
+        if (cipher_ && change.data) {
+          change.data =
+              cipher_->seal(associatedData(associated_, change.id, associated), *change.data);
+        }
         changes.push_back(std::move(change));
       }
       if (!changes.empty()) file_->apply(changes);

@@ -29,7 +29,6 @@ class PersistentStore {
   // earlier versions when one lies there.
   Task<void> init(std::string directory, std::shared_ptr<const BoxCipher> cipher);
 
-  bool isOpen() const { return box_ != nullptr; }
   Box& box() const;
   const std::shared_ptr<Box>& sharedBox() const;
 

@@ -39,23 +39,29 @@ State& state() {
   return instance;
 }
 
-std::map<std::string, Value, std::less<>> load(const std::string& path) {
+struct Loaded {
   std::map<std::string, Value, std::less<>> values;
+  // Why the file was set aside, when it was.
+  std::string problem;
+};
+
+// Runs on a worker: reads the file, setting an unreadable one aside.
+Loaded load(const std::string& path) {
+  Loaded loaded;
   std::ifstream in(path, std::ios::binary);
-  if (!in) return values;
+  if (!in) return loaded;
   const std::string text(std::istreambuf_iterator<char>(in), {});
   try {
     const Value parsed = json::parse(text);
-    for (const auto& [key, value] : json::requireObject(parsed)) values.emplace(key, value);
+    for (const auto& [key, value] : json::requireObject(parsed)) loaded.values.emplace(key, value);
   } catch (const std::exception& error) {
     // Kept aside rather than overwritten by the next save.
     std::error_code ignored;
     fs::rename(path, path + ".unreadable", ignored);
-    Loggers::app().warning("Preferences at " + path + " were unreadable and set aside: " +
-                           error.what());
-    values.clear();
+    loaded.values.clear();
+    loaded.problem = error.what();
   }
-  return values;
+  return loaded;
 }
 
 }  // namespace
@@ -78,8 +84,12 @@ Task<void> PrefStore::init(std::string path) {
     if (error) throw Error("Cannot create the preferences directory: " + error.message());
     return load(path);
   };
-  auto values = co_await onWorker(std::move(open));
-  s.values = std::move(values);
+  Loaded loaded = co_await onWorker(std::move(open));
+  if (!loaded.problem.empty()) {
+    Loggers::app().warning("Preferences at " + path + " were unreadable and set aside: " +
+                           loaded.problem);
+  }
+  s.values = std::move(loaded.values);
   s.path = std::move(path);
   s.order = std::make_shared<SaveOrder>();
   s.generation = 0;

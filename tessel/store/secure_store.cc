@@ -7,8 +7,8 @@
 #include <fstream>
 
 #include "tessel/async/gio_call.h"
-#include "tessel/error/error.h"
 #include "tessel/async/worker.h"
+#include "tessel/error/error.h"
 #include "tessel/log/logger.h"
 #include "tessel/store/atomic_file.h"
 #include "tessel/store/pref_store.h"
@@ -28,10 +28,39 @@ const SecretSchema* schema() {
   return &instance;
 }
 
-// Errors that mean nobody answers on the bus, as opposed to a keyring that refused.
+// Errors that mean no Secret Service answers (no bus, nobody owning the name), as opposed to a
+// keyring that is there but locked or refused: only the first may fall back to the file, or a
+// second key would be made beside the real one.
 bool meansNoService(const GError* error) {
-  return error->domain == G_DBUS_ERROR || error->domain == G_IO_ERROR ||
-         error->domain == G_SPAWN_ERROR || error->domain == G_SPAWN_EXIT_ERROR;
+  if (error->domain == G_SPAWN_ERROR || error->domain == G_SPAWN_EXIT_ERROR) return true;
+  if (error->domain == G_DBUS_ERROR) {
+    switch (error->code) {
+      case G_DBUS_ERROR_SERVICE_UNKNOWN:
+      case G_DBUS_ERROR_NAME_HAS_NO_OWNER:
+      case G_DBUS_ERROR_NO_SERVER:
+      case G_DBUS_ERROR_DISCONNECTED:
+      case G_DBUS_ERROR_FILE_NOT_FOUND:
+      case G_DBUS_ERROR_SPAWN_EXEC_FAILED:
+      case G_DBUS_ERROR_SPAWN_FAILED:
+      case G_DBUS_ERROR_SPAWN_CHILD_EXITED:
+      case G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND:
+        return true;
+      default:
+        return false;
+    }
+  }
+  if (error->domain == G_IO_ERROR) {
+    switch (error->code) {
+      case G_IO_ERROR_NOT_FOUND:           // the bus socket is missing
+      case G_IO_ERROR_CONNECTION_REFUSED:  // nobody listens on it
+      case G_IO_ERROR_CLOSED:
+      case G_IO_ERROR_FAILED:  // no address and no display to autolaunch from
+        return true;
+      default:
+        return false;
+    }
+  }
+  return false;
 }
 
 struct KeyringLookup {
@@ -57,13 +86,27 @@ Task<KeyringLookup> keyringLookup(std::string name) {
   co_return KeyringLookup{std::move(value), false};
 }
 
+// Whether the keyring holds a key under `name` at all, readable or locked.
+Task<bool> keyringHasItem(std::string name) {
+  auto start = [name](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
+    secret_password_search(schema(), SECRET_SEARCH_ALL, cancellable, callback, data, "name",
+                           name.c_str(), nullptr);
+  };
+  ObjectRef<GAsyncResult> result = co_await gioCall(std::move(start));
+  GError* error = nullptr;
+  GList* items = secret_password_search_finish(result.get(), &error);
+  throwIfError(error);
+  const bool found = items != nullptr;
+  g_list_free_full(items, g_object_unref);
+  co_return found;
+}
+
 Task<void> keyringStore(std::string name, std::string secret) {
   // The default collection: a collection of our own would prompt, and fail without a display.
   auto start = [name, secret](GCancellable* cancellable, GAsyncReadyCallback callback,
                               gpointer data) {
-    secret_password_store(schema(), SECRET_COLLECTION_DEFAULT, "Quorix storage key",
-                          secret.c_str(), cancellable, callback, data, "name", name.c_str(),
-                          nullptr);
+    secret_password_store(schema(), SECRET_COLLECTION_DEFAULT, "Quorix storage key", secret.c_str(),
+                          cancellable, callback, data, "name", name.c_str(), nullptr);
   };
   ObjectRef<GAsyncResult> result = co_await gioCall(std::move(start));
   GError* error = nullptr;
@@ -121,9 +164,19 @@ Task<std::optional<std::string>> SecureStore::lookupStored() {
       // A key kept in the file while there was no keyring moves into the keyring.
       std::optional<std::string> fromFile = co_await onWorker(readFile);
       if (fromFile) {
-        co_await keyringStore(options_.keyName, *fromFile);
-        std::error_code ignored;
-        fs::remove(path, ignored);
+        bool moved = true;
+        try {
+          co_await keyringStore(options_.keyName, *fromFile);
+        } catch (const Error& error) {
+          moved = false;
+          usesFallback_ = true;
+          logger().warning(std::string("The keyring did not take the storage key; it stays in ") +
+                           path + ": " + error.what());
+        }
+        if (moved) {
+          std::error_code ignored;
+          fs::remove(path, ignored);
+        }
       }
       co_return fromFile;
     }
@@ -134,9 +187,18 @@ Task<std::optional<std::string>> SecureStore::lookupStored() {
 
 Task<void> SecureStore::keep(std::string key) {
   if (keyringAvailable_ == true) {
-    co_await keyringStore(options_.keyName, std::move(key));
-    co_return;
+    try {
+      co_await keyringStore(options_.keyName, key);
+      co_return;
+    } catch (const Error& error) {
+      // A keyring that cannot store (it cannot prompt to create its collection, say) is no
+      // keyring for this key.
+      keyringAvailable_ = false;
+      logger().warning("The keyring did not take the storage key; it is kept in " + fallbackPath() +
+                       ": " + error.what());
+    }
   }
+  usesFallback_ = true;
   auto write = [path = fallbackPath(), key] { writeKeyFile(path, key); };
   co_await onWorker(std::move(write));
 }
@@ -163,6 +225,10 @@ Task<void> SecureStore::init() {
   try {
     std::optional<std::string> text = co_await encryptionKey();
     if (!text) {
+      // A locked key that could not be read must never be replaced by a new one.
+      if (keyringAvailable_ == true && co_await keyringHasItem(options_.keyName)) {
+        throw Error("The keyring holds a storage key that could not be read");
+      }
       co_await keep(base64UrlEncode(secureRandomBytes(BoxCipher::kKeySize)));
       text = co_await encryptionKey();
     }

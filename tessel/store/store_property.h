@@ -129,7 +129,6 @@ class StoreProperty : public Property<T> {
         updateLastModified_(updateLastModified) {}
 
   const std::string& key() const { return key_; }
-  const T& defaultValue() const { return default_; }
 
   T fetch() const {
     const Value* stored = box_->get(key_);

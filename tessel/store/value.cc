@@ -6,15 +6,24 @@ namespace tessel::store {
 
 std::string Value::typeName() const {
   switch (kind()) {
-    case Kind::null: return "Null";
-    case Kind::boolean: return "bool";
-    case Kind::integer: return "int";
-    case Kind::real: return "double";
-    case Kind::text: return "String";
-    case Kind::list: return "List";
-    case Kind::map: return "Map";
-    case Kind::dateTime: return "DateTime";
-    case Kind::record: return "Record(" + std::to_string(as<Record>().typeId) + ")";
+    case Kind::null:
+      return "Null";
+    case Kind::boolean:
+      return "bool";
+    case Kind::integer:
+      return "int";
+    case Kind::real:
+      return "double";
+    case Kind::text:
+      return "String";
+    case Kind::list:
+      return "List";
+    case Kind::map:
+      return "Map";
+    case Kind::dateTime:
+      return "DateTime";
+    case Kind::record:
+      return "Record(" + std::to_string(as<Record>().typeId) + ")";
   }
   return "Unknown";
 }

@@ -95,7 +95,9 @@ uint8_t recordTypeIdOf(std::type_index type);
 
 template <class T>
 Value Value::record(std::shared_ptr<T> object) {
-  return Value(Record{recordTypeIdOf(typeid(T)), typeid(T), std::move(object)});
+  // Looked up once per type: records are made for every entry a box loads.
+  static const uint8_t typeId = recordTypeIdOf(typeid(T));
+  return Value(Record{typeId, typeid(T), std::move(object)});
 }
 
 }  // namespace tessel::store

@@ -23,9 +23,7 @@ Registry& registry() {
   return instance;
 }
 
-Value readDateTimeRecord(BinaryReader& in) {
-  return Value(DateTime{in.readInt()});
-}
+Value readDateTimeRecord(BinaryReader& in) { return Value(DateTime{in.readInt()}); }
 
 void writeDateTimeRecord(const Value& value, BinaryWriter& out) {
   out.writeInt(value.as<DateTime>().micros);
@@ -113,11 +111,21 @@ void BinaryWriter::writeDateTime(DateTime value) {
 
 void BinaryWriter::writeValue(const Value& value) {
   switch (value.kind()) {
-    case Value::Kind::null: writeNull(); break;
-    case Value::Kind::boolean: writeBool(value.as<bool>()); break;
-    case Value::Kind::integer: writeInt(value.as<int64_t>()); break;
-    case Value::Kind::real: writeDouble(value.as<double>()); break;
-    case Value::Kind::text: writeText(value.as<std::string>()); break;
+    case Value::Kind::null:
+      writeNull();
+      break;
+    case Value::Kind::boolean:
+      writeBool(value.as<bool>());
+      break;
+    case Value::Kind::integer:
+      writeInt(value.as<int64_t>());
+      break;
+    case Value::Kind::real:
+      writeDouble(value.as<double>());
+      break;
+    case Value::Kind::text:
+      writeText(value.as<std::string>());
+      break;
     case Value::Kind::list:
       beginList(value.as<List>().size());
       for (const Value& element : value.as<List>()) writeValue(element);
@@ -129,7 +137,9 @@ void BinaryWriter::writeValue(const Value& value) {
         writeValue(element);
       }
       break;
-    case Value::Kind::dateTime: writeDateTime(value.as<DateTime>()); break;
+    case Value::Kind::dateTime:
+      writeDateTime(value.as<DateTime>());
+      break;
     case Value::Kind::record: {
       const Record& record = value.as<Record>();
       const RecordAdapter* adapter = RecordAdapters::byId(record.typeId);
@@ -143,39 +153,8 @@ void BinaryWriter::writeValue(const Value& value) {
   }
 }
 
-uint8_t BinaryReader::readByte() {
-  if (pos_ >= in_.size()) throw DecodeError("Unexpected end of data");
-  return static_cast<uint8_t>(in_[pos_++]);
-}
-
-uint64_t BinaryReader::readVarint() {
-  uint64_t result = 0;
-  for (int shift = 0; shift < 64; shift += 7) {
-    const uint8_t byte = readByte();
-    result |= static_cast<uint64_t>(byte & 0x7f) << shift;
-    if (!(byte & 0x80)) return result;
-  }
-  throw DecodeError("Malformed length");
-}
-
-std::string_view BinaryReader::take(size_t count) {
-  if (count > in_.size() - pos_) throw DecodeError("Unexpected end of data");
-  std::string_view part = in_.substr(pos_, count);
-  pos_ += count;
-  return part;
-}
-
-Tag BinaryReader::peekTag() const {
-  if (pos_ >= in_.size()) throw DecodeError("Unexpected end of data");
-  return static_cast<Tag>(in_[pos_]);
-}
-
-Tag BinaryReader::readTag() {
-  const uint8_t byte = readByte();
-  if (byte > static_cast<uint8_t>(Tag::record)) {
-    throw DecodeError("Unknown value tag " + std::to_string(byte));
-  }
-  return static_cast<Tag>(byte);
+void BinaryReader::throwUnknownTag(uint8_t byte) {
+  throw DecodeError("Unknown value tag " + std::to_string(byte));
 }
 
 Value BinaryReader::readValue() {
@@ -185,19 +164,23 @@ Value BinaryReader::readValue() {
     ~Leave() { --depth; }
   } leave{depth_};
   switch (readTag()) {
-    case Tag::null: return Value();
-    case Tag::falseValue: return Value(false);
-    case Tag::trueValue: return Value(true);
+    case Tag::null:
+      return Value();
+    case Tag::falseValue:
+      return Value(false);
+    case Tag::trueValue:
+      return Value(true);
     case Tag::integer: {
-      const uint64_t raw = readVarint();
-      return Value(static_cast<int64_t>((raw >> 1) ^ (~(raw & 1) + 1)));
+      --pos_;
+      return Value(readInt());
     }
     case Tag::real: {
       uint64_t bits = 0;
       for (int i = 0; i < 8; ++i) bits |= static_cast<uint64_t>(readByte()) << (8 * i);
       return Value(std::bit_cast<double>(bits));
     }
-    case Tag::text: return Value(std::string(take(readVarint())));
+    case Tag::text:
+      return Value(std::string(take(readVarint())));
     case Tag::list: {
       const uint64_t count = readVarint();
       if (count > in_.size() - pos_) throw DecodeError("List longer than its data");
@@ -230,64 +213,8 @@ Value BinaryReader::readValue() {
 
 void BinaryReader::skipValue() { readValue(); }
 
-std::string BinaryReader::readText() {
-  if (readTag() != Tag::text) throw DecodeError("Expected a text");
-  return std::string(take(readVarint()));
-}
-
-bool BinaryReader::readTextOrNull(std::string& into) {
-  if (peekTag() == Tag::null) {
-    ++pos_;
-    return false;
-  }
-  into = readText();
-  return true;
-}
-
-int64_t BinaryReader::readInt() {
-  const Value value = [&] {
-    if (peekTag() != Tag::integer) throw DecodeError("Expected an integer");
-    return readValue();
-  }();
-  return value.as<int64_t>();
-}
-
-bool BinaryReader::readBoolOrNull(bool& into) {
-  switch (readTag()) {
-    case Tag::null: return false;
-    case Tag::falseValue: into = false; return true;
-    case Tag::trueValue: into = true; return true;
-    default: throw DecodeError("Expected a boolean");
-  }
-}
-
-bool BinaryReader::readRecordHeaderOrNull(uint8_t typeId) {
-  const Tag tag = readTag();
-  if (tag == Tag::null) return false;
-  if (tag != Tag::record || readByte() != typeId) {
-    throw DecodeError("Expected a record of type " + std::to_string(typeId));
-  }
-  return true;
-}
-
-void BinaryReader::readRecordHeader(uint8_t typeId) {
-  if (!readRecordHeaderOrNull(typeId)) {
-    throw DecodeError("Expected a record of type " + std::to_string(typeId));
-  }
-}
-
-bool BinaryReader::readListHeaderOrNull(size_t& count) {
-  const Tag tag = readTag();
-  if (tag == Tag::null) return false;
-  if (tag != Tag::list) throw DecodeError("Expected a list");
-  count = readVarint();
-  if (count > in_.size() - pos_) throw DecodeError("List longer than its data");
-  return true;
-}
-
-DateTime BinaryReader::readDateTime() {
-  readRecordHeader(kDateTimeTypeId);
-  return DateTime{readInt()};
+void BinaryReader::throwWrongRecord(uint8_t typeId) {
+  throw DecodeError("Expected a record of type " + std::to_string(typeId));
 }
 
 std::string encodeValue(const Value& value) {

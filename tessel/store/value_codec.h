@@ -86,28 +86,101 @@ class BinaryReader {
 
   Value readValue();
   void skipValue();
-  Tag peekTag() const;
-  uint8_t readByte();
-  uint64_t readVarint();
+  // The small readers are inline: a box load calls them for every field of every entry.
+  Tag peekTag() const {
+    if (pos_ >= in_.size()) throw DecodeError("Unexpected end of data");
+    return static_cast<Tag>(in_[pos_]);
+  }
+  uint8_t readByte() {
+    if (pos_ >= in_.size()) throw DecodeError("Unexpected end of data");
+    return static_cast<uint8_t>(in_[pos_++]);
+  }
+  uint64_t readVarint() {
+    uint64_t result = 0;
+    for (int shift = 0; shift < 64; shift += 7) {
+      const uint8_t byte = readByte();
+      result |= static_cast<uint64_t>(byte & 0x7f) << shift;
+      if (!(byte & 0x80)) return result;
+    }
+    throw DecodeError("Malformed length");
+  }
   bool atEnd() const { return pos_ == in_.size(); }
   size_t position() const { return pos_; }
 
+  // Skips `count` raw bytes.
+  void bytes(size_t count) { take(count); }
+
   // Typed reads for record fields; each throws DecodeError on a value of another type.
   // The *OrNull forms also accept null and report it as false.
-  std::string readText();
-  bool readTextOrNull(std::string& into);
-  int64_t readInt();
-  bool readBoolOrNull(bool& into);
+  std::string readText() {
+    if (readTag() != Tag::text) throw DecodeError("Expected a text");
+    return std::string(take(readVarint()));
+  }
+  bool readTextOrNull(std::string& into) {
+    if (peekTag() == Tag::null) {
+      ++pos_;
+      return false;
+    }
+    into = readText();
+    return true;
+  }
+  int64_t readInt() {
+    if (readTag() != Tag::integer) throw DecodeError("Expected an integer");
+    const uint64_t raw = readVarint();
+    return static_cast<int64_t>((raw >> 1) ^ (~(raw & 1) + 1));
+  }
+  bool readBoolOrNull(bool& into) {
+    switch (readTag()) {
+      case Tag::null:
+        return false;
+      case Tag::falseValue:
+        into = false;
+        return true;
+      case Tag::trueValue:
+        into = true;
+        return true;
+      default:
+        throw DecodeError("Expected a boolean");
+    }
+  }
   // A record header of the expected type id; false for null.
-  bool readRecordHeaderOrNull(uint8_t typeId);
-  void readRecordHeader(uint8_t typeId);
+  bool readRecordHeaderOrNull(uint8_t typeId) {
+    const Tag tag = readTag();
+    if (tag == Tag::null) return false;
+    if (tag != Tag::record || readByte() != typeId) throwWrongRecord(typeId);
+    return true;
+  }
+  void readRecordHeader(uint8_t typeId) {
+    if (!readRecordHeaderOrNull(typeId)) throwWrongRecord(typeId);
+  }
   // A list header; false for null.
-  bool readListHeaderOrNull(size_t& count);
-  DateTime readDateTime();
+  bool readListHeaderOrNull(size_t& count) {
+    const Tag tag = readTag();
+    if (tag == Tag::null) return false;
+    if (tag != Tag::list) throw DecodeError("Expected a list");
+    count = readVarint();
+    if (count > in_.size() - pos_) throw DecodeError("List longer than its data");
+    return true;
+  }
+  DateTime readDateTime() {
+    readRecordHeader(kDateTimeTypeId);
+    return DateTime{readInt()};
+  }
 
  private:
-  Tag readTag();
-  std::string_view take(size_t count);
+  Tag readTag() {
+    const uint8_t byte = readByte();
+    if (byte > static_cast<uint8_t>(Tag::record)) throwUnknownTag(byte);
+    return static_cast<Tag>(byte);
+  }
+  std::string_view take(size_t count) {
+    if (count > in_.size() - pos_) throw DecodeError("Unexpected end of data");
+    std::string_view part = in_.substr(pos_, count);
+    pos_ += count;
+    return part;
+  }
+  [[noreturn]] static void throwUnknownTag(uint8_t byte);
+  [[noreturn]] static void throwWrongRecord(uint8_t typeId);
   std::string_view in_;
   size_t pos_ = 0;
   int depth_ = 0;

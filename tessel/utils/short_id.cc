@@ -22,8 +22,8 @@ int indexOf(char c) {
 std::string shortId() {
   std::array<unsigned char, 8> bytes{};
   if (RAND_bytes(bytes.data(), bytes.size()) != 1) throw Error("No secure random source");
-  return base64UrlEncode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                         false);
+  return base64UrlEncode(
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), false);
 }
 
 std::string base64UrlEncode(std::string_view bytes, bool pad) {

@@ -28,15 +28,22 @@ ChatList HistoryStore::fetchAll() const {
   if (errors > 0) {
     tessel::Loggers::app().warning("Init history: " + std::to_string(errors) + " error(s)");
   }
-  // Chats without messages sort as if their last message were newer than any other.
-  auto lastTime = [](const ChatRef& chat) {
-    return chat->items->empty() ? std::numeric_limits<int64_t>::max()
-                                : chat->items->back().createdAt.micros;
-  };
-  std::stable_sort(chats.begin(), chats.end(), [&](const auto& a, const auto& b) {
-    return lastTime(a.second) > lastTime(b.second);
-  });
-  return chats;
+  // Chats without messages sort as if their last message were newer than any other. Sorted
+  // by position, so the entries themselves move only once.
+  std::vector<std::pair<int64_t, size_t>> order;
+  order.reserve(chats.size());
+  for (size_t i = 0; i < chats.size(); ++i) {
+    const ChatRef& chat = chats[i].second;
+    order.emplace_back(chat->items->empty() ? std::numeric_limits<int64_t>::max()
+                                            : chat->items->back().createdAt.micros,
+                       i);
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  ChatList sorted;
+  sorted.reserve(chats.size());
+  for (const auto& [time, index] : order) sorted.push_back(std::move(chats[index]));
+  return sorted;
 }
 
 std::vector<ChatRef> HistoryStore::take(int64_t count,

@@ -41,7 +41,8 @@ tessel::Task<void> Stores::init() {
 tessel::Task<void> Stores::init(std::string directory,
                                 std::shared_ptr<const tessel::store::BoxCipher> cipher) {
   std::vector<tessel::Task<void>> opening;
-  for (tessel::store::PersistentStore* each : all()) opening.push_back(each->init(directory, cipher));
+  for (tessel::store::PersistentStore* each : all())
+    opening.push_back(each->init(directory, cipher));
   co_await tessel::whenAll(std::move(opening));
 }
 
@@ -54,5 +55,7 @@ int64_t Stores::lastModTime() {
 }
 
 tessel::Task<void> save(ChatRef chat) { return Stores::history().put(std::move(chat)); }
+
+tessel::Task<void> save(const chat::ChatConfig& config) { return Stores::config().put(config); }
 
 }  // namespace quorix::store

@@ -34,5 +34,7 @@ class Stores {
 
 // Stores a chat through the history store.
 tessel::Task<void> save(ChatRef chat);
+// Stores a profile through the profile store.
+tessel::Task<void> save(const chat::ChatConfig& config);
 
 }  // namespace quorix::store

@@ -11,9 +11,12 @@ using tessel::store::Map;
 using tessel::store::Value;
 
 const ChatConfig& ChatConfig::defaults() {
-  static const ChatConfig instance{
-      "",  build_settings::openaiOrigin, "", "gpt-4o", 7, std::string(defaultId), "",
-      "dall-e-3", "tts-1", "whisper-1", std::nullopt};
+  static const ChatConfig instance{"",          build_settings::openaiOrigin,
+                                   "",          "gpt-4o",
+                                   7,           std::string(defaultId),
+                                   "",          "dall-e-3",
+                                   "tts-1",     "whisper-1",
+                                   std::nullopt};
   return instance;
 }
 

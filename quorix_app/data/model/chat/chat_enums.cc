@@ -45,10 +45,14 @@ ChatType chatTypeFromByte(uint8_t code) { return code == 1 ? ChatType::img : Cha
 
 std::string localized(ChatRole role, std::string_view avatar) {
   switch (role) {
-    case ChatRole::user: return std::string(avatar);
-    case ChatRole::assist: return "🤖";
-    case ChatRole::system: return "⚙\uFE0F";
-    case ChatRole::tool: return "🛠\uFE0F";
+    case ChatRole::user:
+      return std::string(avatar);
+    case ChatRole::assist:
+      return "🤖";
+    case ChatRole::system:
+      return "⚙\uFE0F";
+    case ChatRole::tool:
+      return "🛠\uFE0F";
   }
   return {};
 }

@@ -85,17 +85,24 @@ ChatSettings ChatSettings::fromJson(const Value& json) {
 ChatHistoryItem ChatHistoryItem::gen(std::vector<ChatContent> content, ChatRole role,
                                      std::optional<std::string> toolCallId,
                                      std::optional<std::vector<ToolCall>> toolCalls) {
-  return ChatHistoryItem{role,           std::move(content),   DateTime{tessel::nowMicros()},
-                         tessel::shortId(), std::move(toolCallId), std::move(toolCalls)};
+  return ChatHistoryItem{role,
+                         std::move(content),
+                         DateTime{tessel::nowMicros()},
+                         tessel::shortId(),
+                         std::move(toolCallId),
+                         std::move(toolCalls)};
 }
 
 ChatHistoryItem ChatHistoryItem::single(ChatRole role, std::string raw,
                                         std::optional<DateTime> createdAt) {
   std::vector<ChatContent> content;
   content.emplace_back("", std::move(raw), ChatContentType::text);
-  return ChatHistoryItem{role, std::move(content),
-                         createdAt.value_or(DateTime{tessel::nowMicros()}), tessel::shortId(),
-                         std::nullopt, std::nullopt};
+  return ChatHistoryItem{role,
+                         std::move(content),
+                         createdAt.value_or(DateTime{tessel::nowMicros()}),
+                         tessel::shortId(),
+                         std::nullopt,
+                         std::nullopt};
 }
 
 ChatHistoryItem ChatHistoryItem::copyWith(std::vector<ChatContent> newContent) const {

@@ -20,7 +20,9 @@ struct ChatContent {
   std::string raw;
   std::string id;
 
-  ChatContent copyWith(std::string newRaw) const { return ChatContent(id, std::move(newRaw), type); }
+  ChatContent copyWith(std::string newRaw) const {
+    return ChatContent(id, std::move(newRaw), type);
+  }
   tessel::store::Value toJson() const;
   static ChatContent fromJson(const tessel::store::Value& json);
   friend bool operator==(const ChatContent&, const ChatContent&) = default;

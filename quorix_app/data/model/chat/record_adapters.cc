@@ -81,10 +81,17 @@ ChatContent readContentBody(BinaryReader& in) {
   bool hasType = false, hasRaw = false;
   readFields(in, [&](uint8_t index) {
     switch (index) {
-      case 0: hasType = readEnumOrNull(in, kContentType, type); break;
-      case 1: hasRaw = in.readTextOrNull(raw); break;
-      case 2: in.readTextOrNull(id); break;
-      default: in.skipValue();
+      case 0:
+        hasType = readEnumOrNull(in, kContentType, type);
+        break;
+      case 1:
+        hasRaw = in.readTextOrNull(raw);
+        break;
+      case 2:
+        in.readTextOrNull(id);
+        break;
+      default:
+        in.skipValue();
     }
   });
   require(hasType, "ChatContent", 0);
@@ -111,9 +118,14 @@ FunctionCall readFunctionCallBody(BinaryReader& in) {
   bool hasName = false, hasArguments = false;
   readFields(in, [&](uint8_t index) {
     switch (index) {
-      case 0: hasName = in.readTextOrNull(call.name); break;
-      case 1: hasArguments = in.readTextOrNull(call.arguments); break;
-      default: in.skipValue();
+      case 0:
+        hasName = in.readTextOrNull(call.name);
+        break;
+      case 1:
+        hasArguments = in.readTextOrNull(call.arguments);
+        break;
+      default:
+        in.skipValue();
     }
   });
   require(hasName, "FunctionCall", 0);
@@ -137,7 +149,9 @@ ToolCall readToolCallBody(BinaryReader& in) {
   bool hasId = false, hasType = false, hasFunction = false;
   readFields(in, [&](uint8_t index) {
     switch (index) {
-      case 0: hasId = in.readTextOrNull(call.id); break;
+      case 0:
+        hasId = in.readTextOrNull(call.id);
+        break;
       case 1:
         hasType = in.peekTag() != Tag::null;
         if (hasType) {
@@ -150,7 +164,8 @@ ToolCall readToolCallBody(BinaryReader& in) {
         hasFunction = in.readRecordHeaderOrNull(kFunctionCall);
         if (hasFunction) call.function = readFunctionCallBody(in);
         break;
-      default: in.skipValue();
+      default:
+        in.skipValue();
     }
   });
   require(hasId, "ToolCall", 0);
@@ -199,8 +214,12 @@ ChatHistoryItem readItemBody(BinaryReader& in) {
   bool hasRole = false, hasContent = false, hasCreatedAt = false, hasId = false;
   readFields(in, [&](uint8_t index) {
     switch (index) {
-      case 0: hasRole = readEnumOrNull(in, kRole, role); break;
-      case 1: hasContent = readListOrNull(in, item.content, &readContent); break;
+      case 0:
+        hasRole = readEnumOrNull(in, kRole, role);
+        break;
+      case 1:
+        hasContent = readListOrNull(in, item.content, &readContent);
+        break;
       case 2:
         hasCreatedAt = in.peekTag() != Tag::null;
         if (hasCreatedAt) {
@@ -209,7 +228,9 @@ ChatHistoryItem readItemBody(BinaryReader& in) {
           in.skipValue();
         }
         break;
-      case 3: hasId = in.readTextOrNull(item.id); break;
+      case 3:
+        hasId = in.readTextOrNull(item.id);
+        break;
       case 4: {
         std::string toolCallId;
         if (in.readTextOrNull(toolCallId)) item.toolCallId = std::move(toolCallId);
@@ -220,7 +241,8 @@ ChatHistoryItem readItemBody(BinaryReader& in) {
         if (readListOrNull(in, calls, &readToolCall)) item.toolCalls = std::move(calls);
         break;
       }
-      default: in.skipValue();
+      default:
+        in.skipValue();
     }
   });
   require(hasRole, "ChatHistoryItem", 0);
@@ -251,10 +273,17 @@ ChatSettings readSettingsBody(BinaryReader& in) {
   ChatSettings settings;
   readFields(in, [&](uint8_t index) {
     switch (index) {
-      case 0: in.readBoolOrNull(settings.headTailMode); break;
-      case 1: in.readBoolOrNull(settings.useTools); break;
-      case 2: in.readBoolOrNull(settings.ignoreContextConstraint); break;
-      default: in.skipValue();
+      case 0:
+        in.readBoolOrNull(settings.headTailMode);
+        break;
+      case 1:
+        in.readBoolOrNull(settings.useTools);
+        break;
+      case 2:
+        in.readBoolOrNull(settings.ignoreContextConstraint);
+        break;
+      default:
+        in.skipValue();
     }
   });
   return settings;
@@ -287,8 +316,12 @@ ChatHistory readHistoryBody(BinaryReader& in) {
   bool hasId = false, hasItems = false;
   readFields(in, [&](uint8_t index) {
     switch (index) {
-      case 0: hasId = in.readTextOrNull(chat.id); break;
-      case 1: hasItems = readListOrNull(in, *chat.items, &readItem); break;
+      case 0:
+        hasId = in.readTextOrNull(chat.id);
+        break;
+      case 1:
+        hasItems = readListOrNull(in, *chat.items, &readItem);
+        break;
       case 2: {
         std::string name;
         if (in.readTextOrNull(name)) chat.name = std::move(name);
@@ -297,7 +330,8 @@ ChatHistory readHistoryBody(BinaryReader& in) {
       case 6:
         if (in.readRecordHeaderOrNull(kSettings)) chat.settings = readSettingsBody(in);
         break;
-      default: in.skipValue();
+      default:
+        in.skipValue();
     }
   });
   require(hasId, "ChatHistory", 0);
@@ -309,8 +343,8 @@ ChatHistory readHistoryBody(BinaryReader& in) {
 void writeConfigBody(BinaryWriter& out, const ChatConfig& config) {
   out.writeByte(11);
   const std::pair<uint8_t, const std::string*> texts[] = {
-      {0, &config.prompt}, {1, &config.url},       {2, &config.key},
-      {3, &config.model},  {8, &config.id},        {9, &config.name},
+      {0, &config.prompt},    {1, &config.url},          {2, &config.key},
+      {3, &config.model},     {8, &config.id},           {9, &config.name},
       {10, &config.imgModel}, {11, &config.speechModel}, {12, &config.transcribeModel},
   };
   for (const auto& [index, text] : texts) {
@@ -329,10 +363,18 @@ ChatConfig readConfigBody(BinaryReader& in) {
   ChatConfig config = ChatConfig::defaults();
   readFields(in, [&](uint8_t index) {
     switch (index) {
-      case 0: in.readTextOrNull(config.prompt); break;
-      case 1: in.readTextOrNull(config.url); break;
-      case 2: in.readTextOrNull(config.key); break;
-      case 3: in.readTextOrNull(config.model); break;
+      case 0:
+        in.readTextOrNull(config.prompt);
+        break;
+      case 1:
+        in.readTextOrNull(config.url);
+        break;
+      case 2:
+        in.readTextOrNull(config.key);
+        break;
+      case 3:
+        in.readTextOrNull(config.model);
+        break;
       case 7:
         if (in.peekTag() == Tag::null) {
           in.skipValue();
@@ -340,17 +382,28 @@ ChatConfig readConfigBody(BinaryReader& in) {
           config.historyLen = in.readInt();
         }
         break;
-      case 8: in.readTextOrNull(config.id); break;
-      case 9: in.readTextOrNull(config.name); break;
-      case 10: in.readTextOrNull(config.imgModel); break;
-      case 11: in.readTextOrNull(config.speechModel); break;
-      case 12: in.readTextOrNull(config.transcribeModel); break;
+      case 8:
+        in.readTextOrNull(config.id);
+        break;
+      case 9:
+        in.readTextOrNull(config.name);
+        break;
+      case 10:
+        in.readTextOrNull(config.imgModel);
+        break;
+      case 11:
+        in.readTextOrNull(config.speechModel);
+        break;
+      case 12:
+        in.readTextOrNull(config.transcribeModel);
+        break;
       case 14: {
         std::string prompt;
         if (in.readTextOrNull(prompt)) config.genTitlePrompt = std::move(prompt);
         break;
       }
-      default: in.skipValue();
+      default:
+        in.skipValue();
     }
   });
   return config;
@@ -367,12 +420,13 @@ RecordAdapter classAdapter(uint8_t typeId) {
 
 template <class Enum, Enum (*FromByte)(uint8_t)>
 RecordAdapter enumAdapter(uint8_t typeId) {
-  return RecordAdapter{
-      typeId, typeid(Enum),
-      [](const Value& value, BinaryWriter& out) {
-        out.writeByte(static_cast<uint8_t>(*value.recordAs<Enum>()));
-      },
-      [](BinaryReader& in) { return Value::record(std::make_shared<Enum>(FromByte(in.readByte()))); }};
+  return RecordAdapter{typeId, typeid(Enum),
+                       [](const Value& value, BinaryWriter& out) {
+                         out.writeByte(static_cast<uint8_t>(*value.recordAs<Enum>()));
+                       },
+                       [](BinaryReader& in) {
+                         return Value::record(std::make_shared<Enum>(FromByte(in.readByte())));
+                       }};
 }
 
 }  // namespace

@@ -65,6 +65,23 @@ TEST_F(BoxTest, WritesAreVisibleAtOnceAndSurviveReopening) {
   EXPECT_EQ(reopened->unreadableCount(), 0u);
 }
 
+TEST_F(BoxTest, ALargeBoxReadsBackWhole) {
+  // Enough entries to be decoded in several chunks at once.
+  constexpr int kCount = 3000;
+  auto box = open(cipherOf(1));
+  for (int i = 0; i < kCount; ++i) {
+    spawn(box->put("k" + std::to_string(i),
+                   Map{{"n", Value(i)}, {"t", Value(std::string(i % 50, 'x'))}}));
+  }
+  runUntil(box->flush());
+  box->close();
+  auto reopened = open(cipherOf(1));
+  ASSERT_EQ(reopened->entries().size(), static_cast<size_t>(kCount));
+  for (int i = 0; i < kCount; i += 397) {
+    EXPECT_EQ(*reopened->get("k" + std::to_string(i))->find("n"), Value(i));
+  }
+}
+
 TEST_F(BoxTest, NeitherKeysNorValuesAppearInTheFile) {
   auto box = open(cipherOf(1));
   runUntil(box->put("secretKeyName", "secret value text"));
@@ -117,7 +134,8 @@ TEST_F(BoxTest, ARowWithAFlippedBitIsCountedAndTheRestReads) {
     BoxFile file(path, "checkpoint");  // the reopen folds the log into the main file
   }
   std::vector<std::string> rows = rawRows(path);
-  const std::string& target = *std::ranges::max_element(rows, {}, [](const std::string& row) { return row.size(); });
+  const std::string& target =
+      *std::ranges::max_element(rows, {}, [](const std::string& row) { return row.size(); });
   std::string bytes = readFile(path);
   const size_t at = bytes.find(target);
   ASSERT_NE(at, std::string::npos);

@@ -25,7 +25,7 @@ TEST(PrefStoreTest, KeepsIntegersAndTextsAndRefusesOtherTypes) {
   EXPECT_EQ(PrefStore::get<bool>("flag"), std::nullopt);
   runUntil(PrefStore::remove("name"));
 
-  struct stat info{};
+  struct stat info {};
   ASSERT_EQ(::stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 

@@ -83,11 +83,17 @@ TEST_F(StorePropertyTest, ListenersHearOnlyTheirKeyInOrderUntilRemoved) {
   EXPECT_EQ(calls, (std::vector<std::string>{"first", "second"}));
   EXPECT_EQ(listenable->value(), 1);
 
+  // A listener added twice is called twice, and removed one registration at a time.
+  listenable->addListener(first);
+  spawn(property.put(2));
+  EXPECT_EQ(calls, (std::vector<std::string>{"first", "second", "first", "second", "first"}));
+  listenable->removeListener(first);
   listenable->removeListener(first);
   listenable->removeListener(second);
   EXPECT_FALSE(listenable->watching());
-  spawn(property.put(2));
-  EXPECT_EQ(calls.size(), 2u);
+  calls.clear();
+  spawn(property.put(3));
+  EXPECT_TRUE(calls.empty());
 }
 
 TEST_F(StorePropertyTest, LastModifiedStampsANeverStampedBoxOnce) {

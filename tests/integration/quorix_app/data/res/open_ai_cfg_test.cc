@@ -125,7 +125,7 @@ TEST(OpenAICfg, ToolCompatibilityFollowsTheStoredPattern) {
 
   runUntil(toolsRegExp.put("(a+)+$"));
   EXPECT_FALSE(compatible(std::string(40, 'a') + "!")) << "a runaway pattern gives up";
-  runUntil(toolsRegExp.put(toolsRegExp.defaultValue()));
+  runUntil(store::Stores::tool().box().remove("toolsRegExp"));
 }
 
 }  // namespace

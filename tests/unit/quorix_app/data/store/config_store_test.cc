@@ -41,8 +41,9 @@ TEST_F(ConfigStoreTest, FetchAllReadsRecordsAndJsonMapsAndCountsTheRest) {
   const auto subscription = tessel::log::Logger::onRecord(
       [&](const tessel::log::Record& record) { warnings.push_back(record.message); });
   runUntil(configs.put(ChatConfig::defaults().copyWith({.id = "rec"})));
-  tessel::spawn(configs.box().put("json", tessel::json::parse(
-      R"({"id":"json","prompt":"","url":"u","key":"k","model":"m","historyLen":2})")));
+  tessel::spawn(configs.box().put(
+      "json", tessel::json::parse(
+                  R"({"id":"json","prompt":"","url":"u","key":"k","model":"m","historyLen":2})")));
   tessel::spawn(configs.box().put("broken", tessel::json::parse(R"({"id":"broken"})")));
   tessel::spawn(configs.profileId().put("rec"));
   tessel::spawn(configs.box().put("selectedKey", "old"));

@@ -29,8 +29,7 @@ TEST(ChatConfigTest, JsonFillsOptionalKeysAndRequiresTheRest) {
 TEST(ChatConfigTest, TitlePromptHasNoJsonForm) {
   const ChatConfig config = ChatConfig::defaults().copyWith({.genTitlePrompt = "p"});
   EXPECT_EQ(tessel::json::write(config.toJson()),
-            std::string(R"({"id":"defaultId","prompt":"","url":")") +
-                ChatConfig::defaults().url +
+            std::string(R"({"id":"defaultId","prompt":"","url":")") + ChatConfig::defaults().url +
                 R"(","key":"","model":"gpt-4o","historyLen":7,"name":"","imgModel":"dall-e-3",)"
                 R"("speechModel":"tts-1","transcribeModel":"whisper-1"})");
   EXPECT_EQ(ChatConfig::fromJson(config.toJson()).genTitlePrompt, std::nullopt);

@@ -24,8 +24,7 @@ TEST(ChatHistoryTest, SettingsJsonTakesDefaultsForMissingAndNullKeys) {
   EXPECT_EQ(ChatSettings::fromJson(parse(R"({"htm": true})")), (ChatSettings{true, true, false}));
   EXPECT_EQ(ChatSettings::fromJson(parse(R"({"htm": null, "ut": false, "icc": true})")),
             (ChatSettings{false, false, true}));
-  EXPECT_EQ(tessel::json::write(ChatSettings{}.toJson()),
-            R"({"htm":false,"ut":true,"icc":false})");
+  EXPECT_EQ(tessel::json::write(ChatSettings{}.toJson()), R"({"htm":false,"ut":true,"icc":false})");
 }
 
 TEST(ChatHistoryTest, CreatedAtWritesMillisecondsAndMicrosecondsOnlyWhenSet) {
@@ -56,7 +55,8 @@ TEST(ChatHistoryTest, JsonLeavesOutAbsentOptionalKeysAndRoundTrips) {
                                              ChatRole::assist, std::nullopt,
                                              std::vector<ToolCall>{{"c1", {"fn", "{}"}}}));
   chat.items->push_back(ChatHistoryItem::gen({}, ChatRole::tool, "c1"));
-  const ChatHistory back = ChatHistory::fromJson(tessel::json::parse(tessel::json::write(chat.toJson())));
+  const ChatHistory back =
+      ChatHistory::fromJson(tessel::json::parse(tessel::json::write(chat.toJson())));
   EXPECT_EQ(back.id, chat.id);
   EXPECT_EQ(back.name, chat.name);
   EXPECT_EQ(back.settings, chat.settings);
@@ -83,7 +83,8 @@ TEST(ChatHistoryTest, ContentGetsANewIdOnlyWhenGivenNone) {
   const ChatContent a("", "x", ChatContentType::text), b("", "x", ChatContentType::text);
   EXPECT_FALSE(a.id.empty());
   EXPECT_NE(a.id, b.id);
-  for (const char c : a.id) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_');
+  for (const char c : a.id)
+    EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_');
   EXPECT_EQ(a.copyWith("y").id, a.id);
 }
 

@@ -38,9 +38,10 @@ TEST_F(RecordAdaptersTest, AChatRoundTripsWithEveryField) {
   chat->name = "named";
   chat->settings = ChatSettings{true, false, true};
   chat->items->push_back(ChatHistoryItem::single(ChatRole::system, "sys", DateTime{-5}));
-  chat->items->push_back(ChatHistoryItem::gen(
-      {ChatContent("", "a.png", ChatContentType::image), ChatContent("", "t", ChatContentType::audio)},
-      ChatRole::assist, std::nullopt, std::vector<ToolCall>{{"c", {"fn", R"({"q":1})"}}}));
+  chat->items->push_back(ChatHistoryItem::gen({ChatContent("", "a.png", ChatContentType::image),
+                                               ChatContent("", "t", ChatContentType::audio)},
+                                              ChatRole::assist, std::nullopt,
+                                              std::vector<ToolCall>{{"c", {"fn", R"({"q":1})"}}}));
   chat->items->push_back(ChatHistoryItem::gen({}, ChatRole::tool, "c"));
 
   const Value back = tessel::store::decodeValue(tessel::store::encodeValue(Value::record(chat)));
@@ -51,8 +52,8 @@ TEST_F(RecordAdaptersTest, AChatRoundTripsWithEveryField) {
   EXPECT_EQ(read->settings, chat->settings);
   EXPECT_EQ(*read->items, *chat->items);
 
-  const auto config = std::make_shared<ChatConfig>(ChatConfig::defaults().copyWith(
-      {.id = "p", .historyLen = -3, .genTitlePrompt = "title"}));
+  const auto config = std::make_shared<ChatConfig>(
+      ChatConfig::defaults().copyWith({.id = "p", .historyLen = -3, .genTitlePrompt = "title"}));
   EXPECT_EQ(*tessel::store::decodeValue(tessel::store::encodeValue(Value::record(config)))
                  .recordAs<ChatConfig>(),
             *config);
@@ -105,7 +106,13 @@ TEST_F(RecordAdaptersTest, ConfigDefaultsMissingFieldsAndSkipsRetiredOnes) {
 
 TEST_F(RecordAdaptersTest, RequiredOrWronglyTypedFieldsMakeARecordUnreadable) {
   const std::pair<const char*, std::function<Value()>> cases[] = {
-      {"chat without items", [] { return decode(5, [](auto& out) { out.writeByte(1); field(out, 0, "id"); }); }},
+      {"chat without items",
+       [] {
+         return decode(5, [](auto& out) {
+           out.writeByte(1);
+           field(out, 0, "id");
+         });
+       }},
       {"content without raw",
        [] {
          return decode(2, [](auto& out) {
@@ -135,8 +142,20 @@ TEST_F(RecordAdaptersTest, RequiredOrWronglyTypedFieldsMakeARecordUnreadable) {
            out.writeInt(4);
          });
        }},
-      {"tool call without function", [] { return decode(9, [](auto& out) { out.writeByte(1); field(out, 0, "c"); }); }},
-      {"truncated", [] { return decode(5, [](auto& out) { out.writeByte(2); field(out, 0, "id"); }); }},
+      {"tool call without function",
+       [] {
+         return decode(9, [](auto& out) {
+           out.writeByte(1);
+           field(out, 0, "c");
+         });
+       }},
+      {"truncated",
+       [] {
+         return decode(5, [](auto& out) {
+           out.writeByte(2);
+           field(out, 0, "id");
+         });
+       }},
   };
   for (const auto& [label, read] : cases) {
     EXPECT_THROW(read(), DecodeError) << label;
