@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "quorix_app/app/my_app.h"
+#include "quorix_app/core/backup/bak_sync.h"
 #include "quorix_app/data/model/chat/record_adapters.h"
 #include "quorix_app/data/res/open_ai_cfg.h"
 #include "quorix_app/data/store/stores.h"
@@ -64,6 +65,7 @@ void initAppComponents() {
                                                      tessel::toSize(windowSize.get())));
   res::OpenAICfg::apply();
   tessel::spawn(res::OpenAICfg::updateModels());
+  backup::BakSync::shared().sync();
 }
 
 // The box database, the record types and the stores.

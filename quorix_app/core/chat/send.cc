@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "build_settings.h"
+#include "quorix_app/core/backup/bak_sync.h"
 #include "quorix_app/core/chat/chat_title.h"
 #include "quorix_app/core/chat/message_conversion.h"
 #include "quorix_app/core/home/home_state.h"
@@ -11,6 +12,7 @@
 #include "quorix_app/data/store/stores.h"
 #include "quorix_app/l10n/l10n.h"
 #include "tessel/async/spawn.h"
+#include "tessel/async/timer.h"
 #include "tessel/json/json.h"
 #include "tessel/l10n/lib_l10n.h"
 #include "tessel/log/logger.h"
@@ -140,6 +142,9 @@ Task<void> streamAnswer(store::ChatRef chat, std::string chatId, std::string ans
   home().loadingChatIdRN.notify();
   setChatFabAutoHide(true);
   home::storeChat(chatId);
+  // The stored chat goes out with the next backup.
+  co_await tessel::sleepFor(std::chrono::milliseconds(300));
+  backup::BakSync::shared().sync();
 }
 
 }  // namespace

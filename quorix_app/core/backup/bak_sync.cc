@@ -1,0 +1,41 @@
+#include "quorix_app/core/backup/bak_sync.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "quorix_app/data/store/stores.h"
+#include "tessel/async/worker.h"
+#include "tessel/sync/icloud.h"
+#include "tessel/sync/webdav.h"
+
+namespace quorix::backup {
+
+const BakSync& BakSync::shared() {
+  static const BakSync instance;
+  return instance;
+}
+
+tessel::Task<tessel::sync::RemoteStorage*> BakSync::remoteStorage() const {
+  const auto& settings = store::Stores::setting();
+  // Checked whether or not WebDAV sync is on, so a bad address is reported either way.
+  co_await tessel::sync::Webdav::shared().init(
+      {settings.webdavUrl().fetch(), settings.webdavUser().fetch(), settings.webdavPwd().fetch()});
+  if (settings.icloudSync().fetch()) co_return &tessel::sync::ICloud::shared();
+  if (settings.webdavSync().fetch()) co_return &tessel::sync::Webdav::shared();
+  co_return nullptr;
+}
+
+tessel::Task<Backup> BakSync::fromFile(std::string path) const {
+  auto read = [path] {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) throw tessel::Error("Cannot read " + path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return Backup::fromJsonString(text.str());
+  };
+  co_return co_await tessel::onWorker(std::move(read));
+}
+
+tessel::Task<void> BakSync::saveToFile() const { return Backup::backupToFile(); }
+
+}  // namespace quorix::backup

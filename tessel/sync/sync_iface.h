@@ -1,0 +1,78 @@
+#pragma once
+
+#include <chrono>
+#include <concepts>
+#include <exception>
+#include <string>
+
+#include "tessel/async/spawn.h"
+#include "tessel/async/task.h"
+#include "tessel/async/timer.h"
+#include "tessel/error/error.h"
+#include "tessel/log/logger.h"
+#include "tessel/node/funcs.h"
+#include "tessel/sync/remote_storage.h"
+#include "tessel/utils/paths.h"
+
+namespace tessel::sync {
+
+// A record that can be merged into the local state.
+template <class T>
+concept Mergeable = requires(const T& record) {
+  { record.merge(false) } -> std::same_as<Task<void>>;
+};
+
+// Keeps one backup file on a remote storage: download it, merge it when newer, upload the
+// local state.
+template <Mergeable T>
+class SyncIface {
+ public:
+  virtual ~SyncIface() = default;
+
+  // The storage to use, or none when sync is off.
+  virtual Task<RemoteStorage*> remoteStorage() const = 0;
+  virtual Task<T> fromFile(std::string path) const = 0;
+  // Writes the local state to the local backup file.
+  virtual Task<void> saveToFile() const = 0;
+
+  // Starts a run unless one started within the last 5 s; nobody waits for it.
+  void sync(RemoteStorage* storage = nullptr) const {
+    Funcs::throttle([this, storage] { spawn(run(storage)); }, "SyncIface.sync", 5000);
+  }
+
+  // Saves the local state and uploads it, when a storage is chosen.
+  Task<void> backup() const {
+    RemoteStorage* storage = co_await remoteStorage();
+    if (!storage) co_return;
+    co_await saveToFile();
+    co_await storage->upload(Paths::bakName());
+  }
+
+ private:
+  Task<void> run(RemoteStorage* storage) const {
+    if (!storage) storage = co_await remoteStorage();
+    if (!storage) co_return;
+    bool downloaded = true;
+    try {
+      co_await storage->download(Paths::bakName());
+    } catch (const Error&) {
+      // The remote file may not exist yet; the local state becomes the first copy.
+      downloaded = false;
+    }
+    if (!downloaded) {
+      co_await backup();
+      co_return;
+    }
+    try {
+      const T remote = co_await fromFile(Paths::bak());
+      co_await remote.merge(false);
+    } catch (const Error&) {
+      Loggers::app().warning("Sync iCloud backup", std::current_exception());
+    }
+    // Lets the merge's box writes settle before the new backup is taken.
+    co_await sleepFor(std::chrono::milliseconds(37));
+    co_await backup();
+  }
+};
+
+}  // namespace tessel::sync

@@ -1,0 +1,139 @@
+#include "quorix_app/core/backup/bak_sync.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "quorix_app/core/home/home_state.h"
+#include "quorix_app/data/store/stores.h"
+#include "support/rclone_server.h"
+#include "tessel/async/run_until.h"
+#include "tessel/json/json.h"
+#include "tessel/node/funcs.h"
+#include "tessel/store/box_x.h"
+
+namespace quorix::backup {
+namespace {
+
+using tessel::runUntil;
+using tessel::store::Value;
+
+tessel::Task<void> waitUntil(std::function<bool()> done) {
+  while (!done()) co_await tessel::sleepFor(std::chrono::milliseconds(10));
+}
+
+class BakSyncTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tessel::Funcs::startTimeMap().erase("SyncIface.sync");
+    for (auto* store : store::Stores::all()) {
+      for (const auto& key : store->box().keys()) runUntil(store->box().remove(key));
+    }
+    auto& settings = store::Stores::setting();
+    runUntil(settings.webdavUrl().put(server.url()));
+    runUntil(settings.webdavUser().put(tessel::testing::RcloneServer::user));
+    runUntil(settings.webdavPwd().put(tessel::testing::RcloneServer::password));
+    runUntil(settings.webdavSync().put(true));
+    std::filesystem::remove(remoteFile());
+  }
+
+  std::filesystem::path remoteFile() const {
+    return server.root().path() / "quorix" / "Quorix_bak.json";
+  }
+  std::string remoteText() const {
+    std::stringstream text;
+    text << std::ifstream(remoteFile()).rdbuf();
+    return text.str();
+  }
+  // Runs a sync and waits until the remote file has been written again.
+  void syncAndWait() {
+    const auto before = std::filesystem::exists(remoteFile())
+                            ? std::filesystem::last_write_time(remoteFile())
+                            : std::filesystem::file_time_type::min();
+    tessel::Funcs::startTimeMap().erase("SyncIface.sync");
+    BakSync::shared().sync();
+    runUntil(waitUntil([&] {
+      return std::filesystem::exists(remoteFile()) &&
+             std::filesystem::last_write_time(remoteFile()) != before && !remoteText().empty();
+    }));
+    runUntil(
+        []() -> tessel::Task<void> { co_await tessel::sleepFor(std::chrono::milliseconds(50)); }());
+  }
+  static std::shared_ptr<chat::ChatHistory> chatWith(const std::string& id) {
+    auto chat = std::make_shared<chat::ChatHistory>(chat::ChatHistory::empty());
+    chat->id = id;
+    chat->items->push_back(chat::ChatHistoryItem::single(chat::ChatRole::user, id));
+    return chat;
+  }
+  static void writeRemote(const std::filesystem::path& file, const Backup& backup) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << tessel::json::write(backup.toJson());
+  }
+
+  tessel::testing::RcloneServer server;
+};
+
+TEST_F(BakSyncTest, TheFirstSyncUploadsTheLocalState) {
+  runUntil(store::Stores::history().put(chatWith("local")));
+  syncAndWait();
+  const Backup uploaded = Backup::fromJsonString(remoteText());
+  ASSERT_EQ(uploaded.history.size(), 1u);
+  EXPECT_EQ(uploaded.history[0].id, "local");
+}
+
+TEST_F(BakSyncTest, ANewerRemoteBackupReplacesLocalChatsAnOlderOneIsOverwritten) {
+  runUntil(store::Stores::history().put(chatWith("local")));
+  const int64_t local = store::Stores::lastModTime();
+
+  Backup newer;
+  newer.history = {*chatWith("remote")};
+  newer.lastModTime = local + 60'000;
+  writeRemote(remoteFile(), newer);
+  syncAndWait();
+  EXPECT_TRUE(store::Stores::history().box().containsKey("remote"));
+  EXPECT_FALSE(store::Stores::history().box().containsKey("local"));
+  const Backup reuploaded = Backup::fromJsonString(remoteText());
+  EXPECT_EQ(reuploaded.history.at(0).id, "remote");
+  EXPECT_GE(reuploaded.lastModTime, local) << "re-uploaded with the merge's time";
+
+  Backup older;
+  older.history = {*chatWith("stale")};
+  older.lastModTime = 1;
+  writeRemote(remoteFile(), older);
+  syncAndWait();
+  EXPECT_FALSE(store::Stores::history().box().containsKey("stale"));
+  EXPECT_EQ(Backup::fromJsonString(remoteText()).history.at(0).id, "remote");
+}
+
+// Counts runs; with no storage each run ends at once.
+class CountingSync : public tessel::sync::SyncIface<Backup> {
+ public:
+  tessel::Task<tessel::sync::RemoteStorage*> remoteStorage() const override {
+    ++runs;
+    co_return nullptr;
+  }
+  tessel::Task<Backup> fromFile(std::string) const override { co_return Backup{}; }
+  tessel::Task<void> saveToFile() const override { co_return; }
+  mutable int runs = 0;
+};
+
+TEST(SyncIface, RunsAtMostOnceEveryFiveSeconds) {
+  int64_t now = 1'700'000'000'000;
+  tessel::Funcs::startTimeMap().erase("SyncIface.sync");
+  tessel::Funcs::setClock([&] { return now; });
+  CountingSync counting;
+  counting.sync();
+  now += 1000;
+  counting.sync();
+  now += 4001;
+  counting.sync();
+  tessel::Funcs::setClock(nullptr);
+  tessel::Funcs::startTimeMap().erase("SyncIface.sync");
+  EXPECT_EQ(counting.runs, 2);
+}
+
+}  // namespace
+}  // namespace quorix::backup
