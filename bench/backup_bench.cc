@@ -1,0 +1,111 @@
+// Figures for the backup document: decoding against simdjson's plain parse, encoding speed,
+// and a merge against writing the same chats one by one.
+#include <simdjson.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "bench/synthetic_chats.h"
+#include "quorix_app/core/backup/backup.h"
+#include "quorix_app/data/model/chat/record_adapters.h"
+#include "quorix_app/data/store/stores.h"
+#include "tessel/async/run_until.h"
+#include "tessel/async/spawn.h"
+#include "tessel/json/json.h"
+#include "tessel/store/box_cipher.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using quorix::backup::Backup;
+
+double millisSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+template <class Fn>
+double bestOf(int runs, Fn fn) {
+  double best = 1e300;
+  for (int i = 0; i < runs; ++i) {
+    const auto start = Clock::now();
+    fn();
+    best = std::min(best, millisSince(start));
+  }
+  return best;
+}
+
+Backup syntheticBackup(int chats, uint32_t seed) {
+  quorix::bench::SyntheticChats generator(seed);
+  Backup backup;
+  backup.lastModTime = 4'000'000'000'000;
+  for (int i = 0; i < chats; ++i) backup.history.push_back(generator.chat(10));
+  backup.configs.push_back(quorix::chat::ChatConfig::defaults());
+  return backup;
+}
+
+tessel::Task<void> flushAll() {
+  for (auto* store : quorix::store::Stores::all()) co_await store->box().flush();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int chats = argc > 1 ? std::stoi(argv[1]) : 25000;
+  quorix::chat::registerRecordAdapters();
+
+  // Encoding and decoding a large document.
+  const Backup big = syntheticBackup(chats, 11);
+  std::string document;
+  const double encodeMs = bestOf(3, [&] { document = tessel::json::write(big.toJson()); });
+  const double mb = static_cast<double>(document.size()) / 1e6;
+  const simdjson::padded_string padded(document);
+  simdjson::dom::parser parser;
+  const double simdjsonMs = bestOf(3, [&] {
+    if (parser.parse(padded).error()) std::printf("simdjson failed\n");
+  });
+  size_t decoded = 0;
+  const double decodeMs = bestOf(3, [&] { decoded = Backup::fromJsonString(document).history.size(); });
+  std::printf("Backup of %d chats: %.1f MB\n", chats, mb);
+  std::printf("encode   %8.1f ms  %7.1f MB/s\n", encodeMs, mb / encodeMs * 1000);
+  std::printf("simdjson %8.1f ms  %7.1f MB/s (plain DOM parse)\n", simdjsonMs, mb / simdjsonMs * 1000);
+  std::printf("decode   %8.1f ms  %7.1f MB/s, %.2f x simdjson (%zu chats)\n", decodeMs,
+              mb / decodeMs * 1000, decodeMs / simdjsonMs, decoded);
+  // Where the time goes: the value tree between the parser and the records.
+  tessel::store::Value tree;
+  std::printf("  of which parse into values %.1f ms, values into records %.1f ms\n",
+              bestOf(3, [&] { tree = tessel::json::parse(document); }),
+              bestOf(3, [&] { (void)Backup::fromJson(tree); }));
+  std::printf("  encode: records into values %.1f ms, values into text %.1f ms\n",
+              bestOf(3, [&] { tree = big.toJson(); }),
+              bestOf(3, [&] { document = tessel::json::write(tree); }));
+
+  // A merge of 10,000 chats into stores holding 10,000 others, against writing them.
+  std::string pattern = (fs::temp_directory_path() / "quorix-bench-XXXXXX").string();
+  const std::string dir = mkdtemp(pattern.data());
+  tessel::store::BoxCipher::Key key{};
+  key.fill(3);
+  tessel::runUntil(quorix::store::Stores::init(dir, std::make_shared<const tessel::store::BoxCipher>(key)),
+                   std::chrono::minutes(5));
+  const Backup incoming = syntheticBackup(10000, 21);
+  const Backup resident = syntheticBackup(10000, 22);
+
+  auto start = Clock::now();
+  for (const auto& chat : resident.history) {
+    tessel::spawn(quorix::store::Stores::history().put(std::make_shared<quorix::chat::ChatHistory>(chat)));
+  }
+  tessel::runUntil(flushAll(), std::chrono::minutes(5));
+  const double putMs = millisSince(start);
+
+  start = Clock::now();
+  tessel::runUntil(incoming.merge(), std::chrono::minutes(5));
+  tessel::runUntil(flushAll(), std::chrono::minutes(5));
+  const double mergeMs = millisSince(start);
+  std::printf("put 10,000 chats   %8.1f ms\n", putMs);
+  std::printf("merge 10,000 chats %8.1f ms, %.2f x the puts (into 10,000 others)\n", mergeMs,
+              mergeMs / putMs);
+  fs::remove_all(dir);
+  return 0;
+}
