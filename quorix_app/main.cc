@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "quorix_app/app/my_app.h"
+#include "quorix_app/core/home/tool_confirm.h"
+#include "quorix_app/core/tools/open_ai_func_calls.h"
 #include "quorix_app/data/model/chat/record_adapters.h"
 #include "quorix_app/data/res/open_ai_cfg.h"
 #include "quorix_app/data/store/stores.h"
@@ -64,6 +66,7 @@ void initAppComponents() {
                                                      tessel::toSize(windowSize.get())));
   res::OpenAICfg::apply();
   tessel::spawn(res::OpenAICfg::updateModels());
+  tools::ToolCalls::registerTools(tools::OpenAIFuncCalls::builtIn(&home::askToolConfirm));
 }
 
 // The box database, the record types and the stores.

@@ -233,9 +233,10 @@ void onErr(const std::exception_ptr& error, const std::string& chatId, const std
   const store::ChatRef chat = home().allHistories.find(chatId);
   if (!chat) return;
   ChatItems& items = *chat->items;
+  // Only an empty answer goes; a tool-call message has no text but the results need it.
   if (!items.empty() &&
       (items.back().role == ChatRole::assist || items.back().role == ChatRole::tool) &&
-      hasOnlyEmptyPieces(items.back())) {
+      hasOnlyEmptyPieces(items.back()) && !items.back().toolCalls) {
     items.pop_back();
   }
   items.push_back(ChatHistoryItem::single(ChatRole::system,
