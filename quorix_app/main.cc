@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "build_settings.h"
 #include "quorix_app/app/my_app.h"
 #include "quorix_app/core/home/tool_confirm.h"
 #include "quorix_app/core/tools/open_ai_func_calls.h"
@@ -66,7 +67,9 @@ void initAppComponents() {
                                                      tessel::toSize(windowSize.get())));
   res::OpenAICfg::apply();
   tessel::spawn(res::OpenAICfg::updateModels());
-  tools::ToolCalls::registerTools(tools::OpenAIFuncCalls::builtIn(&home::askToolConfirm));
+  // The token source joins when the account client keeps a signed-in token.
+  tools::ToolCalls::registerTools(tools::OpenAIFuncCalls::builtIn(
+      &home::askToolConfirm, {.baseUrl = build_settings::accountServiceUrl, .token = {}}));
 }
 
 // The box database, the record types and the stores.

@@ -24,10 +24,12 @@ OpenAIFuncCalls::OpenAIFuncCalls(std::vector<std::unique_ptr<ToolFunc>> funcs,
                                  AskConfirm askConfirm)
     : funcs_(std::move(funcs)), askConfirm_(std::move(askConfirm)) {}
 
-std::shared_ptr<OpenAIFuncCalls> OpenAIFuncCalls::builtIn(AskConfirm askConfirm) {
+std::shared_ptr<OpenAIFuncCalls> OpenAIFuncCalls::builtIn(AskConfirm askConfirm,
+                                                          AccountAccess account) {
   std::vector<std::unique_ptr<ToolFunc>> funcs;
   funcs.push_back(std::make_unique<TfMemory>());
   funcs.push_back(std::make_unique<TfHistory>());
+  funcs.push_back(std::make_unique<TfHttpReq>(std::move(account)));
   return std::make_shared<OpenAIFuncCalls>(std::move(funcs), std::move(askConfirm));
 }
 

@@ -44,13 +44,13 @@ class ToolsTest : public ::testing::Test {
   }
   void TearDown() override { home().ui = nullptr; }
 
-  std::shared_ptr<OpenAIFuncCalls> calls = OpenAIFuncCalls::builtIn(&home::askToolConfirm);
+  std::shared_ptr<OpenAIFuncCalls> calls = OpenAIFuncCalls::builtIn(&home::askToolConfirm, {});
   testing::FakeUiPort ui;
 };
 
 TEST_F(ToolsTest, OffersTheEnabledToolsInOrder) {
   const List all = calls->tools();
-  EXPECT_EQ(offeredNames(all), (std::vector<std::string>{"memory", "history"}));
+  EXPECT_EQ(offeredNames(all), (std::vector<std::string>{"memory", "history", "httpReq"}));
   const Value& memory = all.at(0);
   EXPECT_EQ(tessel::json::write(memory),
             R"({"type":"function","function":{"name":"memory","description":"If users want to )"
@@ -59,8 +59,8 @@ TEST_F(ToolsTest, OffersTheEnabledToolsInOrder) {
             R"("object","properties":{"memory":{"type":"string","description":"What to )"
             R"(memorise, will be persisted in db."}}},"strict":false}})");
 
-  runUntil(toolStore().disabledTools().put({"memory"}));
-  EXPECT_EQ(offeredNames(calls->tools()), (std::vector<std::string>{"history"}));
+  runUntil(toolStore().disabledTools().put({"js", "httpReq"}));
+  EXPECT_EQ(offeredNames(calls->tools()), (std::vector<std::string>{"memory", "history"}));
   runUntil(toolStore().enabled().put(false));
   EXPECT_TRUE(calls->tools().empty());
 }
