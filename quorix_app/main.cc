@@ -69,7 +69,8 @@ void initAppComponents() {
   tessel::spawn(res::OpenAICfg::updateModels());
   // The token source joins when the account client keeps a signed-in token.
   tools::ToolCalls::registerTools(tools::OpenAIFuncCalls::builtIn(
-      &home::askToolConfirm, {.baseUrl = build_settings::accountServiceUrl, .token = {}}));
+      &home::askToolConfirm, {.baseUrl = build_settings::accountServiceUrl, .token = {}},
+      tools::JsRunner::besideProgram()));
 }
 
 // The box database, the record types and the stores.

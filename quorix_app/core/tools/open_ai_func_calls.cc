@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "quorix_app/core/tools/tf_history.h"
+#include "quorix_app/core/tools/tf_js.h"
 #include "quorix_app/core/tools/tf_memory.h"
 #include "quorix_app/data/store/stores.h"
 #include "tessel/async/worker.h"
@@ -25,10 +26,12 @@ OpenAIFuncCalls::OpenAIFuncCalls(std::vector<std::unique_ptr<ToolFunc>> funcs,
     : funcs_(std::move(funcs)), askConfirm_(std::move(askConfirm)) {}
 
 std::shared_ptr<OpenAIFuncCalls> OpenAIFuncCalls::builtIn(AskConfirm askConfirm,
-                                                          AccountAccess account) {
+                                                          AccountAccess account,
+                                                          JsRunner jsRunner) {
   std::vector<std::unique_ptr<ToolFunc>> funcs;
   funcs.push_back(std::make_unique<TfMemory>());
   funcs.push_back(std::make_unique<TfHistory>());
+  funcs.push_back(std::make_unique<TfJs>(std::move(jsRunner)));
   funcs.push_back(std::make_unique<TfHttpReq>(std::move(account)));
   return std::make_shared<OpenAIFuncCalls>(std::move(funcs), std::move(askConfirm));
 }

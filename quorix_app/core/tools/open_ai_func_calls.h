@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "quorix_app/core/tools/js_process.h"
 #include "quorix_app/core/tools/tf_http_req.h"
 #include "quorix_app/core/tools/tool_calls.h"
 #include "quorix_app/core/tools/tool_func.h"
@@ -20,7 +21,8 @@ class OpenAIFuncCalls : public ToolCalls {
 
   OpenAIFuncCalls(std::vector<std::unique_ptr<ToolFunc>> funcs, AskConfirm askConfirm);
   // The four built-in tools in the order they are offered.
-  static std::shared_ptr<OpenAIFuncCalls> builtIn(AskConfirm askConfirm, AccountAccess account);
+  static std::shared_ptr<OpenAIFuncCalls> builtIn(AskConfirm askConfirm, AccountAccess account,
+                                                  JsRunner jsRunner);
 
   tessel::store::List tools() override;
   tessel::Task<ToolResult> handle(chat::ToolCall call, Log log) override;

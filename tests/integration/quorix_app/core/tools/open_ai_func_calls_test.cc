@@ -44,13 +44,14 @@ class ToolsTest : public ::testing::Test {
   }
   void TearDown() override { home().ui = nullptr; }
 
-  std::shared_ptr<OpenAIFuncCalls> calls = OpenAIFuncCalls::builtIn(&home::askToolConfirm, {});
+  std::shared_ptr<OpenAIFuncCalls> calls =
+      OpenAIFuncCalls::builtIn(&home::askToolConfirm, {}, JsRunner::besideProgram());
   testing::FakeUiPort ui;
 };
 
 TEST_F(ToolsTest, OffersTheEnabledToolsInOrder) {
   const List all = calls->tools();
-  EXPECT_EQ(offeredNames(all), (std::vector<std::string>{"memory", "history", "httpReq"}));
+  EXPECT_EQ(offeredNames(all), (std::vector<std::string>{"memory", "history", "js", "httpReq"}));
   const Value& memory = all.at(0);
   EXPECT_EQ(tessel::json::write(memory),
             R"({"type":"function","function":{"name":"memory","description":"If users want to )"
@@ -172,6 +173,14 @@ TEST_F(ToolPassTest, AFailingCallBecomesAnErrorBlockAndThePassGoesOn) {
            {"id":"b","type":"function","function":{"name":"memory","arguments":"{\"memory\":\"ok\"}"}}])");
   EXPECT_EQ(roles(), (std::vector<std::string>{"user", "assist", "system", "tool", "assist"}));
   EXPECT_NE(chat->items->at(2).content.at(0).raw.find("memory"), std::string::npos);
+  EXPECT_EQ(chat->items->back().content.at(0).raw, "done");
+}
+
+TEST_F(ToolPassTest, AThrowingScriptAnswersWithItsErrorText) {
+  send(
+      R"([{"id":"j","type":"function","function":{"name":"js","arguments":"{\"code\":\"throw new Error('x')\"}"}}])");
+  EXPECT_EQ(roles(), (std::vector<std::string>{"user", "assist", "tool", "assist"}));
+  EXPECT_EQ(chat->items->at(2).content.at(0).raw, "Error: x");
   EXPECT_EQ(chat->items->back().content.at(0).raw, "done");
 }
 
