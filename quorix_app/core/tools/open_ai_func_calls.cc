@@ -70,7 +70,7 @@ Task<Value> parseMap(std::string text) {
       Value parsed = tessel::json::parse(text);
       const Map* object = parsed.tryAs<Map>();
       if (object && !object->empty()) return parsed;
-    } catch (const tessel::json::ParseError&) {
+    } catch (const tessel::Error&) {
     }
     return Value(Map{});
   });

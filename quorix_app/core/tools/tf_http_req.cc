@@ -145,9 +145,7 @@ Value TfHttpReq::parameters() const {
 }
 
 std::string TfHttpReq::help(const Value& args) const {
-  const Value* url = args.find("url");
-  const std::string* text = url ? url->tryAs<std::string>() : nullptr;
-  return l10n.toolHttpReqHelp(text ? *text : "<?>");
+  return l10n.toolHttpReqHelp(textIfAny(args, "url").value_or("<?>"));
 }
 
 Task<ToolResult> TfHttpReq::run(Value args, ToolCalls::Log log) {

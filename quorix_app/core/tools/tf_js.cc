@@ -14,16 +14,10 @@ using tessel::store::Value;
 
 namespace {
 
-std::optional<std::string> textIn(const Value& args, std::string_view key) {
-  const Value* value = args.find(key);
-  const std::string* text = value ? value->tryAs<std::string>() : nullptr;
-  return text ? std::optional<std::string>(*text) : std::nullopt;
-}
-
 // The "code" argument, else the text of the stored script "scriptName" names.
 std::optional<std::string> scriptCode(const Value& args) {
-  if (auto code = textIn(args, "code")) return code;
-  const auto name = textIn(args, "scriptName");
+  if (auto code = textIfAny(args, "code")) return code;
+  const auto name = textIfAny(args, "scriptName");
   if (!name) return std::nullopt;
   for (auto& [stored, text] : store::Stores::tool().jsScripts()) {
     if (stored == *name) return std::move(text);

@@ -26,9 +26,7 @@ Value TfMemory::parameters() const {
 }
 
 std::string TfMemory::help(const Value& args) const {
-  const Value* memory = args.find("memory");
-  const std::string* text = memory ? memory->tryAs<std::string>() : nullptr;
-  return l10n.memoryTip(text ? *text : "<?>");
+  return l10n.memoryTip(textIfAny(args, "memory").value_or("<?>"));
 }
 
 tessel::Task<ToolResult> TfMemory::run(Value args, ToolCalls::Log) {

@@ -48,6 +48,11 @@ const Map* mapArg(const Value& args, std::string_view key) {
   return typedArg<Map>(args, key, "an object");
 }
 
+std::optional<std::string> textIfAny(const Value& args, std::string_view key) {
+  const Value* value = args.find(key);
+  return copied(value ? value->tryAs<std::string>() : nullptr);
+}
+
 Value schemaProperty(std::string_view type, std::string_view description) {
   return Map{{"type", type}, {"description", description}};
 }

@@ -16,6 +16,8 @@ std::optional<int64_t> intArg(const tessel::store::Value& args, std::string_view
 std::optional<bool> boolArg(const tessel::store::Value& args, std::string_view key);
 const tessel::store::List* listArg(const tessel::store::Value& args, std::string_view key);
 const tessel::store::Map* mapArg(const tessel::store::Value& args, std::string_view key);
+// The argument when it is a text, else none; for what never fails on a wrong type.
+std::optional<std::string> textIfAny(const tessel::store::Value& args, std::string_view key);
 
 // A JSON Schema property: {"type": type, "description": description}.
 tessel::store::Value schemaProperty(std::string_view type, std::string_view description);

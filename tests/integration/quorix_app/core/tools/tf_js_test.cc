@@ -76,6 +76,15 @@ TEST_F(TfJsTest, AnEndlessScriptIsStoppedWhileTheLoopRuns) {
   EXPECT_GT(ticks, 50) << "the main loop kept running";
 }
 
+TEST_F(TfJsTest, AScriptThatHoardsMemoryIsStopped) {
+  try {
+    run("const all = []; for (;;) all.push({all});");
+    FAIL() << "the memory limit must stop the script";
+  } catch (const tessel::Error& error) {
+    EXPECT_STREQ(error.what(), "The script used more than its 512 MiB of memory");
+  }
+}
+
 TEST_F(TfJsTest, ScriptsReachTheNetwork) {
   LoopbackServer server;
   server.handle("/data", [](SoupServerMessage* message) {
