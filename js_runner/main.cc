@@ -7,7 +7,7 @@
 
 #include <chrono>
 #include <csignal>
-#include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <string>
@@ -21,12 +21,10 @@ constexpr unsigned long long memoryLimit = 512ull << 20;
 constexpr int memoryLimitExit = 3;
 
 unsigned long long residentBytes() {
+  std::ifstream statm("/proc/self/statm");
   unsigned long long size = 0;
   unsigned long long resident = 0;
-  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(statm, "%llu %llu", &size, &resident) != 2) resident = 0;
-    std::fclose(statm);
-  }
+  if (!(statm >> size >> resident)) return 0;
   return resident * static_cast<unsigned long long>(sysconf(_SC_PAGESIZE));
 }
 

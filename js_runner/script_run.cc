@@ -57,6 +57,15 @@ std::string takeString(char* text) {
 
 // One request a script made, until its answer goes back to the script.
 struct FetchCall {
+  // Takes over `message`; holds its own references to the rest.
+  FetchCall(JSCContext* context, SoupSession* session, SoupMessage* message, JSCValue* done)
+      : context(JSC_CONTEXT(g_object_ref(context))),
+        session(SOUP_SESSION(g_object_ref(session))),
+        message(message),
+        done(JSC_VALUE(g_object_ref(done))) {}
+  FetchCall(const FetchCall&) = delete;
+  FetchCall& operator=(const FetchCall&) = delete;
+
   JSCContext* context;
   SoupSession* session;
   SoupMessage* message;
@@ -131,11 +140,10 @@ void fetch(const char* method, const char* url, JSCValue* headers, const char* b
     soup_message_set_request_body_from_bytes(message, nullptr, bytes);
     g_bytes_unref(bytes);
   }
-  auto* call =
-      new FetchCall{JSC_CONTEXT(g_object_ref(context)), SOUP_SESSION(g_object_ref(session)),
-                    message, JSC_VALUE(g_object_ref(done))};
+  auto call = std::make_unique<FetchCall>(context, SOUP_SESSION(session), message, done);
+  // The call owns itself until `finish`.
   soup_session_send_and_read_async(call->session, message, G_PRIORITY_DEFAULT, nullptr,
-                                   &FetchCall::finish, call);
+                                   &FetchCall::finish, call.release());
 }
 
 gboolean fireTimer(gpointer callback) {
