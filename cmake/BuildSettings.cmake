@@ -14,6 +14,8 @@ set(QUORIX_DEEPSEEK_ORIGIN "https://api.deepseek.com" CACHE STRING
   "Scheme and host of DeepSeek's API, which reports balances")
 set(QUORIX_CHATANYWHERE_PREFIX "https://api.chatanywhere." CACHE STRING
   "Beginning of ChatAnywhere's API addresses, for every top-level domain it uses")
+set(QUORIX_ACCOUNT_SERVICE_URL "https://api.quorix.app" CACHE STRING
+  "Base address of the account and file service")
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/build_settings.h.in
   ${CMAKE_BINARY_DIR}/generated/build_settings.h @ONLY)

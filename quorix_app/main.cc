@@ -3,8 +3,11 @@
 #include <memory>
 #include <utility>
 
+#include "build_settings.h"
 #include "quorix_app/app/my_app.h"
 #include "quorix_app/core/backup/bak_sync.h"
+#include "quorix_app/core/home/tool_confirm.h"
+#include "quorix_app/core/tools/open_ai_func_calls.h"
 #include "quorix_app/data/model/chat/record_adapters.h"
 #include "quorix_app/data/res/open_ai_cfg.h"
 #include "quorix_app/data/store/stores.h"
@@ -66,6 +69,10 @@ void initAppComponents() {
   res::OpenAICfg::apply();
   tessel::spawn(res::OpenAICfg::updateModels());
   backup::BakSync::shared().sync();
+  // The token source joins when the account client keeps a signed-in token.
+  tools::ToolCalls::registerTools(tools::OpenAIFuncCalls::builtIn(
+      &home::askToolConfirm, {.baseUrl = build_settings::accountServiceUrl, .token = {}},
+      tools::JsRunner::besideProgram()));
 }
 
 // The box database, the record types and the stores.

@@ -34,6 +34,14 @@ class FakeUiPort : public home::UiPort {
     preselected = selected;
     co_return nextPick;
   }
+  tessel::Task<ToolConfirmAnswer> askToolConfirm(std::string title, std::string markdownBody,
+                                                 std::string) override {
+    dialogs.push_back(title + "|" + markdownBody);
+    if (toolAnswers.empty()) co_return ToolConfirmAnswer{true, false};
+    const ToolConfirmAnswer answer = toolAnswers.front();
+    toolAnswers.pop_front();
+    co_return answer;
+  }
   tessel::Task<std::optional<std::string>> askText(std::string title,
                                                    std::string initial) override {
     dialogs.push_back(title + "|" + initial);
@@ -54,6 +62,8 @@ class FakeUiPort : public home::UiPort {
   std::optional<size_t> nextPick;
   std::optional<size_t> nextAnswer;
   std::optional<std::string> nextText;
+  // Answers to tool questions in order; OK without the tick once they run out.
+  std::deque<ToolConfirmAnswer> toolAnswers;
   std::string input;
   int unfocused = 0;
   int scrolls = 0;

@@ -27,6 +27,16 @@ class UiPort {
   virtual tessel::Task<std::optional<size_t>> pickOne(std::string title,
                                                       std::vector<std::string> options,
                                                       std::optional<size_t> selected) = 0;
+  // The question before a tool runs: a scrollable Markdown body, a "don't show again" tick
+  // labelled `dontShowAgain` (initially off) and a red OK button. Closing the dialog any
+  // other way than through OK is a refusal.
+  struct ToolConfirmAnswer {
+    bool ok = false;
+    bool dontShowAgain = false;
+  };
+  virtual tessel::Task<ToolConfirmAnswer> askToolConfirm(std::string title,
+                                                         std::string markdownBody,
+                                                         std::string dontShowAgain) = 0;
   // A dialog with one text field; the entered text, or none when dismissed.
   virtual tessel::Task<std::optional<std::string>> askText(std::string title,
                                                            std::string initial) = 0;

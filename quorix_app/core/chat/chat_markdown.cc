@@ -1,0 +1,51 @@
+#include "quorix_app/core/chat/chat_markdown.h"
+
+#include "quorix_app/data/store/stores.h"
+
+namespace quorix::chat {
+namespace {
+
+std::string roleSign(ChatRole role) {
+  switch (role) {
+    case ChatRole::user:
+      return store::Stores::setting().avatar().fetch();
+    case ChatRole::assist:
+      return "\U0001F916";
+    case ChatRole::system:
+      return "\u2699\uFE0F";
+    case ChatRole::tool:
+      return "\U0001F6E0\uFE0F";
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string toMarkdown(const ChatHistoryItem& item) {
+  std::string markdown;
+  for (const ChatContent& piece : item.content) {
+    if (&piece != &item.content.front()) markdown += '\n';
+    switch (piece.type) {
+      case ChatContentType::text:
+        markdown += piece.raw;
+        break;
+      case ChatContentType::audio:
+        markdown += "[" + item.id + "](" + piece.raw + ")";
+        break;
+      case ChatContentType::image:
+        markdown += "![" + item.id + "](" + piece.raw + ")";
+        break;
+    }
+  }
+  return markdown;
+}
+
+std::string toMarkdown(const ChatHistory& chat) {
+  std::string markdown;
+  for (const ChatHistoryItem& item : *chat.items) {
+    markdown += roleSign(item.role) + "\n" + toMarkdown(item) + "\n";
+  }
+  return markdown;
+}
+
+}  // namespace quorix::chat

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "quorix_app/core/tools/tool_func.h"
+
+namespace quorix::tools {
+
+// Hands earlier chats that hold some keywords to the model, whole or as titles.
+class TfHistory : public ToolFunc {
+ public:
+  std::string name() const override { return "history"; }
+  std::string l10nName() const override;
+  std::string description() const override;
+  tessel::store::Value parameters() const override;
+  std::string help(const tessel::store::Value& args) const override;
+  tessel::Task<ToolResult> run(tessel::store::Value args, ToolCalls::Log log) override;
+};
+
+}  // namespace quorix::tools

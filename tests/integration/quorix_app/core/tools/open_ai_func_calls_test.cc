@@ -1,0 +1,197 @@
+#include "quorix_app/core/tools/open_ai_func_calls.h"
+
+#include <gtest/gtest.h>
+
+#include "quorix_app/core/chat/send.h"
+#include "quorix_app/core/home/home_state.h"
+#include "quorix_app/core/home/tool_confirm.h"
+#include "quorix_app/data/res/open_ai_cfg.h"
+#include "quorix_app/data/store/stores.h"
+#include "quorix_app/l10n/l10n.h"
+#include "support/fake_model_service.h"
+#include "support/fake_ui_port.h"
+#include "tessel/async/run_until.h"
+#include "tessel/json/json.h"
+
+namespace quorix::tools {
+namespace {
+
+using home::home;
+using tessel::runUntil;
+using tessel::store::List;
+using tessel::store::Map;
+using tessel::store::Value;
+using tessel::testing::FakeModelService;
+
+store::ToolStore& toolStore() { return store::Stores::tool(); }
+
+std::vector<std::string> offeredNames(const List& tools) {
+  std::vector<std::string> names;
+  for (const Value& tool : tools) {
+    names.push_back(tool.find("function")->find("name")->as<std::string>());
+  }
+  return names;
+}
+
+class ToolsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    runUntil(toolStore().enabled().put(true));
+    runUntil(toolStore().disabledTools().put({}));
+    runUntil(toolStore().permittedTools().put({}));
+    runUntil(toolStore().memories().put({}));
+    home().ui = &ui;
+  }
+  void TearDown() override { home().ui = nullptr; }
+
+  std::shared_ptr<OpenAIFuncCalls> calls =
+      OpenAIFuncCalls::builtIn(&home::askToolConfirm, {}, JsRunner::besideProgram());
+  testing::FakeUiPort ui;
+};
+
+TEST_F(ToolsTest, OffersTheEnabledToolsInOrder) {
+  const List all = calls->tools();
+  EXPECT_EQ(offeredNames(all), (std::vector<std::string>{"memory", "history", "js", "httpReq"}));
+  const Value& memory = all.at(0);
+  EXPECT_EQ(tessel::json::write(memory),
+            R"({"type":"function","function":{"name":"memory","description":"If users want to )"
+            R"(memorise something, you(AI models) should call this function.\nOnly call this )"
+            R"(func if users explicitly ask to memorise something.","parameters":{"type":)"
+            R"("object","properties":{"memory":{"type":"string","description":"What to )"
+            R"(memorise, will be persisted in db."}}},"strict":false}})");
+
+  runUntil(toolStore().disabledTools().put({"js", "httpReq"}));
+  EXPECT_EQ(offeredNames(calls->tools()), (std::vector<std::string>{"memory", "history"}));
+  runUntil(toolStore().enabled().put(false));
+  EXPECT_TRUE(calls->tools().empty());
+}
+
+TEST_F(ToolsTest, ParseMapGivesAnEmptyObjectForAnythingButAnObject) {
+  const struct {
+    const char* text;
+    const char* json;
+  } cases[] = {
+      {R"({"a":1})", R"({"a":1})"}, {"{}", "{}"}, {"not json", "{}"}, {"[1,2]", "{}"}, {"", "{}"},
+      {"\"text\"", "{}"},
+  };
+  for (const auto& each : cases) {
+    EXPECT_EQ(tessel::json::write(runUntil(parseMap(each.text))), each.json) << each.text;
+  }
+}
+
+TEST_F(ToolsTest, UnknownFunctionsFailAndDisabledToolsStillRun) {
+  try {
+    runUntil(calls->handle({"c1", {"nope", "{}"}}, [](std::string) {}));
+    FAIL() << "an unknown function must fail";
+  } catch (const tessel::Error& error) {
+    EXPECT_STREQ(error.what(), "Unknown function nope");
+  }
+  runUntil(toolStore().disabledTools().put({"memory"}));
+  const auto result = runUntil(calls->handle({"c2", {"memory", R"({"memory":"tea"})"}}, {}));
+  ASSERT_TRUE(result);
+  EXPECT_EQ(toolStore().memories().fetch(), std::vector<std::string>{"tea"});
+}
+
+TEST_F(ToolsTest, PermissionIsAskedUntilGrantedForGood) {
+  const chat::ToolCall call{"c", {"memory", R"({"memory":"tea"})"}};
+  // Refused with the tick: nothing runs, nothing is remembered.
+  ui.toolAnswers = {{false, true}};
+  EXPECT_FALSE(runUntil(calls->handle(call, {})));
+  EXPECT_TRUE(toolStore().permittedTools().fetch().empty());
+  ASSERT_EQ(ui.dialogs.size(), 1u);
+  EXPECT_EQ(ui.dialogs[0], l10n::l10n.attention() + "|" + l10n::l10n.toolConfirmFmt("memory") +
+                               "\n\n" + l10n::l10n.memoryTip("tea"));
+
+  // OK without the tick runs once; with it the tool is allowed for good.
+  ui.toolAnswers = {{true, false}, {true, true}};
+  EXPECT_TRUE(runUntil(calls->handle(call, {})));
+  EXPECT_TRUE(toolStore().permittedTools().fetch().empty());
+  EXPECT_TRUE(runUntil(calls->handle(call, {})));
+  EXPECT_EQ(toolStore().permittedTools().fetch(), std::vector<std::string>{"memory"});
+  EXPECT_TRUE(runUntil(calls->handle(call, {})));
+  EXPECT_EQ(ui.dialogs.size(), 3u) << "no question once allowed";
+  EXPECT_EQ(toolStore().memories().fetch(), (std::vector<std::string>{"tea", "tea", "tea"}));
+}
+
+// The whole tool pass: the real tools behind the real send path and a scripted model.
+class ToolPassTest : public ToolsTest {
+ protected:
+  void SetUp() override {
+    ToolsTest::SetUp();
+    res::OpenAICfg::vn().setValue(chat::ChatConfig::defaults().copyWith(
+        {.id = "tools", .url = service.baseUrl(), .key = "sk", .model = "gpt-4o"}));
+    res::OpenAICfg::apply();
+    runUntil(store::Stores::setting().genTitle().put(false));
+    runUntil(store::Stores::setting().saveErrChat().put(false));
+    ToolCalls::registerTools(calls);
+    chat = std::make_shared<chat::ChatHistory>(chat::ChatHistory::empty());
+    home().allHistories.putFirst(chat);
+    home::switchChat(chat->id);
+  }
+  void TearDown() override {
+    ToolCalls::registerTools(nullptr);
+    ToolsTest::TearDown();
+  }
+
+  void send(const std::string& callsJson) {
+    service.enqueue(
+        "/chat/completions",
+        {200, R"({"choices":[{"message":{"role":"assistant","content":null,"tool_calls":)" +
+                  callsJson + "}}]}"});
+    service.enqueue("/chat/completions", FakeModelService::streamOf({"done"}));
+    runUntil(chat::onCreateText(chat->id, "Hi", std::nullopt));
+  }
+  std::vector<std::string> roles() const {
+    std::vector<std::string> out;
+    for (const auto& item : *chat->items) out.push_back(std::string(jsonName(item.role)));
+    return out;
+  }
+
+  FakeModelService service;
+  store::ChatRef chat;
+};
+
+TEST_F(ToolPassTest, CallsRunInOrderEachAfterItsQuestion) {
+  ui.toolAnswers = {{true, false}, {false, false}, {true, false}};
+  send(
+      R"([{"id":"a","type":"function","function":{"name":"memory","arguments":"{\"memory\":\"one\"}"}},
+           {"id":"b","type":"function","function":{"name":"memory","arguments":"{\"memory\":\"two\"}"}},
+           {"id":"c","type":"function","function":{"name":"memory","arguments":"{\"memory\":\"three\"}"}}])");
+
+  EXPECT_EQ(ui.dialogs.size(), 3u);
+  EXPECT_EQ(toolStore().memories().fetch(), (std::vector<std::string>{"one", "three"}));
+  EXPECT_EQ(roles(), (std::vector<std::string>{"user", "assist", "tool", "tool", "assist"}))
+      << "the call message stays; the refused call has no result";
+  EXPECT_EQ(chat->items->at(1).toolCalls->size(), 3u);
+  EXPECT_EQ(chat->items->at(2).toolCallId, "a");
+  EXPECT_EQ(chat->items->at(3).toolCallId, "c");
+  EXPECT_EQ(chat->items->at(3).content.at(0).raw, l10n::l10n.memoryAdded("three"));
+}
+
+TEST_F(ToolPassTest, AFailingCallBecomesAnErrorBlockAndThePassGoesOn) {
+  send(R"([{"id":"a","type":"function","function":{"name":"memory","arguments":"{\"memory\":5}"}},
+           {"id":"b","type":"function","function":{"name":"memory","arguments":"{\"memory\":\"ok\"}"}}])");
+  // The call message, still last and without text, gives way to the error block.
+  EXPECT_EQ(roles(), (std::vector<std::string>{"user", "system", "tool", "assist"}));
+  EXPECT_NE(chat->items->at(1).content.at(0).raw.find("memory"), std::string::npos);
+  EXPECT_EQ(chat->items->back().content.at(0).raw, "done");
+}
+
+TEST_F(ToolPassTest, AThrowingScriptAnswersWithItsErrorText) {
+  send(
+      R"([{"id":"j","type":"function","function":{"name":"js","arguments":"{\"code\":\"throw new Error('x')\"}"}}])");
+  EXPECT_EQ(roles(), (std::vector<std::string>{"user", "assist", "tool", "assist"}));
+  EXPECT_EQ(chat->items->at(2).content.at(0).raw, "Error: x");
+  EXPECT_EQ(chat->items->back().content.at(0).raw, "done");
+}
+
+TEST_F(ToolPassTest, NoRequestOffersToolsWhenTheyAreOff) {
+  runUntil(toolStore().enabled().put(false));
+  service.enqueue("/chat/completions", FakeModelService::streamOf({"plain"}));
+  runUntil(chat::onCreateText(chat->id, "Hi", std::nullopt));
+  ASSERT_EQ(service.requests().size(), 1u);
+  EXPECT_EQ(tessel::json::parse(service.requests()[0].body).find("tools"), nullptr);
+}
+
+}  // namespace
+}  // namespace quorix::tools

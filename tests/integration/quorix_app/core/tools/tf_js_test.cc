@@ -1,0 +1,128 @@
+#include "quorix_app/core/tools/tf_js.h"
+
+#include <gtest/gtest.h>
+
+#include "quorix_app/data/store/stores.h"
+#include "support/loopback_server.h"
+#include "tessel/async/run_until.h"
+#include "tessel/json/json.h"
+#include "tessel/l10n/lib_l10n.h"
+
+namespace quorix::tools {
+namespace {
+
+using tessel::runUntil;
+using tessel::store::Map;
+using tessel::store::Value;
+using tessel::testing::LoopbackServer;
+
+class TfJsTest : public ::testing::Test {
+ protected:
+  std::string run(const std::string& code) {
+    const ToolResult result =
+        runUntil(tool.run(Map{{"code", code}}, [this](std::string line) { log.push_back(line); }),
+                 std::chrono::seconds(20));
+    return result.value().at(0).raw;
+  }
+
+  TfJs tool{JsRunner::besideProgram()};
+  std::vector<std::string> log;
+};
+
+TEST_F(TfJsTest, GivesTheScriptsValueAsText) {
+  const struct {
+    const char* code;
+    const char* text;
+  } cases[] = {
+      {"1+2", "3"},
+      {"undefined", "null"},
+      {"var x = 1;", "null"},
+      {"'é' + [1, 2]", "é1,2"},
+      {"({a: [1, 'b']})", R"({"a":[1,"b"]})"},
+      {"throw new Error('boom')", "Error: boom"},
+      {"syntax error", "SyntaxError: Unexpected identifier 'error'"},
+      {"Promise.resolve(5)", "5"},
+      {"new Promise((done) => setTimeout(() => done('later'), 20))", "later"},
+  };
+  for (const auto& each : cases) EXPECT_EQ(run(each.code), each.text) << each.code;
+  EXPECT_EQ(log.front(), tessel::l10n::LibL10n::current().execute() + " JavaScript: 1+2");
+  EXPECT_EQ(log.at(1), "3");
+}
+
+TEST_F(TfJsTest, ARejectedPromiseFailsTheRun) {
+  try {
+    run("Promise.reject(new Error('no'))");
+    FAIL() << "a rejected promise must fail";
+  } catch (const tessel::Error& error) {
+    EXPECT_STREQ(error.what(), "Promise rejected: Error: no");
+  }
+}
+
+TEST_F(TfJsTest, AnEndlessScriptIsStoppedWhileTheLoopRuns) {
+  TfJs limited({JsRunner::besideProgram().path, std::chrono::milliseconds(1000)});
+  int ticks = 0;
+  const GSourceFunc tick = [](gpointer count) -> gboolean {
+    ++*static_cast<int*>(count);
+    return G_SOURCE_CONTINUE;
+  };
+  const guint ticker = g_timeout_add(10, tick, &ticks);
+  try {
+    runUntil(limited.run(Map{{"code", "while (true) {}"}}, [](std::string) {}));
+    FAIL() << "an endless script must be stopped";
+  } catch (const tessel::Error& error) {
+    EXPECT_STREQ(error.what(), "The script ran past its time limit of 1 s and was stopped");
+  }
+  g_source_remove(ticker);
+  EXPECT_GT(ticks, 50) << "the main loop kept running";
+}
+
+TEST_F(TfJsTest, AScriptThatHoardsMemoryIsStopped) {
+  try {
+    run("const all = []; for (;;) all.push({all});");
+    FAIL() << "the memory limit must stop the script";
+  } catch (const tessel::Error& error) {
+    EXPECT_STREQ(error.what(), "The script used more than its 512 MiB of memory");
+  }
+}
+
+TEST_F(TfJsTest, ScriptsReachTheNetwork) {
+  LoopbackServer server;
+  server.handle("/data", [](SoupServerMessage* message) {
+    LoopbackServer::reply(message, 200,
+                          std::string(soup_server_message_get_method(message)) + " " +
+                              LoopbackServer::requestHeader(message, "X-Token"));
+  });
+  const std::string url = server.url("/data");
+  EXPECT_EQ(run("fetch('" + url +
+                "', {method: 'post', headers: {'X-Token': 't'}}).then((r) => r.status + ' ' + "
+                "r.headers.get('Content-Type') + ' ' + r.ok).then(async (head) => head)"),
+            "200 text/plain true");
+  EXPECT_EQ(run("fetch('" + url + "', {headers: {'X-Token': 't'}}).then((r) => r.text())"),
+            "GET t");
+  EXPECT_EQ(run("new Promise((done) => { const request = new XMLHttpRequest();"
+                "request.onload = () => done(request.status + ' ' + request.responseText);"
+                "request.open('PUT', '" +
+                url + "'); request.send('x'); })"),
+            "200 PUT ");
+  EXPECT_THROW(run("fetch('http://127.0.0.1:9/')"), tessel::Error);
+}
+
+TEST_F(TfJsTest, StoredScriptsRunByName) {
+  auto& box = store::Stores::tool().box();
+  runUntil(box.put("_jsScripts_answer", "40 + 2"));
+  EXPECT_NE(tool.description().find("in this tool:\nanswer\n\nYou need"), std::string::npos);
+  EXPECT_EQ(tool.help(Map{{"scriptName", "answer"}}),
+            tessel::l10n::LibL10n::current().execute() + " ?\n```js\n40 + 2\n```\n");
+
+  const ToolResult byName = runUntil(tool.run(Map{{"scriptName", "answer"}}, [](std::string) {}));
+  EXPECT_EQ(byName.value().at(0).raw, "42");
+  EXPECT_FALSE(runUntil(tool.run(Map{{"scriptName", "missing"}}, [](std::string) {})));
+  EXPECT_FALSE(runUntil(tool.run(Map{{"code", 5}}, [](std::string) {})));
+  runUntil(box.remove("_jsScripts_answer"));
+  EXPECT_EQ(tool.description(),
+            "This tool has a quickjs runtime, you can generate some JS code to run, \n"
+            "like calculation and etc.\n\n\n\nYou need to return the value user wanted at end.\n");
+}
+
+}  // namespace
+}  // namespace quorix::tools
