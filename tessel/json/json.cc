@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "tessel/json/node.h"
+
 namespace tessel::json {
 namespace {
 
@@ -140,11 +142,15 @@ void writeValue(std::string& out, const Value& value) {
 
 Value parse(std::string_view text) {
   simdjson::dom::parser parser;
+  return parseDocument(parser, text).toValue();
+}
+
+ElementNode parseDocument(simdjson::dom::parser& parser, std::string_view text) {
   simdjson::dom::element root;
-  if (const auto error = parser.parse(simdjson::padded_string(text)).get(root)) {
+  if (const auto error = parser.parse(text.data(), text.size()).get(root)) {
     throw ParseError(std::string("Invalid JSON: ") + simdjson::error_message(error));
   }
-  return convert(root);
+  return ElementNode(root);
 }
 
 std::string write(const Value& value) {
@@ -152,5 +158,9 @@ std::string write(const Value& value) {
   writeValue(out, value);
   return out;
 }
+
+std::string ElementNode::typeName() const { return toValue().typeName(); }
+
+store::Value ElementNode::toValue() const { return convert(element_); }
 
 }  // namespace tessel::json

@@ -53,7 +53,8 @@ Loaded load(const std::string& path) {
   const std::string text(std::istreambuf_iterator<char>(in), {});
   try {
     const Value parsed = json::parse(text);
-    for (const auto& [key, value] : json::requireObject(parsed)) loaded.values.emplace(key, value);
+    json::requireObject(json::ValueNode(parsed));
+    for (const auto& [key, value] : parsed.as<store::Map>()) loaded.values.emplace(key, value);
   } catch (const std::exception& error) {
     // Kept aside rather than overwritten by the next save.
     std::error_code ignored;
@@ -86,8 +87,8 @@ Task<void> PrefStore::init(std::string path) {
   };
   Loaded loaded = co_await onWorker(std::move(open));
   if (!loaded.problem.empty()) {
-    Loggers::app().warning("Preferences at " + path + " were unreadable and set aside: " +
-                           loaded.problem);
+    Loggers::app().warning("Preferences at " + path +
+                           " were unreadable and set aside: " + loaded.problem);
   }
   s.values = std::move(loaded.values);
   s.path = std::move(path);

@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <cstdio>
+#include <ctime>
 #include <memory>
 
 namespace tessel {
@@ -25,23 +26,92 @@ std::string toIso8601Local(int64_t micros) {
     fraction += 1000000;
     --seconds;
   }
-  const DateTimePtr time(g_date_time_new_from_unix_local(seconds));
-  if (!time) return {};
+  // localtime_r, not GDateTime: backups format a date per message, and this is ten times
+  // cheaper.
+  const std::time_t time = static_cast<std::time_t>(seconds);
+  std::tm local{};
+  if (!localtime_r(&time, &local)) return {};
   char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d",
-                g_date_time_get_year(time.get()), g_date_time_get_month(time.get()),
-                g_date_time_get_day_of_month(time.get()), g_date_time_get_hour(time.get()),
-                g_date_time_get_minute(time.get()), g_date_time_get_second(time.get()),
-                static_cast<int>(fraction / 1000));
-  std::string out = text;
+  int length = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d",
+                             local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                             local.tm_min, local.tm_sec, static_cast<int>(fraction / 1000));
   if (fraction % 1000 != 0) {
-    std::snprintf(text, sizeof text, "%03d", static_cast<int>(fraction % 1000));
-    out += text;
+    length += std::snprintf(text + length, sizeof text - static_cast<size_t>(length), "%03d",
+                            static_cast<int>(fraction % 1000));
   }
-  return out;
+  return std::string(text, static_cast<size_t>(length));
 }
 
+namespace {
+
+// Days from 1970-01-01 to the given civil date (proleptic Gregorian).
+int64_t daysFromCivil(int64_t year, unsigned month, unsigned day) {
+  year -= month <= 2;
+  const int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const auto yearOfEra = static_cast<unsigned>(year - era * 400);
+  const unsigned dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + static_cast<int64_t>(dayOfEra) - 719468;
+}
+
+bool readDigits(std::string_view text, size_t at, size_t count, int& value) {
+  if (at + count > text.size()) return false;
+  value = 0;
+  for (size_t i = at; i < at + count; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    value = value * 10 + (text[i] - '0');
+  }
+  return true;
+}
+
+// The common form this app writes, "YYYY-MM-DDTHH:MM:SS[.fraction]" in local time, read
+// without GDateTime; anything else is left to GLib.
+std::optional<int64_t> parseLocalFast(std::string_view text) {
+  int year, month, day, hour, minute, second;
+  if (!readDigits(text, 0, 4, year) || text.size() < 19 || text[4] != '-' ||
+      !readDigits(text, 5, 2, month) || text[7] != '-' || !readDigits(text, 8, 2, day) ||
+      (text[10] != 'T' && text[10] != ' ') || !readDigits(text, 11, 2, hour) || text[13] != ':' ||
+      !readDigits(text, 14, 2, minute) || text[16] != ':' || !readDigits(text, 17, 2, second)) {
+    return std::nullopt;
+  }
+  if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 59) {
+    return std::nullopt;
+  }
+  int64_t micros = 0;
+  size_t at = 19;
+  if (at < text.size()) {
+    if (text[at] != '.' && text[at] != ',') return std::nullopt;
+    int64_t scale = 100000;
+    for (++at; at < text.size(); ++at) {
+      if (text[at] < '0' || text[at] > '9') return std::nullopt;
+      micros += (text[at] - '0') * scale;
+      scale /= 10;
+    }
+    if (at == 20) return std::nullopt;
+  }
+  const int64_t wall =
+      daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 +
+      hour * 3600 + minute * 60 + second;
+  // The zone's offset at that wall time: guess with the offset at the same instant in UTC,
+  // then correct once, which settles daylight-saving changes.
+  const auto offsetAt = [](int64_t instant) {
+    const std::time_t time = static_cast<std::time_t>(instant);
+    std::tm local{};
+    localtime_r(&time, &local);
+    return static_cast<int64_t>(local.tm_gmtoff);
+  };
+  int64_t instant = wall - offsetAt(wall);
+  instant = wall - offsetAt(instant);
+  // A wall time that the clock skipped (spring forward) has no instant of its own; GLib's
+  // choice for it is the one the stored data was read with.
+  if (instant + offsetAt(instant) != wall) return std::nullopt;
+  return instant * 1000000 + micros;
+}
+
+}  // namespace
+
 std::optional<int64_t> parseIso8601(std::string_view text) {
+  if (const auto fast = parseLocalFast(text)) return fast;
   const std::string copy(text);
   GTimeZone* local = g_time_zone_new_local();
   const DateTimePtr time(g_date_time_new_from_iso8601(copy.c_str(), local));

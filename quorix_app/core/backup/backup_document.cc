@@ -1,6 +1,7 @@
 #include "quorix_app/core/backup/backup.h"
 
 #include "tessel/json/json.h"
+#include "tessel/json/node.h"
 
 // The backup's document form, apart from the stores so parsers can be tested on their own.
 namespace quorix::backup {
@@ -11,24 +12,45 @@ using tessel::store::Map;
 using tessel::store::Value;
 
 template <class Record>
-std::vector<Record> decodeAll(const Value* list) {
+Record decode(const tessel::json::ValueNode& node) {
+  return Record::fromJson(node.value());
+}
+template <class Record>
+Record decode(const tessel::json::ElementNode& node) {
+  return Record::fromJson(node);
+}
+
+template <class Record, class Node>
+std::vector<Record> decodeAll(const std::optional<Node>& list) {
   std::vector<Record> records;
-  if (!list || !list->is<List>()) return records;
-  for (const Value& element : list->as<List>()) {
-    if (!element.is<Map>()) continue;
+  if (!list || !list->isArray()) return records;
+  list->forEach([&](const Node& element) {
+    if (!element.isObject()) return;
     try {
-      records.push_back(Record::fromJson(element));
+      records.push_back(decode<Record>(element));
     } catch (const tessel::Error&) {
       // An element that does not decode is dropped; the rest of the backup stands.
     }
-  }
+  });
   return records;
 }
 
-int64_t integerOr(const Value& json, std::string_view key, int64_t fallback) {
-  const Value* member = json.find(key);
-  const int64_t* integer = member ? member->tryAs<int64_t>() : nullptr;
-  return integer ? *integer : fallback;
+// The reading rules, over either kind of node.
+template <class Node>
+Backup readBackup(const Node& json) {
+  const auto integerOr = [&json](std::string_view key, int64_t fallback) {
+    const auto member = json.member(key);
+    return member ? member->integer().value_or(fallback) : fallback;
+  };
+  Backup read;
+  read.version = integerOr("version", 1);
+  read.lastModTime = integerOr("lastModTime", 0);
+  read.configs = decodeAll<chat::ChatConfig>(json.member("configs"));
+  read.history = decodeAll<chat::ChatHistory>(json.member("history"));
+  if (const auto tools = json.member("tools"); tools && tools->isObject()) {
+    read.tools = tools->toValue().template as<Map>();
+  }
+  return read;
 }
 
 }  // namespace
@@ -47,21 +69,14 @@ Value Backup::toJson() const {
                    {"lastModTime", Value(lastModTime)}});
 }
 
-Backup Backup::fromJson(const Value& json) {
-  Backup read;
-  read.version = integerOr(json, "version", 1);
-  read.lastModTime = integerOr(json, "lastModTime", 0);
-  read.configs = decodeAll<chat::ChatConfig>(json.find("configs"));
-  read.history = decodeAll<chat::ChatHistory>(json.find("history"));
-  if (const Value* tools = json.find("tools"); tools && tools->is<Map>())
-    read.tools = tools->as<Map>();
-  return read;
-}
+Backup Backup::fromJson(const Value& json) { return readBackup(tessel::json::ValueNode(json)); }
 
 Backup Backup::fromJsonString(std::string_view text) {
-  const Value json = tessel::json::parse(text);
-  if (!json.is<Map>()) throw tessel::Error("The backup is not a JSON object");
-  return fromJson(json);
+  // Read straight from the parser's elements: a backup can be hundreds of megabytes.
+  simdjson::dom::parser parser;
+  const tessel::json::ElementNode json = tessel::json::parseDocument(parser, text);
+  if (!json.isObject()) throw tessel::Error("The backup is not a JSON object");
+  return readBackup(json);
 }
 
 }  // namespace quorix::backup

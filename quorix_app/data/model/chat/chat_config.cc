@@ -47,6 +47,27 @@ bool ChatConfig::shouldUpdateRelated(const ChatConfig& old) const {
   return !(id == old.id && key == old.key && url == old.url);
 }
 
+namespace {
+
+// Either kind of node (tessel/json/node.h): the stores' value tree or a document's elements.
+template <class Node>
+ChatConfig readConfig(const Node& json) {
+  const ChatConfig& fallback = ChatConfig::defaults();
+  return ChatConfig{json::requiredText(json, "prompt"),
+                    json::requiredText(json, "url"),
+                    json::requiredText(json, "key"),
+                    json::requiredText(json, "model"),
+                    json::requiredInt(json, "historyLen"),
+                    json::optionalText(json, "id").value_or(tessel::shortId()),
+                    json::optionalText(json, "name").value_or("Untitled"),
+                    json::optionalText(json, "imgModel").value_or(fallback.imgModel),
+                    json::optionalText(json, "speechModel").value_or(fallback.speechModel),
+                    json::optionalText(json, "transcribeModel").value_or(fallback.transcribeModel),
+                    std::nullopt};
+}
+
+}  // namespace
+
 Value ChatConfig::toJson() const {
   return Value(Map{{"id", Value(id)},
                    {"prompt", Value(prompt)},
@@ -60,19 +81,8 @@ Value ChatConfig::toJson() const {
                    {"transcribeModel", Value(transcribeModel)}});
 }
 
-ChatConfig ChatConfig::fromJson(const Value& json) {
-  const ChatConfig& fallback = defaults();
-  return ChatConfig{json::requiredText(json, "prompt"),
-                    json::requiredText(json, "url"),
-                    json::requiredText(json, "key"),
-                    json::requiredText(json, "model"),
-                    json::requiredInt(json, "historyLen"),
-                    json::optionalText(json, "id").value_or(tessel::shortId()),
-                    json::optionalText(json, "name").value_or("Untitled"),
-                    json::optionalText(json, "imgModel").value_or(fallback.imgModel),
-                    json::optionalText(json, "speechModel").value_or(fallback.speechModel),
-                    json::optionalText(json, "transcribeModel").value_or(fallback.transcribeModel),
-                    std::nullopt};
-}
+ChatConfig ChatConfig::fromJson(const Value& json) { return readConfig(json::ValueNode(json)); }
+
+ChatConfig ChatConfig::fromJson(const json::ElementNode& json) { return readConfig(json); }
 
 }  // namespace quorix::chat

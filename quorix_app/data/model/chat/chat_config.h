@@ -7,6 +7,10 @@
 
 #include "tessel/store/value.h"
 
+namespace tessel::json {
+class ElementNode;
+}
+
 namespace quorix::chat {
 
 // One API profile.
@@ -44,6 +48,8 @@ struct ChatConfig {
 
   tessel::store::Value toJson() const;
   static ChatConfig fromJson(const tessel::store::Value& json);
+  // The same, straight from a parsed document, for large ones.
+  static ChatConfig fromJson(const tessel::json::ElementNode& json);
   friend bool operator==(const ChatConfig&, const ChatConfig&) = default;
 };
 

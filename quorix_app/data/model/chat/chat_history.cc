@@ -24,12 +24,69 @@ Value listToJson(const std::vector<T>& items) {
   return Value(std::move(list));
 }
 
-template <class T>
-std::vector<T> listFromJson(const List& list) {
+// The readers take either kind of node (tessel/json/node.h), so the value tree of a box and
+// a large document's elements are read by the same rules.
+template <class T, class Node, class Read>
+std::vector<T> readList(const Node& list, Read read) {
   std::vector<T> items;
-  items.reserve(list.size());
-  for (const Value& element : list) items.push_back(T::fromJson(element));
+  list.forEach([&](const Node& element) { items.push_back(read(element)); });
   return items;
+}
+
+template <class Node>
+ChatContent readContent(const Node& json) {
+  const std::string typeName = json::requiredText(json, "type");
+  const auto type = chatContentTypeFromString(typeName);
+  if (!type) throw json::FieldError("Unknown content type: " + typeName);
+  return ChatContent(json::requiredText(json, "id"), json::requiredText(json, "raw"), *type);
+}
+
+template <class Node>
+ToolCall readToolCall(const Node& json) {
+  const auto function = json::optionalObject(json, "function");
+  if (!function) throw json::FieldError("Missing \"function\"");
+  return ToolCall{json::requiredText(json, "id"),
+                  FunctionCall{json::requiredText(*function, "name"),
+                               json::requiredText(*function, "arguments")}};
+}
+
+template <class Node>
+ChatSettings readSettings(const Node& json) {
+  const ChatSettings defaults;
+  return ChatSettings{json::optionalBool(json, "htm").value_or(defaults.headTailMode),
+                      json::optionalBool(json, "ut").value_or(defaults.useTools),
+                      json::optionalBool(json, "icc").value_or(defaults.ignoreContextConstraint)};
+}
+
+template <class Node>
+ChatHistoryItem readItem(const Node& json) {
+  const std::string roleName = json::requiredText(json, "role");
+  const auto role = chatRoleFromString(roleName);
+  if (!role) throw json::FieldError("Unknown role: " + roleName);
+  const std::string createdText = json::requiredText(json, "createdAt");
+  const auto createdAt = tessel::parseIso8601(createdText);
+  if (!createdAt) throw json::FieldError("Invalid date: " + createdText);
+  std::optional<std::vector<ToolCall>> toolCalls;
+  if (const auto calls = json::optionalList(json, "toolCalls")) {
+    toolCalls = readList<ToolCall>(*calls, readToolCall<Node>);
+  }
+  return ChatHistoryItem{
+      *role,
+      readList<ChatContent>(json::requiredList(json, "content"), readContent<Node>),
+      DateTime{*createdAt},
+      json::requiredText(json, "id"),
+      json::optionalText(json, "toolCallId"),
+      std::move(toolCalls)};
+}
+
+template <class Node>
+ChatHistory readHistory(const Node& json) {
+  std::optional<ChatSettings> settings;
+  if (const auto object = json::optionalObject(json, "settings")) settings = readSettings(*object);
+  return ChatHistory{json::requiredText(json, "id"),
+                     std::make_shared<ChatItems>(readList<ChatHistoryItem>(
+                         json::requiredList(json, "items"), readItem<Node>)),
+                     json::optionalText(json, "name"), settings};
 }
 
 }  // namespace
@@ -41,11 +98,7 @@ Value ChatContent::toJson() const {
   return Value(Map{{"type", Value(jsonName(type))}, {"raw", Value(raw)}, {"id", Value(id)}});
 }
 
-ChatContent ChatContent::fromJson(const Value& json) {
-  const auto type = chatContentTypeFromString(json::requiredText(json, "type"));
-  if (!type) throw json::FieldError("Unknown content type: " + json::requiredText(json, "type"));
-  return ChatContent(json::requiredText(json, "id"), json::requiredText(json, "raw"), *type);
-}
+ChatContent ChatContent::fromJson(const Value& json) { return readContent(json::ValueNode(json)); }
 
 Value ToolCall::toJson() const {
   return Value(Map{{"id", Value(id)},
@@ -54,13 +107,7 @@ Value ToolCall::toJson() const {
                                           {"arguments", Value(function.arguments)}})}});
 }
 
-ToolCall ToolCall::fromJson(const Value& json) {
-  const Value* function = json::optionalObject(json, "function");
-  if (!function) throw json::FieldError("Missing \"function\"");
-  return ToolCall{json::requiredText(json, "id"),
-                  FunctionCall{json::requiredText(*function, "name"),
-                               json::requiredText(*function, "arguments")}};
-}
+ToolCall ToolCall::fromJson(const Value& json) { return readToolCall(json::ValueNode(json)); }
 
 ChatSettings ChatSettings::copyWith(std::optional<bool> newHeadTailMode,
                                     std::optional<bool> newIgnoreContextConstraint,
@@ -76,10 +123,7 @@ Value ChatSettings::toJson() const {
 }
 
 ChatSettings ChatSettings::fromJson(const Value& json) {
-  const ChatSettings defaults;
-  return ChatSettings{json::optionalBool(json, "htm").value_or(defaults.headTailMode),
-                      json::optionalBool(json, "ut").value_or(defaults.useTools),
-                      json::optionalBool(json, "icc").value_or(defaults.ignoreContextConstraint)};
+  return readSettings(json::ValueNode(json));
 }
 
 ChatHistoryItem ChatHistoryItem::gen(std::vector<ChatContent> content, ChatRole role,
@@ -122,22 +166,7 @@ Value ChatHistoryItem::toJson() const {
 }
 
 ChatHistoryItem ChatHistoryItem::fromJson(const Value& json) {
-  const std::string& roleName = json::requiredText(json, "role");
-  const auto role = chatRoleFromString(roleName);
-  if (!role) throw json::FieldError("Unknown role: " + roleName);
-  const std::string& createdText = json::requiredText(json, "createdAt");
-  const auto createdAt = tessel::parseIso8601(createdText);
-  if (!createdAt) throw json::FieldError("Invalid date: " + createdText);
-  std::optional<std::vector<ToolCall>> toolCalls;
-  if (const List* calls = json::optionalList(json, "toolCalls")) {
-    toolCalls = listFromJson<ToolCall>(*calls);
-  }
-  return ChatHistoryItem{*role,
-                         listFromJson<ChatContent>(json::requiredList(json, "content")),
-                         DateTime{*createdAt},
-                         json::requiredText(json, "id"),
-                         json::optionalText(json, "toolCallId"),
-                         std::move(toolCalls)};
+  return readItem(json::ValueNode(json));
 }
 
 ChatHistory ChatHistory::empty() { return ChatHistory{tessel::shortId()}; }
@@ -183,15 +212,8 @@ Value ChatHistory::toJson() const {
   return Value(std::move(map));
 }
 
-ChatHistory ChatHistory::fromJson(const Value& json) {
-  std::optional<ChatSettings> settings;
-  if (const Value* object = json::optionalObject(json, "settings")) {
-    settings = ChatSettings::fromJson(*object);
-  }
-  return ChatHistory{
-      json::requiredText(json, "id"),
-      std::make_shared<ChatItems>(listFromJson<ChatHistoryItem>(json::requiredList(json, "items"))),
-      json::optionalText(json, "name"), settings};
-}
+ChatHistory ChatHistory::fromJson(const Value& json) { return readHistory(json::ValueNode(json)); }
+
+ChatHistory ChatHistory::fromJson(const json::ElementNode& json) { return readHistory(json); }
 
 }  // namespace quorix::chat

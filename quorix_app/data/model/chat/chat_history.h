@@ -9,6 +9,10 @@
 #include "quorix_app/data/model/chat/chat_enums.h"
 #include "tessel/store/value.h"
 
+namespace tessel::json {
+class ElementNode;
+}
+
 namespace quorix::chat {
 
 // A piece of a message: a text, or where an image or audio file is.
@@ -103,6 +107,8 @@ struct ChatHistory {
 
   tessel::store::Value toJson() const;
   static ChatHistory fromJson(const tessel::store::Value& json);
+  // The same, straight from a parsed document, for large ones.
+  static ChatHistory fromJson(const tessel::json::ElementNode& json);
 };
 
 }  // namespace quorix::chat
