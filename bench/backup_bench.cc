@@ -59,42 +59,40 @@ int main(int argc, char** argv) {
   // Encoding and decoding a large document.
   const Backup big = syntheticBackup(chats, 11);
   std::string document;
-  const double encodeMs = bestOf(3, [&] { document = tessel::json::write(big.toJson()); });
+  const double encodeMs = bestOf(3, [&] { document = big.toJsonString(); });
   const double mb = static_cast<double>(document.size()) / 1e6;
   const simdjson::padded_string padded(document);
   simdjson::dom::parser parser;
   const double simdjsonMs = bestOf(3, [&] {
     if (parser.parse(padded).error()) std::printf("simdjson failed\n");
   });
-  size_t decoded = 0;
-  const double decodeMs = bestOf(3, [&] { decoded = Backup::fromJsonString(document).history.size(); });
+  // Kept, so that freeing them is not counted as decoding.
+  std::vector<Backup> decoded;
+  decoded.reserve(3);
+  const double decodeMs = bestOf(3, [&] { decoded.push_back(Backup::fromJsonString(document)); });
   std::printf("Backup of %d chats: %.1f MB\n", chats, mb);
   std::printf("encode   %8.1f ms  %7.1f MB/s\n", encodeMs, mb / encodeMs * 1000);
-  std::printf("simdjson %8.1f ms  %7.1f MB/s (plain DOM parse)\n", simdjsonMs, mb / simdjsonMs * 1000);
+  std::printf("simdjson %8.1f ms  %7.1f MB/s (plain DOM parse)\n", simdjsonMs,
+              mb / simdjsonMs * 1000);
   std::printf("decode   %8.1f ms  %7.1f MB/s, %.2f x simdjson (%zu chats)\n", decodeMs,
-              mb / decodeMs * 1000, decodeMs / simdjsonMs, decoded);
-  // Where the time goes: the value tree between the parser and the records.
-  tessel::store::Value tree;
-  std::printf("  of which parse into values %.1f ms, values into records %.1f ms\n",
-              bestOf(3, [&] { tree = tessel::json::parse(document); }),
-              bestOf(3, [&] { (void)Backup::fromJson(tree); }));
-  std::printf("  encode: records into values %.1f ms, values into text %.1f ms\n",
-              bestOf(3, [&] { tree = big.toJson(); }),
-              bestOf(3, [&] { document = tessel::json::write(tree); }));
+              mb / decodeMs * 1000, decodeMs / simdjsonMs, decoded.front().history.size());
+  decoded.clear();
 
   // A merge of 10,000 chats into stores holding 10,000 others, against writing them.
   std::string pattern = (fs::temp_directory_path() / "quorix-bench-XXXXXX").string();
   const std::string dir = mkdtemp(pattern.data());
   tessel::store::BoxCipher::Key key{};
   key.fill(3);
-  tessel::runUntil(quorix::store::Stores::init(dir, std::make_shared<const tessel::store::BoxCipher>(key)),
-                   std::chrono::minutes(5));
+  tessel::runUntil(
+      quorix::store::Stores::init(dir, std::make_shared<const tessel::store::BoxCipher>(key)),
+      std::chrono::minutes(5));
   const Backup incoming = syntheticBackup(10000, 21);
   const Backup resident = syntheticBackup(10000, 22);
 
   auto start = Clock::now();
   for (const auto& chat : resident.history) {
-    tessel::spawn(quorix::store::Stores::history().put(std::make_shared<quorix::chat::ChatHistory>(chat)));
+    tessel::spawn(
+        quorix::store::Stores::history().put(std::make_shared<quorix::chat::ChatHistory>(chat)));
   }
   tessel::runUntil(flushAll(), std::chrono::minutes(5));
   const double putMs = millisSince(start);

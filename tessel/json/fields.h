@@ -43,11 +43,17 @@ Node required(const Node& object, std::string_view key) {
 
 // `required*` throw FieldError when the key is missing, null or of another type;
 // `optional*` give none for a missing or null key and throw for another type.
+// The text as it lies in the document, for values read and dropped at once.
 template <class Node>
-std::string requiredText(const Node& object, std::string_view key) {
+std::string_view requiredTextView(const Node& object, std::string_view key) {
   const auto text = required(object, key).text();
   if (!text) wrongType(key, "a text");
-  return std::string(*text);
+  return *text;
+}
+
+template <class Node>
+std::string requiredText(const Node& object, std::string_view key) {
+  return std::string(requiredTextView(object, key));
 }
 
 template <class Node>

@@ -46,7 +46,9 @@ Value convert(simdjson::dom::element element) {
   return Value();
 }
 
-void writeString(std::string& out, std::string_view text) {
+}  // namespace
+
+void appendString(std::string& out, std::string_view text) {
   static constexpr char hex[] = "0123456789abcdef";
   out.push_back('"');
   for (const char c : text) {
@@ -85,6 +87,8 @@ void writeString(std::string& out, std::string_view text) {
   out.push_back('"');
 }
 
+namespace {
+
 void writeValue(std::string& out, const Value& value) {
   switch (value.kind()) {
     case Value::Kind::null:
@@ -108,7 +112,7 @@ void writeValue(std::string& out, const Value& value) {
       break;
     }
     case Value::Kind::text:
-      writeString(out, value.as<std::string>());
+      appendString(out, value.as<std::string>());
       break;
     case Value::Kind::list: {
       out.push_back('[');
@@ -125,7 +129,7 @@ void writeValue(std::string& out, const Value& value) {
       bool first = true;
       for (const auto& [key, element] : value.as<Map>()) {
         if (!std::exchange(first, false)) out.push_back(',');
-        writeString(out, key);
+        appendString(out, key);
         out.push_back(':');
         writeValue(out, element);
       }

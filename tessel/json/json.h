@@ -22,4 +22,7 @@ store::Value parse(std::string_view text);
 // refused with an Error; callers convert records to maps first.
 std::string write(const store::Value& value);
 
+// Appends `text` as a JSON string, quoted and escaped.
+void appendString(std::string& out, std::string_view text);
+
 }  // namespace tessel::json

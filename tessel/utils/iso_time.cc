@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <climits>
 #include <cstdio>
 #include <ctime>
 #include <memory>
@@ -13,6 +14,46 @@ struct UnrefDateTime {
   void operator()(GDateTime* time) const { g_date_time_unref(time); }
 };
 using DateTimePtr = std::unique_ptr<GDateTime, UnrefDateTime>;
+
+// The local zone's offset from UTC at `instant` (seconds since the epoch). Offsets change at
+// most every quarter of an hour in every zone since 1970, and a backup holds hundreds of
+// thousands of dates that mostly share one: one lookup per quarter hour is enough.
+int64_t utcOffsetAt(int64_t instant) {
+  constexpr int64_t block = 900;
+  thread_local int64_t cachedBlock = INT64_MIN;
+  thread_local int64_t cachedOffset = 0;
+  thread_local const char* cachedZone = nullptr;
+  const int64_t key = instant >= 0 ? instant / block : (instant - block + 1) / block;
+  // tzset() replaces the zone names when the zone changes; a new zone starts afresh.
+  if (key != cachedBlock || cachedZone != tzname[0]) {
+    const auto time = static_cast<std::time_t>(instant);
+    std::tm local{};
+    localtime_r(&time, &local);
+    cachedBlock = key;
+    cachedOffset = local.tm_gmtoff;
+    cachedZone = tzname[0];
+  }
+  return cachedOffset;
+}
+
+struct Civil {
+  int64_t year;
+  unsigned month, day;
+};
+
+// The civil date of a day count from 1970-01-01 (proleptic Gregorian).
+Civil civilFromDays(int64_t days) {
+  days += 719468;
+  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const auto dayOfEra = static_cast<unsigned>(days - era * 146097);
+  const unsigned yearOfEra =
+      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const unsigned monthIndex = (5 * dayOfYear + 2) / 153;
+  const unsigned day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
+  const unsigned month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
+  return {static_cast<int64_t>(yearOfEra) + era * 400 + (month <= 2), month, day};
+}
 
 }  // namespace
 
@@ -26,15 +67,17 @@ std::string toIso8601Local(int64_t micros) {
     fraction += 1000000;
     --seconds;
   }
-  // localtime_r, not GDateTime: backups format a date per message, and this is ten times
-  // cheaper.
-  const std::time_t time = static_cast<std::time_t>(seconds);
-  std::tm local{};
-  if (!localtime_r(&time, &local)) return {};
+  // Arithmetic on the cached offset, not GDateTime: backups format a date per message.
+  const int64_t wall = seconds + utcOffsetAt(seconds);
+  const int64_t days = wall >= 0 ? wall / 86400 : (wall - 86399) / 86400;
+  const int64_t secondOfDay = wall - days * 86400;
+  const Civil date = civilFromDays(days);
   char text[64];
-  int length = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d",
-                             local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                             local.tm_min, local.tm_sec, static_cast<int>(fraction / 1000));
+  int length =
+      std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%03d",
+                    static_cast<int>(date.year), date.month, date.day,
+                    static_cast<int>(secondOfDay / 3600), static_cast<int>(secondOfDay / 60 % 60),
+                    static_cast<int>(secondOfDay % 60), static_cast<int>(fraction / 1000));
   if (fraction % 1000 != 0) {
     length += std::snprintf(text + length, sizeof text - static_cast<size_t>(length), "%03d",
                             static_cast<int>(fraction % 1000));
@@ -94,17 +137,11 @@ std::optional<int64_t> parseLocalFast(std::string_view text) {
       hour * 3600 + minute * 60 + second;
   // The zone's offset at that wall time: guess with the offset at the same instant in UTC,
   // then correct once, which settles daylight-saving changes.
-  const auto offsetAt = [](int64_t instant) {
-    const std::time_t time = static_cast<std::time_t>(instant);
-    std::tm local{};
-    localtime_r(&time, &local);
-    return static_cast<int64_t>(local.tm_gmtoff);
-  };
-  int64_t instant = wall - offsetAt(wall);
-  instant = wall - offsetAt(instant);
+  int64_t instant = wall - utcOffsetAt(wall);
+  instant = wall - utcOffsetAt(instant);
   // A wall time that the clock skipped (spring forward) has no instant of its own; GLib's
   // choice for it is the one the stored data was read with.
-  if (instant + offsetAt(instant) != wall) return std::nullopt;
+  if (instant + utcOffsetAt(instant) != wall) return std::nullopt;
   return instant * 1000000 + micros;
 }
 

@@ -65,7 +65,7 @@ Backup Backup::loadFromStore() {
 
 Task<std::string> Backup::backup() {
   const Backup snapshot = loadFromStore();
-  co_return tessel::json::write(snapshot.toJson());
+  co_return snapshot.toJsonString();
 }
 
 Task<void> Backup::backupToFile() {

@@ -9,6 +9,10 @@
 #include "tessel/async/task.h"
 #include "tessel/store/value.h"
 
+namespace tessel::json {
+class Sink;
+}
+
 namespace quorix::backup {
 
 // Everything that travels between installations: chats, profiles and tool settings.
@@ -28,7 +32,10 @@ struct Backup {
   // Writes the document of the local state to the backup file, readable by the user only.
   static tessel::Task<void> backupToFile();
 
+  void writeJson(tessel::json::Sink& out) const;
   tessel::store::Value toJson() const;
+  // The document's text, written without building the value tree first.
+  std::string toJsonString() const;
   static Backup fromJson(const tessel::store::Value& json);
   // Fails when `text` is not a JSON object. Needs nothing else: run it on a worker.
   static Backup fromJsonString(std::string_view text);

@@ -2,6 +2,7 @@
 
 #include "tessel/json/json.h"
 #include "tessel/json/node.h"
+#include "tessel/json/sink.h"
 
 // The backup's document form, apart from the stores so parsers can be tested on their own.
 namespace quorix::backup {
@@ -55,18 +56,33 @@ Backup readBackup(const Node& json) {
 
 }  // namespace
 
+void Backup::writeJson(tessel::json::Sink& out) const {
+  out.beginObject();
+  out.integerField("version", version);
+  out.key("history");
+  out.beginArray();
+  for (const auto& chat : history) chat.writeJson(out);
+  out.endArray();
+  out.key("configs");
+  out.beginArray();
+  for (const auto& config : configs) config.writeJson(out);
+  out.endArray();
+  out.key("tools");
+  out.value(Value(tools));
+  out.integerField("lastModTime", lastModTime);
+  out.endObject();
+}
+
 Value Backup::toJson() const {
-  List chats;
-  chats.reserve(history.size());
-  for (const auto& chat : history) chats.push_back(chat.toJson());
-  List profiles;
-  profiles.reserve(configs.size());
-  for (const auto& config : configs) profiles.push_back(config.toJson());
-  return Value(Map{{"version", Value(version)},
-                   {"history", Value(std::move(chats))},
-                   {"configs", Value(std::move(profiles))},
-                   {"tools", Value(tools)},
-                   {"lastModTime", Value(lastModTime)}});
+  tessel::json::ValueSink sink;
+  writeJson(sink);
+  return sink.take();
+}
+
+std::string Backup::toJsonString() const {
+  tessel::json::TextSink sink;
+  writeJson(sink);
+  return sink.take();
 }
 
 Backup Backup::fromJson(const Value& json) { return readBackup(tessel::json::ValueNode(json)); }

@@ -2,6 +2,7 @@
 
 #include "build_settings.h"
 #include "tessel/json/fields.h"
+#include "tessel/json/sink.h"
 #include "tessel/utils/short_id.h"
 
 namespace quorix::chat {
@@ -68,17 +69,25 @@ ChatConfig readConfig(const Node& json) {
 
 }  // namespace
 
+void ChatConfig::writeJson(json::Sink& out) const {
+  out.beginObject();
+  out.textField("id", id);
+  out.textField("prompt", prompt);
+  out.textField("url", url);
+  out.textField("key", key);
+  out.textField("model", model);
+  out.integerField("historyLen", historyLen);
+  out.textField("name", name);
+  out.textField("imgModel", imgModel);
+  out.textField("speechModel", speechModel);
+  out.textField("transcribeModel", transcribeModel);
+  out.endObject();
+}
+
 Value ChatConfig::toJson() const {
-  return Value(Map{{"id", Value(id)},
-                   {"prompt", Value(prompt)},
-                   {"url", Value(url)},
-                   {"key", Value(key)},
-                   {"model", Value(model)},
-                   {"historyLen", Value(historyLen)},
-                   {"name", Value(name)},
-                   {"imgModel", Value(imgModel)},
-                   {"speechModel", Value(speechModel)},
-                   {"transcribeModel", Value(transcribeModel)}});
+  json::ValueSink sink;
+  writeJson(sink);
+  return sink.take();
 }
 
 ChatConfig ChatConfig::fromJson(const Value& json) { return readConfig(json::ValueNode(json)); }

@@ -9,6 +9,7 @@
 
 namespace tessel::json {
 class ElementNode;
+class Sink;
 }
 
 namespace quorix::chat {
@@ -46,6 +47,7 @@ struct ChatConfig {
   // Whether the model list and balance must be fetched again after replacing `old`.
   bool shouldUpdateRelated(const ChatConfig& old) const;
 
+  void writeJson(tessel::json::Sink& out) const;
   tessel::store::Value toJson() const;
   static ChatConfig fromJson(const tessel::store::Value& json);
   // The same, straight from a parsed document, for large ones.

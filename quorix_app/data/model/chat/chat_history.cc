@@ -4,6 +4,7 @@
 
 #include "build_settings.h"
 #include "tessel/json/fields.h"
+#include "tessel/json/sink.h"
 #include "tessel/utils/iso_time.h"
 #include "tessel/utils/short_id.h"
 
@@ -17,11 +18,19 @@ using tessel::store::Map;
 using tessel::store::Value;
 
 template <class T>
-Value listToJson(const std::vector<T>& items) {
-  List list;
-  list.reserve(items.size());
-  for (const T& item : items) list.push_back(item.toJson());
-  return Value(std::move(list));
+void writeList(json::Sink& out, std::string_view name, const std::vector<T>& items) {
+  out.key(name);
+  out.beginArray();
+  for (const T& item : items) item.writeJson(out);
+  out.endArray();
+}
+
+// Every record's value-tree form is its written form, collected.
+template <class T>
+Value asValue(const T& record) {
+  json::ValueSink sink;
+  record.writeJson(sink);
+  return sink.take();
 }
 
 // The readers take either kind of node (tessel/json/node.h), so the value tree of a box and
@@ -35,9 +44,9 @@ std::vector<T> readList(const Node& list, Read read) {
 
 template <class Node>
 ChatContent readContent(const Node& json) {
-  const std::string typeName = json::requiredText(json, "type");
+  const std::string_view typeName = json::requiredTextView(json, "type");
   const auto type = chatContentTypeFromString(typeName);
-  if (!type) throw json::FieldError("Unknown content type: " + typeName);
+  if (!type) throw json::FieldError("Unknown content type: " + std::string(typeName));
   return ChatContent(json::requiredText(json, "id"), json::requiredText(json, "raw"), *type);
 }
 
@@ -60,12 +69,12 @@ ChatSettings readSettings(const Node& json) {
 
 template <class Node>
 ChatHistoryItem readItem(const Node& json) {
-  const std::string roleName = json::requiredText(json, "role");
+  const std::string_view roleName = json::requiredTextView(json, "role");
   const auto role = chatRoleFromString(roleName);
-  if (!role) throw json::FieldError("Unknown role: " + roleName);
-  const std::string createdText = json::requiredText(json, "createdAt");
+  if (!role) throw json::FieldError("Unknown role: " + std::string(roleName));
+  const std::string_view createdText = json::requiredTextView(json, "createdAt");
   const auto createdAt = tessel::parseIso8601(createdText);
-  if (!createdAt) throw json::FieldError("Invalid date: " + createdText);
+  if (!createdAt) throw json::FieldError("Invalid date: " + std::string(createdText));
   std::optional<std::vector<ToolCall>> toolCalls;
   if (const auto calls = json::optionalList(json, "toolCalls")) {
     toolCalls = readList<ToolCall>(*calls, readToolCall<Node>);
@@ -94,18 +103,31 @@ ChatHistory readHistory(const Node& json) {
 ChatContent::ChatContent(std::string id, std::string raw, ChatContentType type)
     : type(type), raw(std::move(raw)), id(id.empty() ? tessel::shortId() : std::move(id)) {}
 
-Value ChatContent::toJson() const {
-  return Value(Map{{"type", Value(jsonName(type))}, {"raw", Value(raw)}, {"id", Value(id)}});
+void ChatContent::writeJson(json::Sink& out) const {
+  out.beginObject();
+  out.textField("type", jsonName(type));
+  out.textField("raw", raw);
+  out.textField("id", id);
+  out.endObject();
 }
+
+Value ChatContent::toJson() const { return asValue(*this); }
 
 ChatContent ChatContent::fromJson(const Value& json) { return readContent(json::ValueNode(json)); }
 
-Value ToolCall::toJson() const {
-  return Value(Map{{"id", Value(id)},
-                   {"type", Value("function")},
-                   {"function", Value(Map{{"name", Value(function.name)},
-                                          {"arguments", Value(function.arguments)}})}});
+void ToolCall::writeJson(json::Sink& out) const {
+  out.beginObject();
+  out.textField("id", id);
+  out.textField("type", "function");
+  out.key("function");
+  out.beginObject();
+  out.textField("name", function.name);
+  out.textField("arguments", function.arguments);
+  out.endObject();
+  out.endObject();
 }
+
+Value ToolCall::toJson() const { return asValue(*this); }
 
 ToolCall ToolCall::fromJson(const Value& json) { return readToolCall(json::ValueNode(json)); }
 
@@ -116,11 +138,15 @@ ChatSettings ChatSettings::copyWith(std::optional<bool> newHeadTailMode,
                       newIgnoreContextConstraint.value_or(ignoreContextConstraint)};
 }
 
-Value ChatSettings::toJson() const {
-  return Value(Map{{"htm", Value(headTailMode)},
-                   {"ut", Value(useTools)},
-                   {"icc", Value(ignoreContextConstraint)}});
+void ChatSettings::writeJson(json::Sink& out) const {
+  out.beginObject();
+  out.boolField("htm", headTailMode);
+  out.boolField("ut", useTools);
+  out.boolField("icc", ignoreContextConstraint);
+  out.endObject();
 }
+
+Value ChatSettings::toJson() const { return asValue(*this); }
 
 ChatSettings ChatSettings::fromJson(const Value& json) {
   return readSettings(json::ValueNode(json));
@@ -155,15 +181,18 @@ ChatHistoryItem ChatHistoryItem::copyWith(std::vector<ChatContent> newContent) c
   return copy;
 }
 
-Value ChatHistoryItem::toJson() const {
-  Map map{{"role", Value(jsonName(role))},
-          {"content", listToJson(content)},
-          {"createdAt", Value(tessel::toIso8601Local(createdAt.micros))},
-          {"id", Value(id)}};
-  if (toolCallId) map.emplace_back("toolCallId", Value(*toolCallId));
-  if (toolCalls) map.emplace_back("toolCalls", listToJson(*toolCalls));
-  return Value(std::move(map));
+void ChatHistoryItem::writeJson(json::Sink& out) const {
+  out.beginObject();
+  out.textField("role", jsonName(role));
+  writeList(out, "content", content);
+  out.textField("createdAt", tessel::toIso8601Local(createdAt.micros));
+  out.textField("id", id);
+  if (toolCallId) out.textField("toolCallId", *toolCallId);
+  if (toolCalls) writeList(out, "toolCalls", *toolCalls);
+  out.endObject();
 }
+
+Value ChatHistoryItem::toJson() const { return asValue(*this); }
 
 ChatHistoryItem ChatHistoryItem::fromJson(const Value& json) {
   return readItem(json::ValueNode(json));
@@ -205,12 +234,19 @@ bool ChatHistory::containsKeywords(const std::vector<std::string>& keywords) con
   return false;
 }
 
-Value ChatHistory::toJson() const {
-  Map map{{"id", Value(id)}, {"items", listToJson(*items)}};
-  if (name) map.emplace_back("name", Value(*name));
-  if (settings) map.emplace_back("settings", settings->toJson());
-  return Value(std::move(map));
+void ChatHistory::writeJson(json::Sink& out) const {
+  out.beginObject();
+  out.textField("id", id);
+  writeList(out, "items", *items);
+  if (name) out.textField("name", *name);
+  if (settings) {
+    out.key("settings");
+    settings->writeJson(out);
+  }
+  out.endObject();
 }
+
+Value ChatHistory::toJson() const { return asValue(*this); }
 
 ChatHistory ChatHistory::fromJson(const Value& json) { return readHistory(json::ValueNode(json)); }
 

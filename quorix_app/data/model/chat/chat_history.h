@@ -11,6 +11,7 @@
 
 namespace tessel::json {
 class ElementNode;
+class Sink;
 }
 
 namespace quorix::chat {
@@ -27,6 +28,7 @@ struct ChatContent {
   ChatContent copyWith(std::string newRaw) const {
     return ChatContent(id, std::move(newRaw), type);
   }
+  void writeJson(tessel::json::Sink& out) const;
   tessel::store::Value toJson() const;
   static ChatContent fromJson(const tessel::store::Value& json);
   friend bool operator==(const ChatContent&, const ChatContent&) = default;
@@ -42,6 +44,7 @@ struct FunctionCall {
 struct ToolCall {
   std::string id;
   FunctionCall function;
+  void writeJson(tessel::json::Sink& out) const;
   tessel::store::Value toJson() const;
   static ToolCall fromJson(const tessel::store::Value& json);
   friend bool operator==(const ToolCall&, const ToolCall&) = default;
@@ -56,6 +59,7 @@ struct ChatSettings {
   ChatSettings copyWith(std::optional<bool> newHeadTailMode,
                         std::optional<bool> newIgnoreContextConstraint,
                         std::optional<bool> newUseTools) const;
+  void writeJson(tessel::json::Sink& out) const;
   tessel::store::Value toJson() const;
   static ChatSettings fromJson(const tessel::store::Value& json);
   friend bool operator==(const ChatSettings&, const ChatSettings&) = default;
@@ -79,6 +83,7 @@ struct ChatHistoryItem {
                                 std::optional<tessel::store::DateTime> createdAt = std::nullopt);
 
   ChatHistoryItem copyWith(std::vector<ChatContent> newContent) const;
+  void writeJson(tessel::json::Sink& out) const;
   tessel::store::Value toJson() const;
   static ChatHistoryItem fromJson(const tessel::store::Value& json);
   friend bool operator==(const ChatHistoryItem&, const ChatHistoryItem&) = default;
@@ -105,6 +110,7 @@ struct ChatHistory {
   // Whether some piece of some message contains one of the keywords (case-sensitive).
   bool containsKeywords(const std::vector<std::string>& keywords) const;
 
+  void writeJson(tessel::json::Sink& out) const;
   tessel::store::Value toJson() const;
   static ChatHistory fromJson(const tessel::store::Value& json);
   // The same, straight from a parsed document, for large ones.

@@ -35,6 +35,30 @@ TEST(IsoTime, ReadsLikeGLibInZonesWithDaylightSaving) {
   tzset();
 }
 
+// The wall clock GLib shows for `seconds`, the reference for the fast writer.
+std::string glibWallClock(int64_t seconds) {
+  GDateTime* time = g_date_time_new_from_unix_local(seconds);
+  gchar* text = g_date_time_format(time, "%Y-%m-%dT%H:%M:%S");
+  std::string out = text;
+  g_free(text);
+  g_date_time_unref(time);
+  return out;
+}
+
+TEST(IsoTime, WritesTheWallClockLikeGLibAcrossZoneChanges) {
+  const int64_t instants[] = {0,          -1,         1711846799, 1711846800, 1729990799,
+                              1729990800, 1735689599, 951782400,  4102444800};
+  for (const char* zone : {"UTC", "Europe/Berlin", "America/New_York", "Asia/Kolkata"}) {
+    testing::ScopedEnv env("TZ", zone);
+    tzset();
+    for (const int64_t seconds : instants) {
+      EXPECT_EQ(toIso8601Local(seconds * 1000000).substr(0, 19), glibWallClock(seconds))
+          << zone << " " << seconds;
+    }
+  }
+  tzset();
+}
+
 TEST(IsoTime, WritesLocalTimeWithMillisecondsAndMicrosecondsOnlyWhenSet) {
   testing::ScopedEnv env("TZ", "Europe/Berlin");
   tzset();
