@@ -47,9 +47,7 @@ const tessel::Regex& claudeEndReg() {
 }
 
 void notifyTitleNodes(const std::string& chatId) {
-  if (const auto row = home().historyRNMap.find(chatId); row != home().historyRNMap.end()) {
-    row->second->notify();
-  }
+  home().notifyHistoryRow(chatId);
   if (home().curChatId == chatId) home().appbarTitleRN.notify();
 }
 
@@ -84,9 +82,7 @@ tessel::Task<void> genChatTitle(std::string chatId, ChatConfig config) {
   if (!store::Stores::setting().genTitle().fetch()) co_return;
   const store::ChatRef chat = home().allHistories.find(chatId);
   if (!chat) {
-    const std::string message = "Gen Chat(" + chatId + ") not found";
-    tessel::Loggers::app().warning(message);
-    if (home().ui) home().ui->showSnackBar(message);
+    home::tell("Gen Chat(" + chatId + ") not found");
     co_return;
   }
   if (chat->items->size() != 1) co_return;

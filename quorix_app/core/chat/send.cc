@@ -21,15 +21,10 @@ namespace quorix::chat {
 namespace {
 
 using home::home;
+using home::tell;
 using l10n::l10n;
 using tessel::Task;
 using tessel::store::List;
-
-// Says `message` in the log and, when the home screen is up, in a snack bar.
-void tell(const std::string& message) {
-  tessel::Loggers::app().warning(message);
-  if (home().ui) home().ui->showSnackBar(message);
-}
 
 void setChatFabAutoHide(bool enabled) {
   if (home().ui) home().ui->setChatFabAutoHide(enabled);

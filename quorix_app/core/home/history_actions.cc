@@ -25,11 +25,6 @@ int64_t nowMs() {
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-void tell(const std::string& message) {
-  tessel::Loggers::app().warning(message);
-  if (home().ui) home().ui->showSnackBar(message);
-}
-
 Task<void> deleteFiles(store::ChatRef chat) {
   for (const auto& item : *chat->items) {
     for (const auto& piece : item.content) {
@@ -55,9 +50,7 @@ Task<void> onTapRenameChat(std::string chatId) {
   auto renamed = std::make_shared<chat::ChatHistory>(chat->copyWith(*name, std::nullopt));
   tessel::spawn(store::save(renamed));
   home().allHistories.replace(std::move(renamed));
-  if (const auto row = home().historyRNMap.find(chatId); row != home().historyRNMap.end()) {
-    row->second->notify();
-  }
+  home().notifyHistoryRow(chatId);
   home().appbarTitleRN.notify();
 }
 

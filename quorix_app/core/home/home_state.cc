@@ -57,6 +57,11 @@ UiPort& ui() {
   return *home().ui;
 }
 
+void tell(const std::string& message) {
+  tessel::Loggers::app().warning(message);
+  if (home().ui) home().ui->showSnackBar(message);
+}
+
 tessel::RNode& HomeState::chatItemRN(const std::string& itemId) {
   return nodeIn(chatItemRNMap, itemId);
 }
@@ -65,11 +70,16 @@ tessel::RNode& HomeState::historyRowRN(const std::string& chatId) {
   return nodeIn(historyRNMap, chatId);
 }
 
-void HomeState::notifyItem(const std::string& itemId) {
-  if (const auto found = chatItemRNMap.find(itemId); found != chatItemRNMap.end()) {
-    found->second->notify();
-  }
+namespace {
+void notifyIn(std::unordered_map<std::string, std::unique_ptr<tessel::RNode>>& nodes,
+              const std::string& id) {
+  if (const auto found = nodes.find(id); found != nodes.end()) found->second->notify();
 }
+}  // namespace
+
+void HomeState::notifyItem(const std::string& itemId) { notifyIn(chatItemRNMap, itemId); }
+
+void HomeState::notifyHistoryRow(const std::string& chatId) { notifyIn(historyRNMap, chatId); }
 
 void switchChat(std::optional<std::string> id) {
   HomeState& state = home();

@@ -49,11 +49,15 @@ struct HomeState {
   tessel::RNode& historyRowRN(const std::string& chatId);
   // Notifies the node of a message if it is shown.
   void notifyItem(const std::string& itemId);
+  // Notifies the history row of a chat if it is shown.
+  void notifyHistoryRow(const std::string& chatId);
 };
 
 HomeState& home();
 // The screen; fails when no home screen is registered.
 UiPort& ui();
+// Logs `message` as a warning and shows it in a snack bar when the screen is up.
+void tell(const std::string& message);
 
 void switchChat(std::optional<std::string> id = std::nullopt);
 store::ChatRef newChat();
