@@ -5,5 +5,6 @@
 void fl_register_plugins(quorix::engine::PluginRegistry* registry) {
   using namespace tessel::platform::gtk;
   registerAppSignalBridge(registry->registrarFor("gtk_application_signal_bridge"));
+  registerUrlOpener();
   registerWindowManager(registry->registrarFor("window_manager"));
 }

@@ -3,8 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "tessel/error/error.h"
 #include "tessel/platform/clipboard.h"
 #include "tessel/platform/standard_dirs.h"
+#include "tessel/platform/url_opener.h"
 #include "tessel/platform/window_manager.h"
 
 namespace tessel::testing {
@@ -16,6 +18,23 @@ class FakeClipboard : public platform::Clipboard {
     co_return;
   }
   std::vector<std::string> texts;
+};
+
+// Records what would have been opened or run instead of starting anything.
+class FakeUrlOpener : public platform::UrlOpener {
+ public:
+  Task<void> openUrl(std::string url) override {
+    opened.push_back(std::move(url));
+    co_return;
+  }
+  Task<void> run(std::vector<std::string> argv) override {
+    runs.push_back(std::move(argv));
+    if (failRuns) throw Error("Failed to execute child process");
+    co_return;
+  }
+  std::vector<std::string> opened;
+  std::vector<std::vector<std::string>> runs;
+  bool failRuns = false;
 };
 
 class FakeStandardDirs : public platform::StandardDirs {

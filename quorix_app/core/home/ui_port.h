@@ -5,12 +5,13 @@
 #include <vector>
 
 #include "tessel/async/task.h"
+#include "tessel/update/app_update.h"
 
 namespace quorix::home {
 
 // What the chat engine asks of the home screen. The GTK home page implements it; tests
 // script it.
-class UiPort {
+class UiPort : public tessel::update::UpdatePrompt {
  public:
   virtual ~UiPort() = default;
 

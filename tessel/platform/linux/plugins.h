@@ -8,6 +8,7 @@ namespace tessel::platform::gtk {
 
 void registerAppSignalBridge(const Registrar& registrar);
 void registerWindowManager(const Registrar& registrar);
+void registerUrlOpener();
 void registerClipboard();
 void registerStandardDirs();
 
