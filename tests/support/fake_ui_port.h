@@ -59,6 +59,14 @@ class FakeUiPort : public home::UiPort {
     offered = {std::move(actionLabel)};
     lastAction = std::move(onAction);
   }
+  void openSearch(std::optional<std::string> keyword) override {
+    opened.push_back("search " + keyword.value_or("(none)"));
+  }
+  tessel::Task<void> shareCurrentChat() override {
+    opened.push_back("share");
+    co_return;
+  }
+  void openRoute(std::string route) override { opened.push_back(std::move(route)); }
   std::string inputText() override { return input; }
   void clearInput() override { input.clear(); }
   void unfocusInput() override { ++unfocused; }
@@ -69,6 +77,8 @@ class FakeUiPort : public home::UiPort {
   void setChatFabAutoHide(bool enabled) override { fabAutoHide = enabled; }
 
   std::vector<std::string> snackBars, dialogs, offered;
+  // Searches, shares and routes opened, in order.
+  std::vector<std::string> opened;
   // The action of the last snack bar or update dialog shown.
   std::function<void()> lastAction;
   std::optional<size_t> preselected;

@@ -12,6 +12,7 @@
 #include "tessel/backend/file_api.h"
 #include "tessel/backend/resp_data.h"
 #include "tessel/json/json.h"
+#include "tessel/log/logger.h"
 #include "tessel/platform/ports.h"
 #include "tessel/store/pref_store.h"
 #include "tessel/store/secure_store.h"
@@ -161,6 +162,35 @@ TEST_F(UserApiTest, LoginOpensTheSignInPage) {
   app_link::DeepLinks::appId() = "quorix";
   runUntil(UserApi::login());
   EXPECT_EQ(opener->opened, std::vector<std::string>{server.url("/svc/auth/oauth?app_id=quorix")});
+}
+
+TEST_F(UserApiTest, AccountCallbackStoresTheTokenOfThisApp) {
+  using app_link::DeepLinks;
+  using app_link::Link;
+  auto callback = [](const std::string& link) {
+    return runUntil(DeepLinks::accountCallback(Link::parse(link), nullptr));
+  };
+  const std::string scheme = DeepLinks::accountScheme();
+  DeepLinks::appId().reset();
+  EXPECT_THROW(callback(scheme + "://quorix/oauth-callback?token=t"), Error);
+
+  DeepLinks::appId() = "quorix";
+  std::vector<std::string> warnings;
+  const auto subscription =
+      log::Logger::onRecord([&](const log::Record& record) { warnings.push_back(record.message); });
+  callback(scheme + "://other/oauth-callback?token=t");
+  callback(scheme + "://quorix/elsewhere?token=t");
+  callback(scheme + "://quorix/oauth-callback");
+  callback("quorix://quorix/oauth-callback?token=t");
+  EXPECT_EQ(warnings, (std::vector<std::string>{"[AppLinksHandler] Unknown host: other",
+                                                "[AppLinksHandler] Unknown path: /elsewhere"}));
+  EXPECT_FALSE(UserApi::loggedIn());
+  EXPECT_TRUE(seen.empty());
+
+  callback(scheme + "://quorix/oauth-callback?token=t%2B1");
+  EXPECT_EQ(UserApi::token(), "t+1");
+  EXPECT_EQ(seen, std::vector<std::string>{"GET /auth/user t+1"});
+  EXPECT_TRUE(UserApi::user().value());
 }
 
 TEST_F(UserApiTest, FileNamesAndAddresses) {
