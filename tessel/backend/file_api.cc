@@ -3,7 +3,6 @@
 #include <glib.h>
 
 #include <algorithm>
-#include <fstream>
 #include <utility>
 
 #include "tessel/async/worker.h"
@@ -11,6 +10,7 @@
 #include "tessel/backend/user_api.h"
 #include "tessel/error/error.h"
 #include "tessel/json/json.h"
+#include "tessel/utils/file_bytes.h"
 #include "tessel/utils/strings.h"
 
 namespace tessel::backend {
@@ -34,12 +34,6 @@ struct FormPart {
   std::string path;
 };
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw Error("Cannot read " + path);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // Quotes and line breaks would end the header; the name stays readable otherwise.
 std::string headerSafe(std::string text) {
   for (char& c : text) {
@@ -55,7 +49,7 @@ std::string multipartBody(const std::vector<FormPart>& parts, const std::string&
     body += "--" + boundary + "\r\n";
     body += "Content-Disposition: form-data; name=\"" + name + "\"; filename=\"" + name + "\"\r\n";
     body += "Content-Type: application/octet-stream\r\n\r\n";
-    body += readFile(part.path);
+    body += readFileBytes(part.path);
     body += "\r\n";
   }
   body += "--" + boundary + "--\r\n";

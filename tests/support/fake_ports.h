@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,10 @@ class FakeClipboard : public platform::Clipboard {
   Task<void> setText(std::string text) override {
     texts.push_back(std::move(text));
     co_return;
+  }
+  Task<std::optional<std::string>> text() override {
+    if (texts.empty()) co_return std::nullopt;
+    co_return texts.back();
   }
   std::vector<std::string> texts;
 };
@@ -41,8 +46,9 @@ class FakeStandardDirs : public platform::StandardDirs {
  public:
   explicit FakeStandardDirs(std::string documentsDir) : documentsDir(std::move(documentsDir)) {}
   std::string documents() const override { return documentsDir; }
-  std::string temporary() const override { return "/tmp"; }
+  std::string temporary() const override { return temporaryDir; }
   std::string documentsDir;
+  std::string temporaryDir = "/tmp";
 };
 
 // Records what the app asks of its window, in order.

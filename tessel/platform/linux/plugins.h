@@ -6,9 +6,10 @@
 // registry by its plug-in's registration function.
 namespace tessel::platform::gtk {
 
+void registerFileSelector(const Registrar& registrar);
 void registerAppSignalBridge(const Registrar& registrar);
 void registerWindowManager(const Registrar& registrar);
-void registerUrlOpener();
+void registerUrlOpener(const Registrar& registrar);
 void registerClipboard();
 void registerStandardDirs();
 

@@ -46,6 +46,8 @@ class DesktopUrlOpener : public UrlOpener {
 
 }  // namespace
 
-void registerUrlOpener() { Ports::provide<UrlOpener>(std::make_shared<DesktopUrlOpener>()); }
+void registerUrlOpener(const Registrar&) {
+  Ports::provide<UrlOpener>(std::make_shared<DesktopUrlOpener>());
+}
 
 }  // namespace tessel::platform::gtk
