@@ -10,7 +10,9 @@ struct Registrar {
   GtkWidget* view;
 
   GtkWindow* window() const { return GTK_WINDOW(gtk_widget_get_toplevel(view)); }
-  GApplication* application() const { return G_APPLICATION(gtk_window_get_application(window())); }
+  GApplication* application() const {
+    return G_APPLICATION(gtk_window_get_application(window()));
+  }
 };
 
 }  // namespace tessel::platform

@@ -43,8 +43,7 @@ class AppSignalBridge : public AppSignals {
     // The program name is not an argument.
     std::vector<std::string> arguments(argv + std::min(count, 1), argv + count);
     g_strfreev(argv);
-    static_cast<AppSignalBridge*>(self)->deliver(
-        {AppSignal::Kind::commandLine, std::move(arguments)});
+    static_cast<AppSignalBridge*>(self)->deliver({AppSignal::Kind::commandLine, std::move(arguments)});
     return 0;
   }
 

@@ -56,7 +56,9 @@ class GtkWindowManager : public WindowManager {
   }
 
   void addListener(WindowListener& listener) override { listeners_.push_back(&listener); }
-  void removeListener(WindowListener& listener) override { std::erase(listeners_, &listener); }
+  void removeListener(WindowListener& listener) override {
+    std::erase(listeners_, &listener);
+  }
 
  private:
   void centre(std::optional<Size> requested) {
