@@ -35,7 +35,7 @@ void DeepLinks::add(Handler handler) {
   if (std::find(set.begin(), set.end(), handler) == set.end()) set.push_back(handler);
 }
 
-void DeepLinks::process(Link link, LinkContext* context) {
+void DeepLinks::process(const Link& link, LinkContext* context) {
   // A copy: a handler may add another while this runs.
   const std::vector<Handler> current = handlerSet();
   for (Handler handler : current) spawn(handler(link, context));

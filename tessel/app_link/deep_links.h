@@ -28,7 +28,7 @@ class DeepLinks {
   static void add(Handler handler);
 
   // Starts every handler with `link`; does not wait for them.
-  static void process(Link link, LinkContext* context);
+  static void process(const Link& link, LinkContext* context);
 
   // The account service's sign-in callback: stores the token it carries and refreshes.
   static Task<bool> accountCallback(Link link, LinkContext* context);

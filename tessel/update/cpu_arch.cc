@@ -63,6 +63,7 @@ CpuArch fromMachineName(std::string_view machine) {
 
 CpuArch probe(const std::vector<std::string>& argv) {
   std::vector<gchar*> args;
+  args.reserve(argv.size() + 1);
   for (const std::string& arg : argv) args.push_back(const_cast<gchar*>(arg.c_str()));
   args.push_back(nullptr);
   gchar* out = nullptr;

@@ -25,6 +25,7 @@ class DesktopUrlOpener : public UrlOpener {
 
   Task<void> run(std::vector<std::string> argv) override {
     std::vector<gchar*> args;
+    args.reserve(argv.size() + 1);
     for (std::string& arg : argv) args.push_back(arg.data());
     args.push_back(nullptr);
     GError* error = nullptr;
