@@ -20,6 +20,7 @@ build-asan: deps
 	@cmake --build --preset asan -j $(JOBS)
 
 run: build-release
+	@scripts/install-desktop-entry build/release
 	build/release/quorix
 
 test: build-debug

@@ -17,5 +17,13 @@ set(QUORIX_CHATANYWHERE_PREFIX "https://api.chatanywhere." CACHE STRING
 set(QUORIX_ACCOUNT_SERVICE_URL "https://api.quorix.app" CACHE STRING
   "Base address of the account and file service")
 
+set(QUORIX_CDN_URL "https://cdn.quorix.app" CACHE STRING
+  "Scheme and host of the content-delivery server (update manifest, default pictures)")
+set(QUORIX_UPDATE_MANIFEST_URL "${QUORIX_CDN_URL}/quorix/update2.json" CACHE STRING
+  "Address of the update manifest")
+set(QUORIX_ACCOUNT_LINK_SCHEME "quorix.app" CACHE STRING
+  "Scheme of the account service's sign-in callback links (its domain name)")
+set(QUORIX_BUILD_NUMBER 326 CACHE STRING "This build's number")
+
 configure_file(${CMAKE_CURRENT_LIST_DIR}/build_settings.h.in
   ${CMAKE_BINARY_DIR}/generated/build_settings.h @ONLY)

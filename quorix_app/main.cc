@@ -3,7 +3,6 @@
 #include <memory>
 #include <utility>
 
-#include "build_settings.h"
 #include "quorix_app/app/my_app.h"
 #include "quorix_app/core/backup/bak_sync.h"
 #include "quorix_app/core/home/tool_confirm.h"
@@ -12,7 +11,9 @@
 #include "quorix_app/data/res/open_ai_cfg.h"
 #include "quorix_app/data/store/stores.h"
 #include "quorix_app/engine/engine_view.h"
+#include "tessel/app_link/deep_links.h"
 #include "tessel/async/spawn.h"
+#include "tessel/backend/user_api.h"
 #include "tessel/error/error.h"
 #include "tessel/log/debug_provider.h"
 #include "tessel/log/logger.h"
@@ -20,6 +21,7 @@
 #include "tessel/platform/linux/plugins.h"
 #include "tessel/store/box.h"
 #include "tessel/store/pref_store.h"
+#include "tessel/update/app_update.h"
 #include "tessel/utils/paths.h"
 #include "tessel/utils/system_uis.h"
 #include "tessel/utils/window_size.h"
@@ -66,12 +68,17 @@ void initAppComponents() {
   const bool hideTitleBar = false;
   tessel::spawn(tessel::SystemUIs::initDesktopWindow(hideTitleBar, &windowSizeListener,
                                                      tessel::toSize(windowSize.get())));
+  tessel::app_link::DeepLinks::appId() = "quorix";
+  tessel::spawn(tessel::backend::UserApi::init());
   res::OpenAICfg::apply();
   tessel::spawn(res::OpenAICfg::updateModels());
   backup::BakSync::shared().sync();
-  // The token source joins when the account client keeps a signed-in token.
+  if (store::Stores::setting().joinBeta().get()) {
+    tessel::update::AppUpdate::shared().setChan(tessel::update::AppUpdateChan::beta);
+  }
   tools::ToolCalls::registerTools(tools::OpenAIFuncCalls::builtIn(
-      &home::askToolConfirm, {.baseUrl = build_settings::accountServiceUrl, .token = {}},
+      &home::askToolConfirm,
+      {.baseUrl = tessel::backend::UserApi::baseUrl(), .token = &tessel::backend::UserApi::token},
       tools::JsRunner::besideProgram()));
 }
 

@@ -4,6 +4,8 @@
 
 void fl_register_plugins(quorix::engine::PluginRegistry* registry) {
   using namespace tessel::platform::gtk;
+  registerFileSelector(registry->registrarFor("file_selector"));
   registerAppSignalBridge(registry->registrarFor("gtk_application_signal_bridge"));
+  registerUrlOpener(registry->registrarFor("url_launcher"));
   registerWindowManager(registry->registrarFor("window_manager"));
 }

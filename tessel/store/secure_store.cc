@@ -101,11 +101,25 @@ Task<bool> keyringHasItem(std::string name) {
   co_return found;
 }
 
-Task<void> keyringStore(std::string name, std::string secret) {
+Task<void> keyringClear(std::string name) {
+  auto start = [name](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
+    secret_password_clear(schema(), cancellable, callback, data, "name", name.c_str(), nullptr);
+  };
+  ObjectRef<GAsyncResult> result = co_await gioCall(std::move(start));
+  GError* error = nullptr;
+  secret_password_clear_finish(result.get(), &error);
+  if (error && meansNoService(error)) {
+    g_error_free(error);
+    co_return;
+  }
+  throwIfError(error);
+}
+
+Task<void> keyringStore(std::string name, std::string label, std::string secret) {
   // The default collection: a collection of our own would prompt, and fail without a display.
-  auto start = [name, secret](GCancellable* cancellable, GAsyncReadyCallback callback,
-                              gpointer data) {
-    secret_password_store(schema(), SECRET_COLLECTION_DEFAULT, "Quorix storage key", secret.c_str(),
+  auto start = [name, label, secret](GCancellable* cancellable, GAsyncReadyCallback callback,
+                                     gpointer data) {
+    secret_password_store(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(),
                           cancellable, callback, data, "name", name.c_str(), nullptr);
   };
   ObjectRef<GAsyncResult> result = co_await gioCall(std::move(start));
@@ -166,7 +180,7 @@ Task<std::optional<std::string>> SecureStore::lookupStored() {
       if (fromFile) {
         bool moved = true;
         try {
-          co_await keyringStore(options_.keyName, *fromFile);
+          co_await keyringStore(options_.keyName, options_.label, *fromFile);
         } catch (const Error& error) {
           moved = false;
           usesFallback_ = true;
@@ -188,7 +202,7 @@ Task<std::optional<std::string>> SecureStore::lookupStored() {
 Task<void> SecureStore::keep(std::string key) {
   if (keyringAvailable_ == true) {
     try {
-      co_await keyringStore(options_.keyName, key);
+      co_await keyringStore(options_.keyName, options_.label, key);
       co_return;
     } catch (const Error& error) {
       // A keyring that cannot store (it cannot prompt to create its collection, say) is no
@@ -201,6 +215,12 @@ Task<void> SecureStore::keep(std::string key) {
   usesFallback_ = true;
   auto write = [path = fallbackPath(), key] { writeKeyFile(path, key); };
   co_await onWorker(std::move(write));
+}
+
+Task<void> SecureStore::removeSecret() {
+  if (keyringAvailable_ != false) co_await keyringClear(options_.keyName);
+  std::error_code ignored;
+  fs::remove(fallbackPath(), ignored);
 }
 
 Task<std::optional<std::string>> SecureStore::encryptionKey() {

@@ -19,6 +19,8 @@ class SecureStore {
     std::string fallbackDirectory;
     // Tells this key apart from others in the keyring.
     std::string keyName = "box";
+    // How the keyring lists it.
+    std::string label = "Quorix storage key";
   };
 
   static Options defaultOptions();
@@ -34,6 +36,12 @@ class SecureStore {
   Task<void> init();
   // The stored key text, moved out of the preferences when found there; never creates one.
   Task<std::optional<std::string>> encryptionKey();
+
+  // The secret kept under `keyName`, as the key is kept; for stores that hold another secret
+  // than the box key.
+  Task<std::optional<std::string>> readSecret() { return lookupStored(); }
+  Task<void> writeSecret(std::string secret) { return keep(std::move(secret)); }
+  Task<void> removeSecret();
 
   std::shared_ptr<const BoxCipher> cipher() const { return cipher_; }
   // Whether the key lives in the fallback file because no keyring answered.

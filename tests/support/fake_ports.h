@@ -1,10 +1,13 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "tessel/error/error.h"
 #include "tessel/platform/clipboard.h"
 #include "tessel/platform/standard_dirs.h"
+#include "tessel/platform/url_opener.h"
 #include "tessel/platform/window_manager.h"
 
 namespace tessel::testing {
@@ -15,15 +18,37 @@ class FakeClipboard : public platform::Clipboard {
     texts.push_back(std::move(text));
     co_return;
   }
+  Task<std::optional<std::string>> text() override {
+    if (texts.empty()) co_return std::nullopt;
+    co_return texts.back();
+  }
   std::vector<std::string> texts;
+};
+
+// Records what would have been opened or run instead of starting anything.
+class FakeUrlOpener : public platform::UrlOpener {
+ public:
+  Task<void> openUrl(std::string url) override {
+    opened.push_back(std::move(url));
+    co_return;
+  }
+  Task<void> run(std::vector<std::string> argv) override {
+    runs.push_back(std::move(argv));
+    if (failRuns) throw Error("Failed to execute child process");
+    co_return;
+  }
+  std::vector<std::string> opened;
+  std::vector<std::vector<std::string>> runs;
+  bool failRuns = false;
 };
 
 class FakeStandardDirs : public platform::StandardDirs {
  public:
   explicit FakeStandardDirs(std::string documentsDir) : documentsDir(std::move(documentsDir)) {}
   std::string documents() const override { return documentsDir; }
-  std::string temporary() const override { return "/tmp"; }
+  std::string temporary() const override { return temporaryDir; }
   std::string documentsDir;
+  std::string temporaryDir = "/tmp";
 };
 
 // Records what the app asks of its window, in order.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,6 +48,25 @@ class FakeUiPort : public home::UiPort {
     dialogs.push_back(title + "|" + initial);
     co_return nextText;
   }
+  void showUpdateSnackBar(std::string text, std::string actionLabel,
+                          std::function<void()> onAction) override {
+    snackBars.push_back(text + " [" + actionLabel + "]");
+    lastAction = std::move(onAction);
+  }
+  void showUpdateDialog(std::string title, std::string markdown, std::string actionLabel,
+                        bool forced, std::function<void()> onAction) override {
+    dialogs.push_back(title + "|" + markdown + (forced ? " (forced)" : ""));
+    offered = {std::move(actionLabel)};
+    lastAction = std::move(onAction);
+  }
+  void openSearch(std::optional<std::string> keyword) override {
+    opened.push_back("search " + keyword.value_or("(none)"));
+  }
+  tessel::Task<void> shareCurrentChat() override {
+    opened.push_back("share");
+    co_return;
+  }
+  void openRoute(std::string route) override { opened.push_back(std::move(route)); }
   std::string inputText() override { return input; }
   void clearInput() override { input.clear(); }
   void unfocusInput() override { ++unfocused; }
@@ -57,6 +77,10 @@ class FakeUiPort : public home::UiPort {
   void setChatFabAutoHide(bool enabled) override { fabAutoHide = enabled; }
 
   std::vector<std::string> snackBars, dialogs, offered;
+  // Searches, shares and routes opened, in order.
+  std::vector<std::string> opened;
+  // The action of the last snack bar or update dialog shown.
+  std::function<void()> lastAction;
   std::optional<size_t> preselected;
   bool nextConfirm = true;
   std::optional<size_t> nextPick;

@@ -4,13 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "tessel/app_link/deep_links.h"
 #include "tessel/async/task.h"
+#include "tessel/update/app_update.h"
 
 namespace quorix::home {
 
 // What the chat engine asks of the home screen. The GTK home page implements it; tests
 // script it.
-class UiPort {
+class UiPort : public tessel::update::UpdatePrompt, public tessel::app_link::LinkContext {
  public:
   virtual ~UiPort() = default;
 
@@ -40,6 +42,13 @@ class UiPort {
   // A dialog with one text field; the entered text, or none when dismissed.
   virtual tessel::Task<std::optional<std::string>> askText(std::string title,
                                                            std::string initial) = 0;
+
+  // Opens the chat search with `keyword` as its text.
+  virtual void openSearch(std::optional<std::string> keyword) = 0;
+  // Shares the current chat.
+  virtual tessel::Task<void> shareCurrentChat() = 0;
+  // Opens the screen of the app route `route`, such as "/settings".
+  virtual void openRoute(std::string route) = 0;
 
   // The input bar's text.
   virtual std::string inputText() = 0;

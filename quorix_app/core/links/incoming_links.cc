@@ -1,20 +1,58 @@
 #include "quorix_app/core/links/incoming_links.h"
 
+#include "build_settings.h"
+#include "quorix_app/core/home/home_state.h"
+#include "quorix_app/core/links/app_link.h"
+#include "quorix_app/l10n/l10n.h"
+#include "tessel/app_link/deep_links.h"
+#include "tessel/async/spawn.h"
 #include "tessel/log/logger.h"
-#include "tessel/platform/app_signals.h"
 #include "tessel/platform/ports.h"
 #include "tessel/utils/strings.h"
 
 namespace quorix::links {
+namespace {
+
+using tessel::app_link::DeepLinks;
+using tessel::app_link::Link;
+using tessel::platform::AppSignal;
+
+bool isOurs(const std::string& argument) {
+  for (const std::string& scheme :
+       {std::string(build_settings::linkScheme), DeepLinks::accountScheme()}) {
+    if (argument.starts_with(scheme + ":")) return true;
+  }
+  return false;
+}
+
+void reportInvalid(const std::string& error) {
+  const std::string text = l10n::l10n.invalidLinkFmt(error);
+  tessel::Loggers::app().warning(text);
+  if (home::UiPort* screen = home::home().ui) {
+    tessel::spawn(screen->alert(l10n::l10n.attention(), text));
+  }
+}
+
+}  // namespace
+
+void onAppSignal(const AppSignal& signal) {
+  const std::string list = "[" + tessel::join(signal.arguments, ", ") + "]";
+  tessel::Loggers::app().info(signal.kind == AppSignal::Kind::commandLine
+                                  ? "Received command line: " + list
+                                  : "Received links: " + list);
+  for (const std::string& argument : signal.arguments) {
+    if (signal.kind == AppSignal::Kind::commandLine && !isOurs(argument)) continue;
+    try {
+      DeepLinks::process(Link::parse(argument), home::home().ui);
+    } catch (const tessel::Error& error) {
+      reportInvalid(error.what());
+    }
+  }
+}
 
 void listenForIncomingLinks() {
-  using tessel::platform::AppSignal;
-  tessel::platform::Ports::get<tessel::platform::AppSignals>().listen([](const AppSignal& signal) {
-    const std::string list = "[" + tessel::join(signal.arguments, ", ") + "]";
-    tessel::Loggers::app().info(signal.kind == AppSignal::Kind::commandLine
-                                    ? "Received command line: " + list
-                                    : "Received links: " + list);
-  });
+  registerAppLinks();
+  tessel::platform::Ports::get<tessel::platform::AppSignals>().listen(&onAppSignal);
 }
 
 }  // namespace quorix::links

@@ -6,8 +6,10 @@
 // registry by its plug-in's registration function.
 namespace tessel::platform::gtk {
 
+void registerFileSelector(const Registrar& registrar);
 void registerAppSignalBridge(const Registrar& registrar);
 void registerWindowManager(const Registrar& registrar);
+void registerUrlOpener(const Registrar& registrar);
 void registerClipboard();
 void registerStandardDirs();
 

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "tessel/async/task.h"
+
+namespace tessel::platform {
+
+// The desktop's file chooser.
+class FileSelector {
+ public:
+  static constexpr const char* name = "file selector";
+  virtual ~FileSelector() = default;
+  // The path of one file of any type the user chose, or none when cancelled.
+  virtual Task<std::optional<std::string>> pickFile() = 0;
+};
+
+}  // namespace tessel::platform

@@ -1,0 +1,24 @@
+#include "tessel/utils/file_bytes.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "tessel/error/error.h"
+
+namespace tessel {
+
+std::string readFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw Error("Cannot open file, path = '" + path + "' (" + std::strerror(errno) + ")");
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeFileBytes(const std::string& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out.flush()) throw Error("Cannot write file, path = '" + path + "'");
+}
+
+}  // namespace tessel

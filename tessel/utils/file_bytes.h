@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tessel {
+
+// The whole content of the file at `path`; fails when it cannot be read.
+std::string readFileBytes(const std::string& path);
+// Replaces the file at `path` with `bytes`; fails when it cannot be written.
+void writeFileBytes(const std::string& path, std::string_view bytes);
+
+}  // namespace tessel
