@@ -38,6 +38,7 @@ fuzz: deps
 bench: build-release
 	scripts/test-session build/release/quorix_bench
 	build/release/quorix_store_bench
+	build/release/quorix_backup_bench
 
 format:
 	@git ls-files '*.h' '*.cc' | xargs clang-format -i
