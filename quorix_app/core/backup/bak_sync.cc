@@ -1,12 +1,10 @@
 #include "quorix_app/core/backup/bak_sync.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "quorix_app/data/store/stores.h"
 #include "tessel/async/worker.h"
 #include "tessel/sync/icloud.h"
 #include "tessel/sync/webdav.h"
+#include "tessel/utils/file_bytes.h"
 
 namespace quorix::backup {
 
@@ -26,13 +24,7 @@ tessel::Task<tessel::sync::RemoteStorage*> BakSync::remoteStorage() const {
 }
 
 tessel::Task<Backup> BakSync::fromFile(std::string path) const {
-  auto read = [path] {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) throw tessel::Error("Cannot read " + path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return Backup::fromJsonString(text.str());
-  };
+  auto read = [path] { return Backup::fromJsonString(tessel::readFileBytes(path)); };
   co_return co_await tessel::onWorker(std::move(read));
 }
 

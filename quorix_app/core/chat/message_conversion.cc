@@ -2,13 +2,11 @@
 
 #include <glib.h>
 
-#include <fstream>
-#include <iterator>
-
 #include "quorix_app/data/res/open_ai_cfg.h"
 #include "quorix_app/data/store/stores.h"
 #include "tessel/async/when_all.h"
 #include "tessel/async/worker.h"
+#include "tessel/utils/file_bytes.h"
 #include "tessel/utils/strings.h"
 
 namespace quorix::chat {
@@ -34,12 +32,6 @@ std::string imageType(const std::string& path) {
   return "jpeg";
 }
 
-std::string readFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) throw tessel::Error("Cannot read " + path);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
 }  // namespace
 
 Value toOpenAI(const ChatContent& piece) {
@@ -59,7 +51,7 @@ Value toOpenAI(const ChatContent& piece) {
 Task<std::string> fileBase64(std::string path) {
   const std::string type = imageType(path);
   auto encode = [path] {
-    const std::string bytes = readFile(path);
+    const std::string bytes = tessel::readFileBytes(path);
     gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
     std::string text(encoded);
     g_free(encoded);
