@@ -9,36 +9,22 @@
 #include <map>
 #include <sstream>
 
+#include "support/failure_of.h"
 #include "support/loopback_server.h"
 #include "support/temp_dir.h"
 #include "tessel/async/run_until.h"
+#include "tessel/utils/file_bytes.h"
 
 namespace tessel::sync {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::failureOf;
 using ::testing::HasSubstr;
 using testing::LoopbackServer;
 using testing::TempDir;
 
 constexpr const char* realm = "Quorix test";
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-template <class T>
-std::string failureOf(Task<T> task) {
-  try {
-    runUntil(std::move(task));
-    return "no failure";
-  } catch (const Error& error) {
-    return error.what();
-  }
-}
 
 std::string bodyOf(SoupServerMessage* message) {
   SoupMessageBody* body = soup_server_message_get_request_body(message);
@@ -178,7 +164,7 @@ TEST(WebdavClientTest, AnInterruptedDownloadLeavesTheLocalFileAlone) {
 
   WebdavClient client(server.url("/dav/"), "u", "p");
   EXPECT_NE(failureOf(client.download("quorix/bak.json", local / "bak.json")), "no failure");
-  EXPECT_EQ(readFile(local / "bak.json"), "local");
+  EXPECT_EQ(readFileBytes(local / "bak.json"), "local");
   EXPECT_EQ(std::distance(fs::directory_iterator(local.path()), fs::directory_iterator()), 1);
 }
 

@@ -8,37 +8,23 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/failure_of.h"
 #include "support/rclone_server.h"
 #include "support/temp_dir.h"
 #include "tessel/async/run_until.h"
+#include "tessel/utils/file_bytes.h"
 
 namespace tessel::sync {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::failureOf;
 using testing::RcloneServer;
 using testing::TempDir;
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 void writeFile(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << text;
-}
-
-template <class T>
-std::string failureOf(Task<T> task) {
-  try {
-    runUntil(std::move(task));
-    return "no failure";
-  } catch (const Error& error) {
-    return error.what();
-  }
 }
 
 class WebdavTest : public ::testing::Test {
@@ -58,11 +44,11 @@ TEST_F(WebdavTest, UploadCreatesTheFolderAndListShowsItsFilesOnly) {
   initWebdav();
   writeFile(local("Quorix_bak.json"), R"({"version":1})");
   runUntil(webdav.upload("Quorix_bak.json"));
-  EXPECT_EQ(readFile(remote("Quorix_bak.json")), R"({"version":1})");
+  EXPECT_EQ(readFileBytes(remote("Quorix_bak.json")), R"({"version":1})");
 
   writeFile(local("Quorix_bak.json"), R"({"version":2})");
   runUntil(webdav.upload("Quorix_bak.json"));
-  EXPECT_EQ(readFile(remote("Quorix_bak.json")), R"({"version":2})") << "replaced";
+  EXPECT_EQ(readFileBytes(remote("Quorix_bak.json")), R"({"version":2})") << "replaced";
 
   writeFile(remote("old backups/Quorix_bak.json"), "{}");
   writeFile(remote("a b%+ü#.json"), "{}");
@@ -75,14 +61,14 @@ TEST_F(WebdavTest, DownloadReplacesTheLocalFileOnlyWhenItSucceeds) {
   writeFile(remote("Quorix_bak.json"), "remote");
   writeFile(local("Quorix_bak.json"), "local");
   runUntil(webdav.download("Quorix_bak.json"));
-  EXPECT_EQ(readFile(local("Quorix_bak.json")), "remote");
+  EXPECT_EQ(readFileBytes(local("Quorix_bak.json")), "remote");
   struct stat info {};
   ASSERT_EQ(stat(local("Quorix_bak.json").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u) << "the backup holds API keys";
 
   fs::remove(remote("Quorix_bak.json"));
   EXPECT_THAT(failureOf(webdav.download("Quorix_bak.json")), ::testing::HasSubstr("404"));
-  EXPECT_EQ(readFile(local("Quorix_bak.json")), "remote");
+  EXPECT_EQ(readFileBytes(local("Quorix_bak.json")), "remote");
   EXPECT_EQ(std::distance(fs::directory_iterator(doc.path()), fs::directory_iterator()), 1)
       << "no partial file is left behind";
 }
@@ -111,7 +97,7 @@ TEST_F(WebdavTest, InitTestsTheServerAndKeepsTheLastUrlOnFailure) {
   runUntil(webdav.init({server.url(), RcloneServer::user, "wrong"}));
   writeFile(local("Quorix_bak.json"), "{}");
   runUntil(webdav.upload("Quorix_bak.json"));
-  EXPECT_EQ(readFile(remote("Quorix_bak.json")), "{}");
+  EXPECT_EQ(readFileBytes(remote("Quorix_bak.json")), "{}");
 }
 
 }  // namespace
