@@ -35,7 +35,10 @@ RoundDialog::RoundDialog(Gtk::Window* parent, const std::string& title)
 
 RoundDialog::~RoundDialog() { parentHidden_.disconnect(); }
 
-void RoundDialog::setText(const std::string& text) { dialog_->set_secondary_text(text); }
+void RoundDialog::setText(const std::string& text) {
+  // An empty secondary text would still leave its gap.
+  if (!text.empty()) dialog_->set_secondary_text(text);
+}
 
 void RoundDialog::setChild(Gtk::Widget& child) {
   dialog_->get_message_area()->pack_start(child, Gtk::PACK_EXPAND_WIDGET);
