@@ -1,14 +1,26 @@
 #include "quorix_app/app/my_app.h"
 
+#include <gtkmm/window.h>
+#include <handy.h>
+
+#include "quorix_app/app/app_locale.h"
+#include "quorix_app/app/home_placeholder.h"
+#include "quorix_app/app/placeholder_page.h"
 #include "quorix_app/core/home/home_state.h"
 #include "quorix_app/core/links/incoming_links.h"
 #include "quorix_app/data/store/stores.h"
 #include "tessel/async/spawn.h"
+#include "tessel/l10n/lib_l10n.h"
+#include "tessel/node/r_nodes.h"
 #include "tessel/update/app_update.h"
+#include "tessel/view/app_theme.h"
+#include "tessel/view/debug_page.h"
 #include "tessel/view/node_binding.h"
 
 namespace quorix::app {
 namespace {
+
+using tessel::view::Navigator;
 
 // What starts once the home screen has been laid out.
 void afterHomeLayout() {
@@ -19,12 +31,73 @@ void afterHomeLayout() {
   }
 }
 
+tessel::view::ThemeMode themeMode(int64_t setting) {
+  switch (setting) {
+    case 1:
+      return tessel::view::ThemeMode::light;
+    case 2:
+      return tessel::view::ThemeMode::dark;
+    default:
+      return tessel::view::ThemeMode::system;
+  }
+}
+
+void applySettings() {
+  const auto& settings = store::Stores::setting();
+  tessel::view::applyTheme(static_cast<uint32_t>(settings.themeColorSeed().get()),
+                           themeMode(settings.themeMode().get()));
+  applyLocale(settings.locale().get());
+}
+
+Gtk::Widget* placeholder(Navigator& navigator, const std::string& title) {
+  return Gtk::make_managed<PlaceholderPage>(title, [&navigator] { navigator.pop(); });
+}
+
+void addRoutes(Navigator& navigator) {
+  navigator.addRoute("/settings", [](Navigator& nav) {
+    return placeholder(nav, tessel::l10n::LibL10n::current().setting());
+  });
+  navigator.addRoute("/debug", [](Navigator& nav) -> Gtk::Widget* {
+    return Gtk::make_managed<tessel::view::DebugPage>([&nav] { nav.pop(); });
+  });
+  navigator.addRoute("/user", [](Navigator& nav) {
+    return placeholder(nav, tessel::l10n::LibL10n::current().user());
+  });
+}
+
+// The settings are read before the first page is built, in its language and theme.
+Navigator::PageBuilder homeBuilder() {
+  hdy_init();
+  applySettings();
+  return [](Navigator& nav) -> Gtk::Widget* { return Gtk::make_managed<HomePlaceholder>(nav); };
+}
+
 }  // namespace
 
-MyApp::MyApp() : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {
-  pack_start(log_, Gtk::PACK_EXPAND_WIDGET);
+MyApp::MyApp()
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
+      navigator_(homeBuilder()),
+      onAppChanged_(tessel::RNode::listener([this] {
+        applySettings();
+        navigator_.rebuild();
+      })) {
+  addRoutes(navigator_);
+  snackBars_.add(navigator_);
+  pack_start(snackBars_, Gtk::PACK_EXPAND_WIDGET);
+  tessel::RNodes::app().addListener(onAppChanged_);
+  signal_hierarchy_changed().connect([this](Gtk::Widget*) { attachToWindow(); });
   tessel::view::afterFirstLayout(*this, &afterHomeLayout);
   show_all();
+}
+
+MyApp::~MyApp() { tessel::RNodes::app().removeListener(onAppChanged_); }
+
+// The home port's dialogs need the window; it exists once the view is placed in one.
+void MyApp::attachToWindow() {
+  auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+  if (!window || port_) return;
+  port_ = std::make_unique<view::HomeUiPort>(
+      *window, snackBars_, [this](const std::string& route) { navigator_.go(route); });
 }
 
 }  // namespace quorix::app

@@ -5,12 +5,20 @@
 #include <vector>
 
 #include "tessel/error/error.h"
+#include "tessel/platform/app_signals.h"
 #include "tessel/platform/clipboard.h"
 #include "tessel/platform/standard_dirs.h"
 #include "tessel/platform/url_opener.h"
 #include "tessel/platform/window_manager.h"
 
 namespace tessel::testing {
+
+// Keeps the listener, through which a test delivers what the desktop would.
+class FakeAppSignals : public platform::AppSignals {
+ public:
+  void listen(Listener each) override { listener = std::move(each); }
+  Listener listener;
+};
 
 class FakeClipboard : public platform::Clipboard {
  public:

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <gtkmm/main.h>
+#include <handy.h>
 
 namespace {
 
@@ -9,6 +10,7 @@ class GtkEnvironment : public ::testing::Environment {
   void SetUp() override {
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display: run the tests in a session";
     Gtk::Main::init_gtkmm_internals();
+    hdy_init();
   }
 };
 

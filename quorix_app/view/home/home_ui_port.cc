@@ -1,0 +1,121 @@
+#include "quorix_app/view/home/home_ui_port.h"
+
+#include <gtkmm/box.h>
+#include <gtkmm/checkbutton.h>
+#include <gtkmm/entry.h>
+
+#include "quorix_app/core/home/home_state.h"
+#include "tessel/async/spawn.h"
+#include "tessel/l10n/lib_l10n.h"
+#include "tessel/view/round_dialog.h"
+
+namespace quorix::view {
+namespace {
+
+using tessel::view::ActionStyle;
+using tessel::view::RoundDialog;
+
+const tessel::l10n::LibLocalizations& lib() { return tessel::l10n::LibL10n::current(); }
+
+// The forced form stays open after its action, so the user cannot go on with an old build.
+tessel::Task<void> runUpdateDialog(Gtk::Window* parent, std::string title, std::string markdown,
+                                   std::string actionLabel, bool forced,
+                                   std::function<void()> onAction) {
+  RoundDialog dialog(parent, title);
+  dialog.setChild(tessel::view::scrollingText(markdown));
+  dialog.addAction({actionLabel, ActionStyle::suggested});
+  dialog.setBarrierDismiss(!forced);
+  while (co_await dialog.run()) {
+    onAction();
+    if (!forced) break;
+  }
+}
+
+}  // namespace
+
+HomeUiPort::HomeUiPort(Gtk::Window& window, tessel::view::SnackBarHost& snackBars,
+                       RouteOpener openRoute)
+    : window_(window), snackBars_(snackBars), openRoute_(std::move(openRoute)) {
+  home::home().ui = this;
+}
+
+HomeUiPort::~HomeUiPort() {
+  if (home::home().ui == this) home::home().ui = nullptr;
+}
+
+void HomeUiPort::showSnackBar(std::string text) { snackBars_.showSnackBar(text); }
+
+tessel::Task<bool> HomeUiPort::confirm(std::string title, std::string body, bool destructive) {
+  const auto chosen = co_await tessel::view::showRoundDialog(
+      &window_, title, body,
+      {{lib().ok(), destructive ? ActionStyle::destructive : ActionStyle::suggested}});
+  co_return chosen.has_value();
+}
+
+tessel::Task<void> HomeUiPort::alert(std::string title, std::string body) {
+  co_await tessel::view::showRoundDialog(&window_, title, body,
+                                         {{lib().ok(), ActionStyle::suggested}});
+}
+
+tessel::Task<std::optional<size_t>> HomeUiPort::ask(std::string title, std::string body,
+                                                    std::vector<std::string> actions) {
+  std::vector<tessel::view::DialogAction> buttons;
+  for (size_t i = 0; i < actions.size(); ++i) {
+    const bool main = i + 1 == actions.size();
+    buttons.push_back({actions[i], main ? ActionStyle::suggested : ActionStyle::normal});
+  }
+  const auto chosen =
+      co_await tessel::view::showRoundDialog(&window_, title, body, std::move(buttons));
+  if (!chosen) co_return std::nullopt;
+  co_return static_cast<size_t>(*chosen);
+}
+
+tessel::Task<std::optional<size_t>> HomeUiPort::pickOne(std::string title,
+                                                        std::vector<std::string> options,
+                                                        std::optional<size_t> selected) {
+  co_return co_await tessel::view::showPickSingleDialog(&window_, title, std::move(options),
+                                                        selected);
+}
+
+tessel::Task<home::UiPort::ToolConfirmAnswer> HomeUiPort::askToolConfirm(
+    std::string title, std::string markdownBody, std::string dontShowAgain) {
+  RoundDialog dialog(&window_, title);
+  auto* body = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
+  body->pack_start(tessel::view::scrollingText(markdownBody), Gtk::PACK_EXPAND_WIDGET);
+  auto* tick = Gtk::make_managed<Gtk::CheckButton>(dontShowAgain);
+  body->pack_start(*tick, Gtk::PACK_SHRINK);
+  dialog.setChild(*body);
+  const int ok = dialog.addAction({lib().ok(), ActionStyle::destructive});
+  const std::optional<int> chosen = co_await dialog.run();
+  co_return ToolConfirmAnswer{chosen == ok, chosen == ok && tick->get_active()};
+}
+
+tessel::Task<std::optional<std::string>> HomeUiPort::askText(std::string title,
+                                                             std::string initial) {
+  RoundDialog dialog(&window_, title);
+  auto* field = Gtk::make_managed<Gtk::Entry>();
+  field->set_text(initial);
+  field->set_activates_default(true);
+  field->set_width_chars(32);
+  dialog.setChild(*field);
+  dialog.addAction({lib().cancel()});
+  const int ok = dialog.addAction({lib().ok(), ActionStyle::suggested});
+  // Read before the dialog, and the field with it, goes away.
+  if (co_await dialog.run() != ok) co_return std::nullopt;
+  co_return field->get_text();
+}
+
+void HomeUiPort::showUpdateSnackBar(std::string text, std::string actionLabel,
+                                    std::function<void()> onAction) {
+  snackBars_.showSnackBarWithAction(actionLabel, text, std::move(onAction));
+}
+
+void HomeUiPort::showUpdateDialog(std::string title, std::string markdown, std::string actionLabel,
+                                  bool forced, std::function<void()> onAction) {
+  tessel::spawn(runUpdateDialog(&window_, std::move(title), std::move(markdown),
+                                std::move(actionLabel), forced, std::move(onAction)));
+}
+
+void HomeUiPort::openRoute(std::string route) { openRoute_(route); }
+
+}  // namespace quorix::view

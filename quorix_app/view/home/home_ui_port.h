@@ -1,0 +1,57 @@
+#pragma once
+
+#include <gtkmm/window.h>
+
+#include <functional>
+
+#include "quorix_app/core/home/ui_port.h"
+#include "tessel/view/snack_bar.h"
+
+namespace quorix::view {
+
+// The home screen's answers to the chat engine: dialogs modal to `window` and messages in
+// `snackBars`. It serves as the home state's port while it lives.
+class HomeUiPort : public home::UiPort {
+ public:
+  using RouteOpener = std::function<void(const std::string& route)>;
+
+  HomeUiPort(Gtk::Window& window, tessel::view::SnackBarHost& snackBars, RouteOpener openRoute);
+  HomeUiPort(const HomeUiPort&) = delete;
+  HomeUiPort& operator=(const HomeUiPort&) = delete;
+  ~HomeUiPort() override;
+
+  void showSnackBar(std::string text) override;
+  tessel::Task<bool> confirm(std::string title, std::string body, bool destructive) override;
+  tessel::Task<void> alert(std::string title, std::string body) override;
+  tessel::Task<std::optional<size_t>> ask(std::string title, std::string body,
+                                          std::vector<std::string> actions) override;
+  tessel::Task<std::optional<size_t>> pickOne(std::string title, std::vector<std::string> options,
+                                              std::optional<size_t> selected) override;
+  tessel::Task<ToolConfirmAnswer> askToolConfirm(std::string title, std::string markdownBody,
+                                                 std::string dontShowAgain) override;
+  tessel::Task<std::optional<std::string>> askText(std::string title, std::string initial) override;
+
+  void showUpdateSnackBar(std::string text, std::string actionLabel,
+                          std::function<void()> onAction) override;
+  void showUpdateDialog(std::string title, std::string markdown, std::string actionLabel,
+                        bool forced, std::function<void()> onAction) override;
+
+  void openRoute(std::string route) override;
+
+  // The chat view, input bar and search come with the home page; until then these have
+  // nothing to act on.
+  void openSearch(std::optional<std::string>) override {}
+  tessel::Task<void> shareCurrentChat() override { co_return; }
+  std::string inputText() override { return {}; }
+  void clearInput() override {}
+  void unfocusInput() override {}
+  tessel::Task<void> scrollToBottom() override { co_return; }
+  void setChatFabAutoHide(bool) override {}
+
+ private:
+  Gtk::Window& window_;
+  tessel::view::SnackBarHost& snackBars_;
+  RouteOpener openRoute_;
+};
+
+}  // namespace quorix::view

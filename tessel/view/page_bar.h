@@ -1,0 +1,27 @@
+#pragma once
+
+#include <gtkmm/button.h>
+
+#include <functional>
+#include <string>
+
+namespace tessel::view {
+
+// A page's own title bar: a back button that runs `onBack`, the title, and actions at the
+// end. Owned by the page it is packed into.
+class PageBar {
+ public:
+  PageBar(const std::string& title, std::function<void()> onBack);
+
+  Gtk::Widget& widget() { return *bar_; }
+  Gtk::Button& backButton() { return back_; }
+  std::string title() const;
+  // Adds an icon button at the end, after those added before.
+  void addAction(Gtk::Button& action, const char* iconName, const std::string& tooltip);
+
+ private:
+  Gtk::Widget* bar_;
+  Gtk::Button back_;
+};
+
+}  // namespace tessel::view

@@ -1,0 +1,145 @@
+#include "tessel/view/round_dialog.h"
+
+#include <gtkmm/box.h>
+#include <gtkmm/image.h>
+#include <gtkmm/label.h>
+#include <gtkmm/listbox.h>
+#include <gtkmm/scrolledwindow.h>
+
+#include "tessel/l10n/lib_l10n.h"
+#include "tessel/view/dialog_response.h"
+
+namespace tessel::view {
+namespace {
+
+constexpr int actionInset = 17;
+// Alert windows are narrow by default; links and lists need the room.
+constexpr int minWidth = 400;
+
+}  // namespace
+
+RoundDialog::RoundDialog(Gtk::Window* parent, const std::string& title)
+    : dialog_(std::make_unique<Gtk::MessageDialog>(title, false, Gtk::MESSAGE_OTHER,
+                                                   Gtk::BUTTONS_NONE, true)) {
+  if (parent) {
+    dialog_->set_transient_for(*parent);
+    // An answer nobody can give any more is a dismissal.
+    parentHidden_ = parent->signal_hide().connect([this] {
+      parentGone_ = true;
+      dialog_->response(Gtk::RESPONSE_DELETE_EVENT);
+    });
+  }
+  dialog_->set_size_request(minWidth, -1);
+  dialog_->get_action_area()->set_border_width(actionInset);
+}
+
+RoundDialog::~RoundDialog() { parentHidden_.disconnect(); }
+
+void RoundDialog::setText(const std::string& text) {
+  // An empty secondary text would still leave its gap.
+  if (!text.empty()) dialog_->set_secondary_text(text);
+}
+
+void RoundDialog::setChild(Gtk::Widget& child) {
+  dialog_->get_message_area()->pack_start(child, Gtk::PACK_EXPAND_WIDGET);
+  child.show_all();
+}
+
+int RoundDialog::addAction(const DialogAction& action) {
+  const int index = actionCount_++;
+  Gtk::Button* button = dialog_->add_button(action.label, index);
+  switch (action.style) {
+    case ActionStyle::normal:
+      break;
+    case ActionStyle::suggested:
+      button->get_style_context()->add_class("suggested-action");
+      dialog_->set_default_response(index);
+      break;
+    case ActionStyle::destructive:
+      button->get_style_context()->add_class("destructive-action");
+      break;
+  }
+  return index;
+}
+
+void RoundDialog::setBarrierDismiss(bool dismiss) {
+  barrierDismiss_ = dismiss;
+  dialog_->set_deletable(dismiss);
+}
+
+void RoundDialog::close(int index) { dialog_->response(index); }
+
+Task<std::optional<int>> RoundDialog::run() {
+  while (true) {
+    dialog_->present();
+    const int response = co_await DialogResponse(*dialog_);
+    if (response >= 0) co_return response;
+    // Escape and the close button answer too; without barrier dismissal the dialog stays.
+    if (barrierDismiss_ || parentGone_) co_return std::nullopt;
+  }
+}
+
+Task<std::optional<int>> showRoundDialog(Gtk::Window* parent, std::string title, std::string text,
+                                         std::vector<DialogAction> actions, bool barrierDismiss) {
+  RoundDialog dialog(parent, title);
+  dialog.setText(text);
+  for (const DialogAction& action : actions) dialog.addAction(action);
+  dialog.setBarrierDismiss(barrierDismiss);
+  co_return co_await dialog.run();
+}
+
+Task<std::optional<size_t>> showPickSingleDialog(Gtk::Window* parent, std::string title,
+                                                 std::vector<std::string> items,
+                                                 std::optional<size_t> initial) {
+  RoundDialog dialog(parent, title);
+  const int cancel = dialog.addAction({l10n::LibL10n::current().cancel()});
+
+  auto* list = Gtk::make_managed<Gtk::ListBox>();
+  list->set_selection_mode(Gtk::SELECTION_NONE);
+  list->get_style_context()->add_class("frame");
+  for (size_t i = 0; i < items.size(); ++i) {
+    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+    row->set_border_width(10);
+    auto* label = Gtk::make_managed<Gtk::Label>(items[i]);
+    label->set_xalign(0);
+    row->pack_start(*label, Gtk::PACK_EXPAND_WIDGET);
+    if (initial == i) {
+      auto* check = Gtk::make_managed<Gtk::Image>();
+      check->set_from_icon_name("object-select-symbolic", Gtk::ICON_SIZE_BUTTON);
+      row->pack_end(*check, Gtk::PACK_SHRINK);
+    }
+    list->append(*row);
+  }
+  // Item i closes the dialog as the response after the actions.
+  list->signal_row_activated().connect([&dialog, initial, cancel](Gtk::ListBoxRow* row) {
+    const auto index = static_cast<size_t>(row->get_index());
+    if (initial != index) dialog.close(cancel + 1 + static_cast<int>(index));
+  });
+  auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+  scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroller->set_propagate_natural_height(true);
+  scroller->set_max_content_height(360);
+  scroller->add(*list);
+  dialog.setChild(*scroller);
+
+  const std::optional<int> response = co_await dialog.run();
+  if (!response || *response == cancel) co_return std::nullopt;
+  co_return static_cast<size_t>(*response - cancel - 1);
+}
+
+Gtk::Widget& scrollingText(const std::string& text, int maxHeight) {
+  auto* label = Gtk::make_managed<Gtk::Label>(text);
+  label->set_xalign(0);
+  label->set_line_wrap(true);
+  label->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+  label->set_selectable(true);
+  label->set_can_focus(false);
+  auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+  scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroller->set_propagate_natural_height(true);
+  scroller->set_max_content_height(maxHeight);
+  scroller->add(*label);
+  return *scroller;
+}
+
+}  // namespace tessel::view

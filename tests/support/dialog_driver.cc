@@ -1,0 +1,51 @@
+#include "support/dialog_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace tessel::testing {
+namespace {
+
+Gtk::MessageDialog* shownDialog() {
+  for (Gtk::Window* window : Gtk::Window::list_toplevels()) {
+    auto* dialog = dynamic_cast<Gtk::MessageDialog*>(window);
+    if (dialog && dialog->get_mapped()) return dialog;
+  }
+  return nullptr;
+}
+
+// Iterates the loop until `done` answers true; whether it did within 10 s.
+template <class Done>
+bool iterateUntil(Done done) {
+  // Wakes the loop while nothing else happens, so the deadline is seen.
+  const guint tick = g_timeout_add(
+      10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  bool answered = false;
+  while (!(answered = done()) && std::chrono::steady_clock::now() < deadline) {
+    g_main_context_iteration(nullptr, TRUE);
+  }
+  g_source_remove(tick);
+  return answered;
+}
+
+}  // namespace
+
+Gtk::MessageDialog& openDialog() {
+  if (!iterateUntil([] { return shownDialog() != nullptr; })) throw Error("no dialog was shown");
+  return *shownDialog();
+}
+
+void waitUntilDialogsClosed() {
+  if (!iterateUntil([] { return shownDialog() == nullptr; })) throw Error("a dialog stayed open");
+}
+
+Gtk::Button& buttonLabelled(Gtk::Widget& root, const std::string& label) {
+  for (Gtk::Button* button : findAll<Gtk::Button>(root)) {
+    if (button->get_label() == label) return *button;
+  }
+  throw Error("no button labelled " + label);
+}
+
+}  // namespace tessel::testing

@@ -1,0 +1,160 @@
+#include "quorix_app/app/my_app.h"
+
+#include <gtest/gtest.h>
+#include <gtkmm/window.h>
+
+#include "quorix_app/app/home_placeholder.h"
+#include "quorix_app/app/placeholder_page.h"
+#include "quorix_app/core/home/home_state.h"
+#include "quorix_app/data/store/stores.h"
+#include "quorix_app/l10n/l10n.h"
+#include "support/dialog_driver.h"
+#include "support/fake_ports.h"
+#include "support/screenshot.h"
+#include "tessel/async/run_until.h"
+#include "tessel/l10n/lib_l10n.h"
+#include "tessel/node/r_nodes.h"
+#include "tessel/platform/ports.h"
+#include "tessel/view/app_theme.h"
+#include "tessel/view/debug_page.h"
+
+namespace quorix::app {
+namespace {
+
+using tessel::testing::findAll;
+
+// The shell in a window as the runner shows it.
+class MyAppTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tessel::platform::Ports::provide<tessel::platform::AppSignals>(signals_);
+    auto& settings = store::Stores::setting();
+    tessel::runUntil(settings.themeMode().put(1));
+    tessel::runUntil(settings.locale().put(""));
+    app_ = std::make_unique<MyApp>();
+    window_.set_default_size(960, 640);
+    window_.add(*app_);
+    window_.show_all();
+    tessel::testing::waitUntilDrawn(window_);
+  }
+  void TearDown() override {
+    window_.remove();
+    app_.reset();
+    tessel::platform::Ports::remove<tessel::platform::AppSignals>();
+  }
+
+  Gtk::Widget& top() { return *app_->navigator().get_visible_child(); }
+  template <class Page>
+  Page& topPage() {
+    auto* page = dynamic_cast<Page*>(&top());
+    if (!page) throw tessel::Error("another page is on top");
+    return *page;
+  }
+  // Runs the loop until the pages have stopped sliding.
+  void waitForTransition() {
+    tessel::testing::waitUntilDrawn(window_);
+    bool still = false;
+    auto& navigator = app_->navigator();
+    auto connection = navigator.property_transition_running().signal_changed().connect(
+        [&still, &navigator] { still = !navigator.get_transition_running(); });
+    if (navigator.get_transition_running()) {
+      tessel::detail::iterateUntil(still, std::chrono::seconds(10));
+    }
+    connection.disconnect();
+    tessel::testing::waitUntilDrawn(window_);
+  }
+  // Runs the loop until the delayed rebuild has come through.
+  void waitForRebuild() {
+    bool rebuilt = false;
+    auto seen = tessel::RNode::listener([&rebuilt] { rebuilt = true; });
+    tessel::RNodes::app().addListener(seen);
+    tessel::RNodes::app().notify(true);
+    tessel::detail::iterateUntil(rebuilt, std::chrono::seconds(10));
+    tessel::RNodes::app().removeListener(seen);
+    tessel::testing::waitUntilDrawn(window_);
+  }
+
+  std::shared_ptr<tessel::testing::FakeAppSignals> signals_ =
+      std::make_shared<tessel::testing::FakeAppSignals>();
+  Gtk::Window window_;
+  std::unique_ptr<MyApp> app_;
+};
+
+TEST_F(MyAppTest, ServesTheHomePortListensForLinksAndOpensRoutesFromHome) {
+  EXPECT_NE(home::home().ui, nullptr);
+  EXPECT_TRUE(signals_->listener);
+  tessel::testing::saveScreenshot(window_, "shell_home_light");
+  using Routes = std::vector<std::string>;
+  EXPECT_EQ(app_->navigator().routes(), Routes{"/"});
+
+  topPage<HomePlaceholder>().settingsButton().clicked();
+  EXPECT_EQ(app_->navigator().routes(), (Routes{"/", "/settings"}));
+  waitForTransition();
+  tessel::testing::saveScreenshot(window_, "shell_settings_placeholder");
+  topPage<PlaceholderPage>().backButton().clicked();
+  EXPECT_EQ(app_->navigator().routes(), Routes{"/"});
+
+  home::home().ui->openRoute("/debug");
+  waitForTransition();
+  tessel::testing::saveScreenshot(window_, "shell_log_page");
+  topPage<tessel::view::DebugPage>().bar().backButton().clicked();
+  EXPECT_EQ(app_->navigator().routes(), Routes{"/"});
+
+  home::home().ui->openRoute("/no-such-page");
+  EXPECT_EQ(app_->navigator().routes(), Routes{"/"});
+}
+
+TEST_F(MyAppTest, ThemeModeDarkMakesThePagesBlackAndRebuildKeepsTheRoutes) {
+  EXPECT_FALSE(tessel::RNodes::dark().value());
+  app_->navigator().go("/user");
+  tessel::runUntil(store::Stores::setting().themeMode().put(2));
+  waitForRebuild();
+  EXPECT_TRUE(tessel::RNodes::dark().value());
+  EXPECT_EQ(app_->navigator().routes(), (std::vector<std::string>{"/", "/user"}));
+  topPage<PlaceholderPage>().backButton().clicked();
+  waitForTransition();
+  tessel::testing::saveScreenshot(window_, "shell_home_dark");
+
+  // The pure black comes from our own rule over the dark scheme's grey.
+  const auto colour = window_.get_style_context()->get_background_color();
+  EXPECT_EQ(colour.get_red(), 0);
+  EXPECT_EQ(colour.get_green(), 0);
+  EXPECT_EQ(colour.get_blue(), 0);
+
+  tessel::runUntil(store::Stores::setting().themeMode().put(1));
+  waitForRebuild();
+  EXPECT_FALSE(tessel::RNodes::dark().value());
+  EXPECT_GT(window_.get_style_context()->get_background_color().get_red(), 0.5);
+}
+
+TEST_F(MyAppTest, TheLocaleSettingPicksBothTables) {
+  tessel::runUntil(store::Stores::setting().locale().put("zh_TW"));
+  waitForRebuild();
+  const auto traditional = tessel::l10n::lookupLibLocalizations(tessel::l10n::Locale("zh", "TW"));
+  EXPECT_EQ(tessel::l10n::LibL10n::current().setting(), traditional.setting());
+  EXPECT_EQ(l10n::l10n.newChat(),
+            l10n::lookupAppLocalizations(tessel::l10n::Locale("zh", "TW")).newChat());
+  EXPECT_EQ(topPage<HomePlaceholder>().settingsButton().get_label(), traditional.setting());
+  tessel::testing::saveScreenshot(window_, "shell_home_zh_TW");
+
+  tessel::runUntil(store::Stores::setting().locale().put("en"));
+  waitForRebuild();
+  EXPECT_EQ(topPage<HomePlaceholder>().settingsButton().get_label(),
+            tessel::l10n::lookupLibLocalizations(tessel::l10n::Locale("en")).setting());
+}
+
+TEST(PrimaryFromSeed, KeepsTheHueAtALegibleLightness) {
+  struct Case {
+    uint32_t seed;
+    bool dark;
+    uint32_t expected;
+  };
+  for (const Case& each : {Case{0xFF880E4F, false, 0xFFB3196B}, Case{0xFF880E4F, true, 0xFFEC79B6},
+                           Case{0xFF808080, false, 0xFF666666}}) {
+    EXPECT_EQ(tessel::view::primaryFromSeed(each.seed, each.dark), each.expected)
+        << std::hex << each.seed << " dark " << each.dark;
+  }
+}
+
+}  // namespace
+}  // namespace quorix::app

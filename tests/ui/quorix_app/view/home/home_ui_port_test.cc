@@ -1,0 +1,181 @@
+#include "quorix_app/view/home/home_ui_port.h"
+
+#include <gtest/gtest.h>
+#include <gtkmm/checkbutton.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/listbox.h>
+
+#include "quorix_app/core/home/home_state.h"
+#include "support/dialog_driver.h"
+#include "support/screenshot.h"
+#include "tessel/l10n/lib_l10n.h"
+
+namespace quorix::view {
+namespace {
+
+using tessel::testing::buttonLabelled;
+using tessel::testing::findAll;
+using tessel::testing::openDialog;
+using tessel::testing::Started;
+
+const tessel::l10n::LibLocalizations& lib() { return tessel::l10n::LibL10n::current(); }
+
+class HomeUiPortTest : public ::testing::Test {
+ protected:
+  HomeUiPortTest()
+      : port_(window_, snackBars_, [this](const std::string& r) { routes_.push_back(r); }) {
+    window_.set_default_size(800, 560);
+    window_.add(snackBars_);
+    window_.show_all();
+  }
+
+  Gtk::Window window_;
+  tessel::view::SnackBarHost snackBars_;
+  std::vector<std::string> routes_;
+  HomeUiPort port_;
+};
+
+TEST_F(HomeUiPortTest, ServesAsTheHomePortWhileItLives) {
+  EXPECT_EQ(home::home().ui, &port_);
+  {
+    Gtk::Window other;
+    tessel::view::SnackBarHost otherBars;
+    HomeUiPort inner(other, otherBars, nullptr);
+    EXPECT_EQ(home::home().ui, &inner);
+  }
+  EXPECT_EQ(home::home().ui, nullptr);
+}
+
+TEST_F(HomeUiPortTest, ConfirmIsTrueOnlyForOk) {
+  for (bool answerOk : {true, false}) {
+    Started<bool> confirmed(port_.confirm("Delete?", "#3", true));
+    Gtk::MessageDialog& dialog = openDialog();
+    if (answerOk) {
+      buttonLabelled(dialog, lib().ok()).clicked();
+    } else {
+      dialog.close();
+    }
+    EXPECT_EQ(confirmed.result(), answerOk);
+  }
+}
+
+TEST_F(HomeUiPortTest, AskGivesTheIndexOfTheChosenAction) {
+  Started<std::optional<size_t>> asked(port_.ask("Delete", "Chat one", {"Remember 30s", "OK"}));
+  Gtk::MessageDialog& dialog = openDialog();
+  tessel::testing::waitUntilDrawn(dialog);
+  tessel::testing::saveScreenshot(dialog, "ask_dialog");
+  buttonLabelled(dialog, "Remember 30s").clicked();
+  EXPECT_EQ(asked.result(), 0u);
+}
+
+TEST_F(HomeUiPortTest, ToolConfirmCarriesTheTickOnlyWithOk) {
+  struct Case {
+    bool tick;
+    bool ok;
+    home::UiPort::ToolConfirmAnswer expected;
+  };
+  for (const Case& each : {Case{true, true, {true, true}}, Case{false, true, {true, false}},
+                           Case{true, false, {false, false}}}) {
+    SCOPED_TRACE(::testing::Message() << each.tick << each.ok);
+    Started<home::UiPort::ToolConfirmAnswer> answered(
+        port_.askToolConfirm("Attention", "Run http_req?\n\nhttps://example.org", "Don't show"));
+    Gtk::MessageDialog& dialog = openDialog();
+    findAll<Gtk::CheckButton>(dialog).at(0)->set_active(each.tick);
+    if (each.tick && each.ok) {
+      tessel::testing::waitUntilDrawn(dialog);
+      tessel::testing::saveScreenshot(dialog, "tool_confirm_dialog");
+    }
+    if (each.ok) {
+      buttonLabelled(dialog, lib().ok()).clicked();
+    } else {
+      dialog.close();
+    }
+    const auto answer = answered.result();
+    EXPECT_EQ(answer.ok, each.expected.ok);
+    EXPECT_EQ(answer.dontShowAgain, each.expected.dontShowAgain);
+  }
+}
+
+TEST_F(HomeUiPortTest, AskTextGivesTheEditedTextOrNothing) {
+  enum class Answer { ok, enter, cancel, close };
+  struct Case {
+    Answer answer;
+    std::optional<std::string> expected;
+  };
+  for (const Case& each : {Case{Answer::ok, "Renamed"}, Case{Answer::enter, "Renamed"},
+                           Case{Answer::cancel, std::nullopt}, Case{Answer::close, std::nullopt}}) {
+    SCOPED_TRACE(static_cast<int>(each.answer));
+    Started<std::optional<std::string>> typed(port_.askText("Rename", "Old name"));
+    Gtk::MessageDialog& dialog = openDialog();
+    Gtk::Entry* field = findAll<Gtk::Entry>(dialog).at(0);
+    EXPECT_EQ(field->get_text(), "Old name");
+    field->set_text("Renamed");
+    switch (each.answer) {
+      case Answer::ok:
+        buttonLabelled(dialog, lib().ok()).clicked();
+        break;
+      case Answer::enter:
+        field->activate();
+        break;
+      case Answer::cancel:
+        buttonLabelled(dialog, lib().cancel()).clicked();
+        break;
+      case Answer::close:
+        dialog.close();
+        break;
+    }
+    EXPECT_EQ(typed.result(), each.expected);
+  }
+}
+
+TEST_F(HomeUiPortTest, PickOneAndAlertComplete) {
+  Started<std::optional<size_t>> picked(port_.pickOne("Model", {"gpt-4o", "deepseek-chat"}, 0));
+  Gtk::MessageDialog& pickDialog = openDialog();
+  findAll<Gtk::ListBox>(pickDialog).at(0)->get_row_at_index(1)->activate();
+  EXPECT_EQ(picked.result(), 1u);
+
+  Started<void> alerted(port_.alert("Note", "Read me"));
+  buttonLabelled(openDialog(), lib().ok()).clicked();
+  alerted.result();
+}
+
+TEST_F(HomeUiPortTest, TheWindowGoingDismissesAnOpenQuestion) {
+  Started<bool> confirmed(port_.confirm("Delete?", "#3", true));
+  openDialog();
+  // As the app quits: the modal question keeps the window's own close button from working.
+  window_.hide();
+  EXPECT_FALSE(confirmed.result());
+}
+
+TEST_F(HomeUiPortTest, SnackBarsAndRoutesReachTheWindow) {
+  port_.showSnackBar("Copied");
+  tessel::testing::waitUntilDrawn(window_);
+  EXPECT_TRUE(snackBars_.shown());
+  EXPECT_EQ(snackBars_.text(), "Copied");
+
+  bool updated = false;
+  port_.showUpdateSnackBar("New version", "Update", [&updated] { updated = true; });
+  snackBars_.actionButton().clicked();
+  EXPECT_TRUE(updated);
+
+  port_.openRoute("/debug");
+  EXPECT_EQ(routes_, std::vector<std::string>{"/debug"});
+}
+
+TEST_F(HomeUiPortTest, ForcedUpdateDialogStaysAfterItsAction) {
+  int downloads = 0;
+  port_.showUpdateDialog("Update", "## 2.0\n- faster", "Download", true,
+                         [&downloads] { ++downloads; });
+  Gtk::MessageDialog& dialog = openDialog();
+  buttonLabelled(dialog, "Download").clicked();
+  // The answer is taken on the loop's next idle turn.
+  while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(downloads, 1);
+  EXPECT_TRUE(dialog.get_visible());
+  // The main window going ends it.
+  window_.hide();
+  tessel::testing::waitUntilDialogsClosed();
+}
+
+}  // namespace
+}  // namespace quorix::view
