@@ -1,24 +1,20 @@
 #include "tessel/node/funcs.h"
 
-#include <chrono>
+#include "tessel/utils/iso_time.h"
 
 namespace tessel {
 namespace {
 
-int64_t systemMillis() {
-  using namespace std::chrono;
-  // Floor division, so times before the epoch round down like the clock's own ticks.
-  return floor<milliseconds>(system_clock::now()).time_since_epoch().count();
-}
-
 Funcs::Clock& clock() {
-  static Funcs::Clock instance = systemMillis;
+  static Funcs::Clock instance = nowMillis;
   return instance;
 }
 
 }  // namespace
 
-void Funcs::setClock(Clock replacement) { clock() = replacement ? std::move(replacement) : systemMillis; }
+void Funcs::setClock(Clock replacement) {
+  clock() = replacement ? std::move(replacement) : nowMillis;
+}
 
 int64_t Funcs::now() { return clock()(); }
 

@@ -5,11 +5,6 @@
 
 namespace tessel::store {
 
-int64_t nowMillis() {
-  const int64_t micros = nowMicros();
-  return micros >= 0 ? micros / 1000 : (micros - 999) / 1000;
-}
-
 Task<void> updateLastModified(Box& box) {
   return box.put(std::string(kLastModifiedKey), Value(nowMillis()));
 }

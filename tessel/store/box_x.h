@@ -12,9 +12,6 @@ namespace tessel::store {
 inline constexpr std::string_view kInternalKeyPrefix = "_sbi_";
 inline constexpr std::string_view kLastModifiedKey = "_sbi_lastModified";
 
-// The current time in milliseconds since the epoch; earlier times round down.
-int64_t nowMillis();
-
 // Stamps the box with the current time.
 Task<void> updateLastModified(Box& box);
 // The box's stamp; a box never stamped is stamped now and reports that time.

@@ -59,6 +59,11 @@ Civil civilFromDays(int64_t days) {
 
 int64_t nowMicros() { return g_get_real_time(); }
 
+int64_t nowMillis() {
+  const int64_t micros = nowMicros();
+  return micros >= 0 ? micros / 1000 : (micros - 999) / 1000;
+}
+
 std::string toIso8601Local(int64_t micros) {
   // Floor division, so times before 1970 keep a non-negative fraction.
   int64_t seconds = micros / 1000000;

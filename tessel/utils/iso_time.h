@@ -9,6 +9,8 @@ namespace tessel {
 
 // The current time in microseconds since the Unix epoch.
 int64_t nowMicros();
+// The same in milliseconds; earlier times round down.
+int64_t nowMillis();
 
 // The local date-time of `micros` as ISO 8601 without a zone: milliseconds always, the
 // three microsecond digits only when they are not zero (2024-05-01T09:05:07.250).

@@ -1,6 +1,5 @@
 #include "quorix_app/core/home/history_actions.h"
 
-#include <chrono>
 #include <memory>
 
 #include "quorix_app/core/home/home_state.h"
@@ -10,6 +9,7 @@
 #include "tessel/async/spawn.h"
 #include "tessel/l10n/lib_l10n.h"
 #include "tessel/log/logger.h"
+#include "tessel/utils/iso_time.h"
 
 namespace quorix::home {
 namespace {
@@ -19,11 +19,6 @@ using tessel::Task;
 
 // How long "remember" keeps deletions from asking.
 constexpr int64_t rememberMs = 30000;
-
-int64_t nowMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
 
 Task<void> deleteFiles(store::ChatRef chat) {
   for (const auto& item : *chat->items) {
@@ -60,7 +55,8 @@ Task<void> onTapDeleteChat(std::string chatId) {
     tell("Delete Chat(" + chatId + ") not found");
     co_return;
   }
-  const bool ask = !chat->items->empty() && nowMs() - home().delRememberedAt >= rememberMs &&
+  const bool ask = !chat->items->empty() &&
+                   tessel::nowMillis() - home().delRememberedAt >= rememberMs &&
                    store::Stores::setting().confrimDel().fetch();
   if (!ask) {
     onDeleteChat(chatId);
@@ -70,7 +66,7 @@ Task<void> onTapDeleteChat(std::string chatId) {
       co_await ui().ask(l10n.attention(), l10n.delFmt(chat->name.value_or("Untitled"), l10n.chat()),
                         {l10n.remember30s(), tessel::l10n::LibL10n::current().ok()});
   if (!answer) co_return;
-  if (*answer == 0) home().delRememberedAt = nowMs();
+  if (*answer == 0) home().delRememberedAt = tessel::nowMillis();
   onDeleteChat(chatId);
 }
 

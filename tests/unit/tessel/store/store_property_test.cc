@@ -9,6 +9,7 @@
 #include "tessel/async/spawn.h"
 #include "tessel/store/box_x.h"
 #include "tessel/store/persistent_store.h"
+#include "tessel/utils/iso_time.h"
 
 namespace tessel::store {
 namespace {

@@ -13,6 +13,7 @@
 #include "tessel/log/logger.h"
 #include "tessel/store/box_x.h"
 #include "tessel/utils/paths.h"
+#include "tessel/utils/iso_time.h"
 
 namespace quorix::backup {
 namespace {
@@ -84,7 +85,7 @@ TEST_F(BackupTest, MergeReplacesChatsProfilesAndToolsButKeepsTheDefaultProfile) 
   backup.history = {*chatWith("a", "remote a"), *chatWith("b", "remote b"), *chatWith("a", "dup")};
   backup.configs = {ChatConfig::defaults().copyWith({.id = "p2"})};
   backup.tools = {{"memories", Value(tessel::store::List{Value("likes tea")})}};
-  const int64_t before = tessel::store::nowMillis();
+  const int64_t before = tessel::nowMillis();
   runUntil(backup.merge());
   settle();
 

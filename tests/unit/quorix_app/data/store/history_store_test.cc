@@ -8,6 +8,7 @@
 #include "tessel/json/json.h"
 #include "tessel/log/logger.h"
 #include "tessel/store/box_x.h"
+#include "tessel/utils/iso_time.h"
 
 namespace quorix::store {
 namespace {
@@ -85,7 +86,7 @@ TEST_F(HistoryStoreTest, JsonChatsReadAndUnreadableOnesAreCountedAndKept) {
 
 TEST_F(HistoryStoreTest, PutAndDeleteStampTheBoxAndShowAtOnce) {
   const auto chat = chatAt("new", {1});
-  const int64_t before = tessel::store::nowMillis();
+  const int64_t before = tessel::nowMillis();
   tessel::Task<void> written = history.put(chat);
   EXPECT_EQ(history.fetchAll().front().second, chat);
   const int64_t stamp = tessel::store::lastModified(history.box());

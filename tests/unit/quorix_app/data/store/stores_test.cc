@@ -7,6 +7,7 @@
 #include "quorix_app/data/model/chat/record_adapters.h"
 #include "support/box_fixture.h"
 #include "tessel/store/box_x.h"
+#include "tessel/utils/iso_time.h"
 
 namespace quorix::store {
 namespace {
@@ -24,7 +25,7 @@ TEST(StoresTest, OpensTheFourEncryptedBoxesAndReportsTheNewestStamp) {
   EXPECT_EQ(Stores::setting().softWrap().fetch(), true);
 
   runUntil(Stores::setting().box().put(std::string(tessel::store::kLastModifiedKey), int64_t{5}));
-  const int64_t before = tessel::store::nowMillis();
+  const int64_t before = tessel::nowMillis();
   const int64_t latest = Stores::lastModTime();
   EXPECT_GE(latest, before);
   // The never-written tool box took the time it was first asked.
