@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "support/wait_until.h"
 #include "tessel/async/run_until.h"
 #include "tessel/async/timer.h"
 
@@ -19,7 +20,7 @@ Task<void> drawn(Gtk::Widget* widget) {
         return G_SOURCE_REMOVE;
       },
       &painted, nullptr);
-  while (!painted) co_await sleepFor(std::chrono::milliseconds(10));
+  co_await detail::pollUntil([&painted] { return painted; });
   // One more turn so the frame that followed the tick has been painted.
   co_await sleepFor(std::chrono::milliseconds(50));
 }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "support/wait_until.h"
 #include "tessel/async/run_until.h"
 #include "tessel/async/timer.h"
 #include "tessel/log/logger.h"
@@ -36,7 +37,8 @@ TEST(RNode, ListenersRunInOrderOncePerEntry) {
 
 TEST(RNode, AFailingListenerIsLoggedAndSkipped) {
   std::vector<log::Record> warnings;
-  const auto subscription = log::Logger::onRecord([&](const log::Record& r) { warnings.push_back(r); });
+  const auto subscription =
+      log::Logger::onRecord([&](const log::Record& r) { warnings.push_back(r); });
   RNode node;
   bool laterRan = false;
   node.addListener(RNode::listener([] { throw Error("boom"); }));
@@ -61,10 +63,6 @@ TEST(RNode, ChangingTheListenersDuringANotificationStopsIt) {
   EXPECT_FALSE(lastRan);
 }
 
-Task<void> waitFor(const bool& flag) {
-  while (!flag) co_await sleepFor(5ms);
-}
-
 TEST(RNode, ADelayedNotificationWaits277Milliseconds) {
   RNode node;
   bool called = false;
@@ -72,7 +70,7 @@ TEST(RNode, ADelayedNotificationWaits277Milliseconds) {
   const auto start = std::chrono::steady_clock::now();
   node.notify(true);
   EXPECT_FALSE(called);
-  runUntil(waitFor(called), 2s);
+  testing::waitUntil([&] { return called; }, 2s);
   EXPECT_GE(std::chrono::steady_clock::now() - start, 277ms);
 }
 

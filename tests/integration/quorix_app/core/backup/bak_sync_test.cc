@@ -10,6 +10,7 @@
 #include "quorix_app/core/home/home_state.h"
 #include "quorix_app/data/store/stores.h"
 #include "support/rclone_server.h"
+#include "support/wait_until.h"
 #include "tessel/async/run_until.h"
 #include "tessel/json/json.h"
 #include "tessel/node/funcs.h"
@@ -20,10 +21,6 @@ namespace {
 
 using tessel::runUntil;
 using tessel::store::Value;
-
-tessel::Task<void> waitUntil(std::function<bool()> done) {
-  while (!done()) co_await tessel::sleepFor(std::chrono::milliseconds(10));
-}
 
 class BakSyncTest : public ::testing::Test {
  protected:
@@ -55,10 +52,10 @@ class BakSyncTest : public ::testing::Test {
                             : std::filesystem::file_time_type::min();
     tessel::Funcs::startTimeMap().erase("SyncIface.sync");
     BakSync::shared().sync();
-    runUntil(waitUntil([&] {
+    tessel::testing::waitUntil([&] {
       return std::filesystem::exists(remoteFile()) &&
              std::filesystem::last_write_time(remoteFile()) != before && !remoteText().empty();
-    }));
+    });
     runUntil(
         []() -> tessel::Task<void> { co_await tessel::sleepFor(std::chrono::milliseconds(50)); }());
   }

@@ -10,6 +10,7 @@
 #include "quorix_app/l10n/l10n.h"
 #include "support/fake_model_service.h"
 #include "support/fake_ui_port.h"
+#include "support/wait_until.h"
 #include "tessel/async/run_until.h"
 #include "tessel/async/timer.h"
 #include "tessel/json/json.h"
@@ -197,10 +198,8 @@ TEST_F(SendTest, ReplayRemovesTheMessageAndWhatFollowsThenSendsItAgain) {
   const ChatHistoryItem second = chat->items->at(2);
   enqueueAnswer({"again"});
   runUntil(onTapReplay(chat->id, second));
-  runUntil([](const std::set<std::string>* busy) -> tessel::Task<void> {
-    co_await tessel::sleepFor(std::chrono::milliseconds(5));
-    while (!busy->empty()) co_await tessel::sleepFor(std::chrono::milliseconds(5));
-  }(&home().loadingChatIds));
+  tessel::testing::waitUntil(
+      [&] { return chat->items->size() == 4 && home().loadingChatIds.empty(); });
 
   EXPECT_EQ(ui.dialogs.size(), 1u);
   EXPECT_EQ(roles(), (std::vector<std::string>{"user", "assist", "user", "assist"}));
@@ -253,10 +252,7 @@ TEST_F(SendTest, TheFirstMessageNamesTheChat) {
   service.enqueue("/chat/completions", title);
   enqueueAnswer({"Sunny"});
   runUntil(onCreateText(chat->id, "How is the weather in Oslo?", std::nullopt));
-  runUntil([](std::string id) -> tessel::Task<void> {
-    while (!home().allHistories.find(id)->name)
-      co_await tessel::sleepFor(std::chrono::milliseconds(2));
-  }(chat->id));
+  tessel::testing::waitUntil([&] { return home().allHistories.find(chat->id)->name.has_value(); });
 
   EXPECT_EQ(home().allHistories.find(chat->id)->name, "Weather in Oslo");
   const auto titleRequest = *std::find_if(

@@ -5,8 +5,8 @@
 #include "build_settings.h"
 #include "quorix_app/data/store/stores.h"
 #include "support/fake_model_service.h"
+#include "support/wait_until.h"
 #include "tessel/async/run_until.h"
-#include "tessel/async/timer.h"
 #include "tessel/log/logger.h"
 
 namespace quorix::res {
@@ -24,17 +24,13 @@ ChatConfig profile(const std::string& id, const std::string& url) {
   return ChatConfig::defaults().copyWith({.id = id, .url = url, .key = "sk-" + id, .name = id});
 }
 
-tessel::Task<void> waitFor(const bool& flag) {
-  while (!flag) co_await tessel::sleepFor(std::chrono::milliseconds(1));
-}
-
 // Selecting a profile with another key or address fetches its models; wait for that.
 void selectAndWaitForModels(const ChatConfig& config) {
   bool updated = false;
   const auto listener = tessel::RNode::listener([&] { updated = true; });
   OpenAICfg::models().addListener(listener);
   OpenAICfg::setTo(config);
-  runUntil(waitFor(updated));
+  tessel::testing::waitUntil([&] { return updated; });
   OpenAICfg::models().removeListener(listener);
 }
 
