@@ -5,18 +5,14 @@
 #include <memory>
 
 #include "support/screenshot.h"
+#include "support/wait_until.h"
 #include "tessel/async/run_until.h"
-#include "tessel/async/timer.h"
 #include "tessel/view/node_binding.h"
 
 namespace tessel::view {
 namespace {
 
 using namespace std::chrono_literals;
-
-void pause(std::chrono::milliseconds delay) {
-  runUntil([](std::chrono::milliseconds d) -> Task<void> { co_await sleepFor(d); }(delay));
-}
 
 TEST(BindNode, RebuildsOncePerFrameAndStopsWithTheWidget) {
   RNode node;
@@ -37,7 +33,7 @@ TEST(BindNode, RebuildsOncePerFrameAndStopsWithTheWidget) {
 
   window.reset();
   node.notify();
-  pause(50ms);
+  testing::runFor(50ms);
   EXPECT_EQ(rebuilds, 1);
 }
 

@@ -81,7 +81,7 @@ TEST(RNode, ADestroyedNodeDropsItsDelayedNotification) {
     node.addListener(RNode::listener([&] { called = true; }));
     node.notify(true);
   }
-  runUntil([]() -> Task<void> { co_await sleepFor(350ms); }());
+  testing::runFor(350ms);
   EXPECT_FALSE(called);
 }
 

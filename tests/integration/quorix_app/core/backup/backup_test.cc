@@ -7,13 +7,13 @@
 #include <sstream>
 
 #include "quorix_app/data/store/stores.h"
+#include "support/wait_until.h"
 #include "tessel/async/run_until.h"
-#include "tessel/async/timer.h"
 #include "tessel/json/json.h"
 #include "tessel/log/logger.h"
 #include "tessel/store/box_x.h"
-#include "tessel/utils/paths.h"
 #include "tessel/utils/iso_time.h"
+#include "tessel/utils/paths.h"
 
 namespace quorix::backup {
 namespace {
@@ -47,10 +47,7 @@ class BackupTest : public ::testing::Test {
     chat->items->push_back(chat::ChatHistoryItem::single(chat::ChatRole::user, text));
     return chat;
   }
-  static void settle() {
-    runUntil(
-        []() -> tessel::Task<void> { co_await tessel::sleepFor(std::chrono::milliseconds(20)); }());
-  }
+  static void settle() { tessel::testing::runFor(std::chrono::milliseconds(20)); }
 
   std::vector<std::string> logged;
   tessel::log::Subscription subscription;

@@ -56,8 +56,7 @@ class BakSyncTest : public ::testing::Test {
       return std::filesystem::exists(remoteFile()) &&
              std::filesystem::last_write_time(remoteFile()) != before && !remoteText().empty();
     });
-    runUntil(
-        []() -> tessel::Task<void> { co_await tessel::sleepFor(std::chrono::milliseconds(50)); }());
+    tessel::testing::runFor(std::chrono::milliseconds(50));
   }
   static std::shared_ptr<chat::ChatHistory> chatWith(const std::string& id) {
     auto chat = std::make_shared<chat::ChatHistory>(chat::ChatHistory::empty());

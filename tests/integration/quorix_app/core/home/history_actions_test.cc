@@ -9,8 +9,8 @@
 #include "quorix_app/data/store/stores.h"
 #include "support/fake_ui_port.h"
 #include "support/temp_dir.h"
+#include "support/wait_until.h"
 #include "tessel/async/run_until.h"
-#include "tessel/async/timer.h"
 
 namespace quorix::home {
 namespace {
@@ -35,10 +35,7 @@ class HistoryActionsTest : public ::testing::Test {
   }
   void TearDown() override { home().ui = nullptr; }
 
-  static void settle() {
-    runUntil(
-        []() -> tessel::Task<void> { co_await tessel::sleepFor(std::chrono::milliseconds(20)); }());
-  }
+  static void settle() { tessel::testing::runFor(std::chrono::milliseconds(20)); }
 
   testing::FakeUiPort ui;
 };
