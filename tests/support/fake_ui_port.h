@@ -48,6 +48,10 @@ class FakeUiPort : public home::UiPort {
     dialogs.push_back(title + "|" + initial);
     co_return nextText;
   }
+  tessel::Task<std::optional<std::string>> askLongText(std::string title,
+                                                       std::string initial) override {
+    return askText(std::move(title), std::move(initial));
+  }
   void showUpdateSnackBar(std::string text, std::string actionLabel,
                           std::function<void()> onAction) override {
     snackBars.push_back(text + " [" + actionLabel + "]");

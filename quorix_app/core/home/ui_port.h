@@ -42,6 +42,9 @@ class UiPort : public tessel::update::UpdatePrompt, public tessel::app_link::Lin
   // A dialog with one text field; the entered text, or none when dismissed.
   virtual tessel::Task<std::optional<std::string>> askText(std::string title,
                                                            std::string initial) = 0;
+  // The same with a field of one to seven lines, focused at once.
+  virtual tessel::Task<std::optional<std::string>> askLongText(std::string title,
+                                                               std::string initial) = 0;
 
   // Opens the chat search with `keyword` as its text.
   virtual void openSearch(std::optional<std::string> keyword) = 0;

@@ -3,6 +3,8 @@
 #include <gtkmm/box.h>
 #include <gtkmm/checkbutton.h>
 #include <gtkmm/entry.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/textview.h>
 
 #include "quorix_app/core/home/home_state.h"
 #include "tessel/async/spawn.h"
@@ -103,6 +105,31 @@ tessel::Task<std::optional<std::string>> HomeUiPort::askText(std::string title,
   // Read before the dialog, and the field with it, goes away.
   if (co_await dialog.run() != ok) co_return std::nullopt;
   co_return field->get_text();
+}
+
+tessel::Task<std::optional<std::string>> HomeUiPort::askLongText(std::string title,
+                                                                 std::string initial) {
+  constexpr int maxLines = 7;
+  RoundDialog dialog(&window_, title);
+  auto* field = Gtk::make_managed<Gtk::TextView>();
+  field->set_wrap_mode(Gtk::WRAP_WORD_CHAR);
+  field->get_buffer()->set_text(initial);
+  auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+  scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroller->set_shadow_type(Gtk::SHADOW_IN);
+  scroller->set_propagate_natural_height(true);
+  int lineWidth = 0;
+  int lineHeight = 0;
+  field->create_pango_layout("Xg")->get_pixel_size(lineWidth, lineHeight);
+  scroller->set_max_content_height(lineHeight * maxLines);
+  scroller->set_size_request(360, -1);
+  scroller->add(*field);
+  dialog.setChild(*scroller);
+  field->grab_focus();
+  dialog.addAction({lib().cancel()});
+  const int ok = dialog.addAction({lib().ok(), ActionStyle::suggested});
+  if (co_await dialog.run() != ok) co_return std::nullopt;
+  co_return field->get_buffer()->get_text();
 }
 
 void HomeUiPort::showUpdateSnackBar(std::string text, std::string actionLabel,

@@ -30,6 +30,8 @@ class HomeUiPort : public home::UiPort {
   tessel::Task<ToolConfirmAnswer> askToolConfirm(std::string title, std::string markdownBody,
                                                  std::string dontShowAgain) override;
   tessel::Task<std::optional<std::string>> askText(std::string title, std::string initial) override;
+  tessel::Task<std::optional<std::string>> askLongText(std::string title,
+                                                       std::string initial) override;
 
   void showUpdateSnackBar(std::string text, std::string actionLabel,
                           std::function<void()> onAction) override;

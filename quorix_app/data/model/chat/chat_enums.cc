@@ -57,4 +57,20 @@ std::string localized(ChatRole role, std::string_view avatar) {
   return {};
 }
 
+uint32_t color(ChatRole role, uint32_t primary) {
+  constexpr uint32_t halfOpaque = 0x80000000;
+  const uint32_t rgb = primary & 0xFFFFFF;
+  switch (role) {
+    case ChatRole::user:
+      return halfOpaque | rgb;
+    case ChatRole::assist:
+      return halfOpaque | (rgb & 0xFFFF00) | 233;
+    case ChatRole::system:
+      return halfOpaque | (rgb & 0x00FFFF) | (233u << 16);
+    case ChatRole::tool:
+      return halfOpaque | (rgb & 0xFFFF00) | 33;
+  }
+  return halfOpaque | rgb;
+}
+
 }  // namespace quorix::chat

@@ -28,5 +28,8 @@ ChatType chatTypeFromByte(uint8_t code);
 
 // The role's sign in the chat view; the user's is their avatar setting.
 std::string localized(ChatRole role, std::string_view avatar);
+// The role's colour as ARGB: the theme's `primary` with one channel set per role, at half
+// opacity.
+uint32_t color(ChatRole role, uint32_t primary);
 
 }  // namespace quorix::chat

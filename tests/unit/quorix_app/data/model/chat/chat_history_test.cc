@@ -112,8 +112,8 @@ TEST(ChatHistoryTest, CopiesShareTheMessageListAndKeepToolCalls) {
 }
 
 TEST(ChatHistoryTest, HelpChatStopsBeingTheHelpOnceTheUserWrites) {
-  ChatHistory help = ChatHistory::example(
-      "Help", std::string("Report issues at ") + build_settings::issueUrl);
+  ChatHistory help =
+      ChatHistory::example("Help", std::string("Report issues at ") + build_settings::issueUrl);
   EXPECT_TRUE(help.isInitHelp("Help"));
   EXPECT_FALSE(help.isInitHelp("Hilfe"));
   help.items->push_back(ChatHistoryItem::single(ChatRole::user, "hi"));
@@ -128,6 +128,14 @@ TEST(ChatHistoryTest, EnumHelpers) {
   EXPECT_EQ(chatTypeFromByte(1), ChatType::img);
   EXPECT_EQ(localized(ChatRole::user, "🐱"), "🐱");
   EXPECT_EQ(localized(ChatRole::system, ""), "⚙\uFE0F");
+}
+
+TEST(ChatHistoryTest, RoleColoursSetOneChannelOfThePrimaryAtHalfOpacity) {
+  constexpr uint32_t primary = 0xFF102030;
+  EXPECT_EQ(color(ChatRole::user, primary), 0x80102030u);
+  EXPECT_EQ(color(ChatRole::assist, primary), 0x801020E9u);
+  EXPECT_EQ(color(ChatRole::system, primary), 0x80E92030u);
+  EXPECT_EQ(color(ChatRole::tool, primary), 0x80102021u);
 }
 
 }  // namespace

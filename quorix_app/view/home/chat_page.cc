@@ -1,0 +1,294 @@
+#include "quorix_app/view/home/chat_page.h"
+
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/image.h>
+#include <gtkmm/label.h>
+#include <gtkmm/window.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+#include "quorix_app/core/chat/chat_markdown.h"
+#include "quorix_app/core/chat/send.h"
+#include "quorix_app/core/home/home_state.h"
+#include "quorix_app/core/home/message_actions.h"
+#include "quorix_app/data/store/stores.h"
+#include "quorix_app/l10n/l10n.h"
+#include "quorix_app/view/home/message_html.h"
+#include "tessel/async/spawn.h"
+#include "tessel/l10n/lib_l10n.h"
+#include "tessel/node/r_nodes.h"
+#include "tessel/view/app_theme.h"
+#include "tessel/view/node_binding.h"
+#include "tessel/view/round_dialog.h"
+
+namespace quorix::view {
+
+struct ChatPage::Alive {
+  ChatPage* page;
+};
+
+namespace {
+
+using chat::ChatHistoryItem;
+using chat::ChatRole;
+using home::home;
+using l10n::l10n;
+
+struct MessageAction {
+  const char* name;
+  const char* icon;
+  bool userOnly;
+};
+
+// In the order the bar and the menu show them.
+constexpr std::array<MessageAction, 5> messageActions{{
+    {"freeCopy", "edit-select-all-symbolic", false},
+    {"replay", "view-refresh-symbolic", true},
+    {"edit", "document-edit-symbolic", true},
+    {"delete", "edit-delete-symbolic", false},
+    {"copy", "edit-copy-symbolic", false},
+}};
+
+std::string labelOf(std::string_view action) {
+  const auto& lib = tessel::l10n::LibL10n::current();
+  if (action == "freeCopy") return l10n.freeCopy();
+  if (action == "replay") return l10n.replay();
+  if (action == "edit") return lib.edit();
+  if (action == "delete") return l10n.delete_();
+  return lib.copy();
+}
+
+bool isMessageAction(std::string_view name) {
+  return std::any_of(messageActions.begin(), messageActions.end(),
+                     [&](const MessageAction& action) { return action.name == name; });
+}
+
+bool chatIsLoading() {
+  return home().curChatId && home().loadingChatIds.contains(*home().curChatId);
+}
+
+std::vector<const MessageAction*> actionsFor(const ChatHistoryItem& item, bool withReplay) {
+  std::vector<const MessageAction*> offered;
+  for (const MessageAction& action : messageActions) {
+    if (action.userOnly && item.role != ChatRole::user) continue;
+    if (!withReplay && std::string_view(action.name) == "replay") continue;
+    offered.push_back(&action);
+  }
+  return offered;
+}
+
+std::string cssColor(uint32_t argb) {
+  char text[40];
+  std::snprintf(text, sizeof text, "rgba(%u, %u, %u, %.3f)", (argb >> 16) & 0xFF,
+                (argb >> 8) & 0xFF, argb & 0xFF, ((argb >> 24) & 0xFF) / 255.0);
+  return text;
+}
+
+bool showsProgress(ChatRole role) { return role == ChatRole::assist || role == ChatRole::tool; }
+
+Gtk::Button& actionRow(const MessageAction& action) {
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 13);
+  auto* icon = Gtk::make_managed<Gtk::Image>();
+  icon->set_from_icon_name(action.icon, Gtk::ICON_SIZE_LARGE_TOOLBAR);
+  auto* label = Gtk::make_managed<Gtk::Label>(labelOf(action.name));
+  label->set_xalign(0);
+  row->pack_start(*icon, Gtk::PACK_SHRINK);
+  row->pack_start(*label);
+  row->set_margin_start(7);
+  row->set_margin_end(7);
+  row->set_margin_top(5);
+  row->set_margin_bottom(5);
+  auto* button = Gtk::make_managed<Gtk::Button>();
+  button->set_relief(Gtk::RELIEF_NONE);
+  button->add(*row);
+  return *button;
+}
+
+}  // namespace
+
+ChatPage::ChatPage()
+    : softWrap_(store::Stores::setting().softWrap().listenable()),
+      alive_(std::make_shared<Alive>(Alive{this})) {
+  add(transcript_, "chat");
+  set_transition_type(Gtk::STACK_TRANSITION_TYPE_SLIDE_LEFT_RIGHT);
+  transcript_.signalAction().connect(sigc::mem_fun(*this, &ChatPage::onAction));
+
+  std::map<std::string, std::string> labels{
+      {"imageError", tessel::l10n::LibL10n::current().error() + " Log"}};
+  for (const MessageAction& action : messageActions) labels[action.name] = labelOf(action.name);
+  transcript_.setLabels(labels);
+
+  tessel::view::bindNode(*this, home().chatRN, [this] { rebuild(); });
+  tessel::view::bindNode(*this, home().loadingChatIdRN, [this] { refreshProgress(); });
+  tessel::view::bindNode(*this, home().sendBtnRN, [this] { refreshReplay(); });
+  tessel::view::bindNode(*this, home().chatFabRN, [this] { transcript_.refreshFab(); });
+  // Role colours follow the accent, which differs between the light and the dark theme.
+  tessel::view::bindNode(*this, tessel::RNodes::dark(), [this] {
+    applyTheme();
+    rebuild();
+  });
+  softWrapListener_ =
+      tessel::RNode::listener([this] { transcript_.setSoftWrap(softWrap_->value()); });
+  softWrap_->addListener(softWrapListener_);
+
+  applyTheme();
+  transcript_.setSoftWrap(softWrap_->value());
+  rebuild();
+  show_all();
+}
+
+ChatPage::~ChatPage() { unwatchItems(); }
+
+tessel::Task<void> ChatPage::scrollToBottom() { return transcript_.scrollToBottom(); }
+
+void ChatPage::setFabAutoHide(bool enabled) { transcript_.setFabAutoHide(enabled); }
+
+void ChatPage::applyTheme() {
+  transcript_.setTheme(tessel::RNodes::dark().value(),
+                       cssColor(0xFF000000 | tessel::view::UIs::primaryColor));
+}
+
+void ChatPage::rebuild() {
+  unwatchItems();
+  progress_.clear();
+  std::vector<TranscriptBlock> blocks;
+  const store::ChatRef chat = home().curChat();
+  if (chat) {
+    for (const ChatHistoryItem& item : *chat->items) {
+      watchItem(item.id);
+      // The model's request to run tools is not for reading; its results show instead.
+      if (item.toolCalls) continue;
+      blocks.push_back(blockOf(item));
+      if (showsProgress(item.role)) progress_[item.id] = blocks.back().inProgress;
+    }
+  }
+  // Another chat starts at its top; the same chat keeps its place.
+  const std::optional<std::string> chatId = chat ? std::optional(chat->id) : std::nullopt;
+  transcript_.setBlocks(blocks, chatId == shownChatId_);
+  shownChatId_ = chatId;
+  refreshReplay();
+}
+
+void ChatPage::watchItem(const std::string& id) {
+  auto listener = tessel::RNode::listener([this, id] { updateItem(id); });
+  home().chatItemRN(id).addListener(listener);
+  itemListeners_[id] = std::move(listener);
+}
+
+// A chat switch drops the message nodes; the listeners of the nodes still there go now.
+void ChatPage::unwatchItems() {
+  for (const auto& [id, listener] : std::exchange(itemListeners_, {})) {
+    const auto node = home().chatItemRNMap.find(id);
+    if (node != home().chatItemRNMap.end()) node->second->removeListener(listener);
+  }
+}
+
+void ChatPage::updateItem(const std::string& id) {
+  const auto item = shownItem(id);
+  if (!item) return;
+  transcript_.updateBlock(id, bodyOf(*item));
+}
+
+std::string ChatPage::bodyOf(const ChatHistoryItem& item) {
+  return messageHtml(item,
+                     [this](const std::string& source) { return transcript_.imageUrl(source); });
+}
+
+void ChatPage::refreshProgress() {
+  for (auto& [id, inProgress] : progress_) {
+    const bool now = home().loadingChatIds.contains(id);
+    if (now == inProgress) continue;
+    inProgress = now;
+    transcript_.setInProgress(id, now);
+  }
+}
+
+void ChatPage::refreshReplay() {
+  transcript_.setHiddenActions(chatIsLoading() ? std::vector<std::string>{"replay"}
+                                               : std::vector<std::string>{});
+}
+
+TranscriptBlock ChatPage::blockOf(const ChatHistoryItem& item) {
+  TranscriptBlock block;
+  block.id = item.id;
+  block.roleClass = std::string(chat::jsonName(item.role));
+  block.roleSign = chat::localized(item.role, store::Stores::setting().avatar().fetch());
+  block.roleColor = cssColor(chat::color(item.role, tessel::view::UIs::primaryColor));
+  block.inProgress = showsProgress(item.role) && home().loadingChatIds.contains(item.id);
+  block.toolLine = item.role == ChatRole::tool;
+  block.html = bodyOf(item);
+  for (const MessageAction* action : actionsFor(item, true)) block.actions.push_back(action->name);
+  return block;
+}
+
+std::optional<ChatHistoryItem> ChatPage::shownItem(const std::string& id) const {
+  const store::ChatRef chat = home().curChat();
+  if (!chat) return std::nullopt;
+  const auto found = std::find_if(chat->items->rbegin(), chat->items->rend(),
+                                  [&](const ChatHistoryItem& item) { return item.id == id; });
+  if (found == chat->items->rend()) return std::nullopt;
+  return *found;
+}
+
+void ChatPage::onAction(const TranscriptAction& action) {
+  if (action.name == "image") {
+    openImage_.emit(action.value);
+    return;
+  }
+  const bool forMessage = action.name == "menu" || isMessageAction(action.name);
+  const auto item = forMessage ? shownItem(action.blockId) : std::nullopt;
+  if (!item) return;
+  if (action.name == "menu") {
+    tessel::spawn(showActionMenu(alive_, *item));
+  } else {
+    runAction(action.name, *item);
+  }
+}
+
+void ChatPage::runAction(const std::string& name, const ChatHistoryItem& item) {
+  if (name == "freeCopy") {
+    openFreeCopy(item);
+  } else if (name == "replay") {
+    if (home().curChatId) tessel::spawn(chat::onTapReplay(*home().curChatId, item));
+  } else if (name == "edit") {
+    tessel::spawn(home::onTapEditMsg(item));
+  } else if (name == "delete") {
+    tessel::spawn(home::onTapDelChatItem(item));
+  } else if (name == "copy") {
+    tessel::spawn(home::onTapCopyMsg(item));
+  }
+}
+
+void ChatPage::openFreeCopy(const ChatHistoryItem& item) {
+  // The page last shown is replaced here rather than on back, which its own button runs.
+  freeCopy_ = std::make_unique<FreeCopyPage>(chat::toMarkdown(item),
+                                             [this] { set_visible_child(transcript_); });
+  add(*freeCopy_);
+  set_visible_child(*freeCopy_);
+}
+
+// The message's actions as full rows, for a right click or a long press.
+tessel::Task<void> ChatPage::showActionMenu(std::weak_ptr<Alive> alive, ChatHistoryItem item) {
+  Gtk::Window* parent = nullptr;
+  if (const auto page = alive.lock())
+    parent = dynamic_cast<Gtk::Window*>(page->page->get_toplevel());
+  const auto actions = actionsFor(item, !chatIsLoading());
+  tessel::view::RoundDialog dialog(parent, "");
+  auto* rows = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  for (size_t index = 0; index < actions.size(); ++index) {
+    Gtk::Button& row = actionRow(*actions[index]);
+    row.signal_clicked().connect([&dialog, index] { dialog.close(static_cast<int>(index)); });
+    rows->pack_start(row, Gtk::PACK_SHRINK);
+  }
+  rows->show_all();
+  dialog.setChild(*rows);
+  const auto chosen = co_await dialog.run();
+  const auto page = alive.lock();
+  if (!chosen || !page) co_return;
+  page->page->runAction(actions[static_cast<size_t>(*chosen)]->name, item);
+}
+
+}  // namespace quorix::view

@@ -1,0 +1,90 @@
+#include "quorix_app/view/home/message_html.h"
+
+#include <glib.h>
+
+#include "quorix_app/core/chat/chat_markdown.h"
+#include "quorix_app/l10n/l10n.h"
+
+namespace quorix::view {
+namespace {
+
+using chat::ChatContent;
+using chat::ChatContentType;
+
+// Plain text until the Markdown renderer arrives: escaped, one paragraph per piece.
+std::string markdownHtml(std::string_view markdown) {
+  std::string html = "<p>";
+  for (const char c : escapeHtml(markdown)) {
+    if (c == '\n') {
+      html += "<br>";
+    } else {
+      html += c;
+    }
+  }
+  return html + "</p>";
+}
+
+std::string imageHtml(const ChatContent& piece, const ImageUrl& imageUrl) {
+  const std::string url = escapeHtml(imageUrl(piece.raw));
+  return "<img class=\"image-card\" src=\"" + url + "\" data-image=\"" + url + "\" alt=\"\">";
+}
+
+std::string audioHtml(const ChatContent& piece) {
+  if (!g_file_test(piece.raw.c_str(), G_FILE_TEST_EXISTS)) {
+    return "<div class=\"audio-card missing\">" + escapeHtml(l10n::l10n.fileNotFound(piece.raw)) +
+           "</div>";
+  }
+  return "<div class=\"audio-card\" data-audio=\"" + escapeHtml(piece.id) +
+         "\"><button class=\"audio-toggle\" type=\"button\"><span class=\"icon\"></span></button>"
+         "<input type=\"range\" min=\"0\" max=\"1000\" value=\"0\"></div>";
+}
+
+}  // namespace
+
+std::string escapeHtml(std::string_view text) {
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      case '"':
+        escaped += "&quot;";
+        break;
+      case '\'':
+        escaped += "&#39;";
+        break;
+      default:
+        escaped += c;
+    }
+  }
+  return escaped;
+}
+
+std::string messageHtml(const chat::ChatHistoryItem& item, const ImageUrl& imageUrl) {
+  if (item.role == chat::ChatRole::tool) return escapeHtml(chat::toMarkdown(item));
+  std::string html;
+  for (const ChatContent& piece : item.content) {
+    switch (piece.type) {
+      case ChatContentType::text:
+        html += markdownHtml(piece.raw);
+        break;
+      case ChatContentType::image:
+        html += imageHtml(piece, imageUrl);
+        break;
+      case ChatContentType::audio:
+        html += audioHtml(piece);
+        break;
+    }
+  }
+  return html;
+}
+
+}  // namespace quorix::view

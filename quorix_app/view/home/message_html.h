@@ -1,0 +1,22 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "quorix_app/data/model/chat/chat_history.h"
+
+namespace quorix::view {
+
+// The page's address for an image source.
+using ImageUrl = std::function<std::string(const std::string& source)>;
+
+// The body of `item` as safe HTML for the transcript: text pieces as Markdown, images as
+// cards at the addresses `imageUrl` gives, audio as compact cards; a tool message as its
+// Markdown on one line.
+std::string messageHtml(const chat::ChatHistoryItem& item, const ImageUrl& imageUrl);
+
+// `text` with the characters that mean something in HTML escaped.
+std::string escapeHtml(std::string_view text);
+
+}  // namespace quorix::view

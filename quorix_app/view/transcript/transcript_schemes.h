@@ -1,0 +1,44 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "tessel/async/task.h"
+#include "tessel/utils/object_ref.h"
+
+typedef struct _WebKitWebContext WebKitWebContext;
+typedef struct _GInputStream GInputStream;
+
+// The two address schemes the transcript page loads from: its bundled files, and the
+// images it has been handed.
+namespace quorix::view::transcript_schemes {
+
+// The bundled page, its styles, fonts and icons under "quorix-res:///"; the page's scripts
+// are not served, they run as user scripts.
+inline constexpr const char* resourceScheme = "quorix-res";
+inline constexpr const char* pageUri = "quorix-res:///transcript.html";
+// The bytes of the bundled file `name`, such as "transcript.js".
+std::string bundledText(const std::string& name);
+void registerResourceScheme(WebKitWebContext* context);
+
+// Images by token: the page can load an image only under a token the app gave out.
+inline constexpr const char* imageScheme = "quorix-img";
+class ImageSources {
+ public:
+  // The page's address for `source`; the same source keeps its address.
+  std::string urlFor(const std::string& source);
+  std::optional<std::string> sourceOf(const std::string& url) const;
+
+ private:
+  std::map<std::string, std::string> tokenBySource_;
+  std::map<std::string, std::string> sourceByToken_;
+};
+// Serves `sources` to the pages of `context` for as long as the context lives.
+void registerImageScheme(WebKitWebContext* context, std::shared_ptr<ImageSources> sources);
+
+// The bytes of an image: a local file, or an http(s) address fetched with the app's client.
+tessel::Task<tessel::ObjectRef<GInputStream>> openImageSource(std::string source);
+
+}  // namespace quorix::view::transcript_schemes

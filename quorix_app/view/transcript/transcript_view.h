@@ -1,0 +1,124 @@
+#pragma once
+
+#include <glib.h>
+#include <gtkmm/bin.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "quorix_app/view/transcript/transcript_schemes.h"
+#include "tessel/async/cancellable.h"
+#include "tessel/async/task.h"
+
+typedef struct _WebKitWebView WebKitWebView;
+
+namespace quorix::view {
+
+struct VariantUnref {
+  void operator()(GVariant* variant) const { g_variant_unref(variant); }
+};
+using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
+
+// One message as the page shows it.
+struct TranscriptBlock {
+  std::string id;
+  // Names the role for the page's styles: "user", "assist", "system" or "tool".
+  std::string roleClass;
+  std::string roleSign;
+  // A CSS colour.
+  std::string roleColor;
+  bool inProgress = false;
+  // The body is one grey line cut with an ellipsis.
+  bool toolLine = false;
+  // Safe HTML: the page inserts it as it stands.
+  std::string html;
+  // The buttons of the block's action bar, in order: copy, replay, edit, delete, freeCopy.
+  std::vector<std::string> actions;
+};
+
+// What the user did in the page.
+struct TranscriptAction {
+  // copy, replay, edit, delete, freeCopy, link, image, audio, menu or scroll.
+  std::string name;
+  // The block it happened in, or the audio piece for "audio".
+  std::string blockId;
+  // The link of "link", the image's source of "image", "toggle" or "seek" for "audio".
+  std::string value;
+  // The position of "seek" (0 to 1), the scroll offset of "scroll".
+  double number = 0;
+};
+
+// A list of message blocks in a web view of its own: Markdown already turned into safe
+// HTML goes in, the user's actions come out. The page runs no script but its own, loads
+// nothing but its bundled files and the images it was handed, and never navigates.
+class TranscriptView : public Gtk::Bin {
+ public:
+  // The script world the page's code runs in.
+  static constexpr const char* worldName = "quorix";
+
+  TranscriptView();
+  TranscriptView(const TranscriptView&) = delete;
+  TranscriptView& operator=(const TranscriptView&) = delete;
+  ~TranscriptView() override;
+
+  // Shows `blocks` in place of the ones shown; at the top of the list unless `keepScroll`.
+  void setBlocks(const std::vector<TranscriptBlock>& blocks, bool keepScroll);
+  // Replaces the body of one block. Updates wait for the next frame, so a block changes at
+  // most once per frame however often it is updated.
+  void updateBlock(const std::string& id, std::string html);
+  void setInProgress(const std::string& id, bool inProgress);
+  // Tooltips by action name, and the page's own texts: toTop, toBottom, imageError.
+  void setLabels(const std::map<std::string, std::string>& labels);
+  // Actions left out of every block's bar until called again.
+  void setHiddenActions(const std::vector<std::string>& actions);
+  void setTheme(bool dark, const std::string& accentColor);
+  // Whether multi-line code wraps its long lines instead of scrolling sideways.
+  void setSoftWrap(bool wrap);
+  // Whether the jump button comes back when the list scrolls.
+  void setFabAutoHide(bool enabled);
+  void refreshFab();
+  void setAudioState(const std::string& audioId, bool playing, double position);
+  // Animates to the end (the end as it is when the animation stops) and completes then.
+  tessel::Task<void> scrollToBottom();
+  tessel::Task<void> scrollToTop();
+
+  // The address the page shows the image at `source` (a local path or an http address)
+  // by. The page only ever names images by these addresses.
+  std::string imageUrl(const std::string& source);
+  // The source behind an address imageUrl gave out.
+  std::optional<std::string> imageSource(const std::string& url) const;
+
+  sigc::signal<void(const TranscriptAction&)>& signalAction() { return action_; }
+
+  WebKitWebView* webView() { return webView_; }
+
+ private:
+  struct PendingCall {
+    const char* body;
+    VariantPtr arguments;
+  };
+
+  void onPageReady();
+  // Calls `body` in the page's world with `arguments` (a new a{sv}, or null) once the page
+  // is ready; calls run in the order they were made.
+  void call(const char* body, GVariant* arguments);
+  void send(const char* body, VariantPtr arguments);
+  tessel::Task<void> callAndWait(const char* body, GVariant* arguments);
+  bool flushUpdates();
+  void onMessage(const TranscriptAction& action);
+  void openLink(const std::string& url);
+
+  WebKitWebView* webView_;
+  std::shared_ptr<transcript_schemes::ImageSources> images_;
+  tessel::Cancellable cancellable_;
+  bool ready_ = false;
+  std::vector<PendingCall> pending_;
+  std::map<std::string, std::string> updates_;
+  guint updateTick_ = 0;
+  sigc::signal<void(const TranscriptAction&)> action_;
+};
+
+}  // namespace quorix::view

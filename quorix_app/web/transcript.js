@@ -1,0 +1,353 @@
+// The transcript page. It runs in its own script world; the app calls `transcript.*` with
+// typed arguments and hears back through the one "quorix" message handler.
+'use strict';
+
+(() => {
+  const blocksEl = document.getElementById('blocks');
+  const fabHolder = document.getElementById('fab-holder');
+  const fab = document.getElementById('fab');
+  const scroller = document.scrollingElement;
+
+  const labels = {};
+  let hiddenActions = new Set();
+
+  // The app sends lists as objects keyed by position and flags as 0 or 1.
+  const listOf = (object) => Object.values(object || {});
+
+  function post(action, id = '', value = '', number = 0) {
+    window.webkit.messageHandlers.quorix.postMessage({ action, id, value, number });
+  }
+
+  // Rendered formulas and highlighted code of each block, by kind and text, so an update
+  // that leaves them unchanged moves the finished elements instead of rendering again.
+  const renderedByBlock = new Map();
+
+  function takeRendered(previous, key, render) {
+    const kept = previous.get(key);
+    if (kept) {
+      previous.delete(key);
+      return kept;
+    }
+    return render();
+  }
+
+  function renderMath(element) {
+    const tex = element.textContent.trim();
+    const display = element.classList.contains('math-display');
+    const rendered = document.createElement(display ? 'div' : 'span');
+    rendered.className = element.className;
+    if (tex) katex.render(tex, rendered, { displayMode: display, throwOnError: false });
+    return rendered;
+  }
+
+  function renderCode(code, language, text) {
+    const pre = document.createElement('pre');
+    const rendered = document.createElement('code');
+    rendered.className = code.className;
+    if (hljs.getLanguage(language)) {
+      rendered.innerHTML = hljs.highlight(language, text, true).value;
+      rendered.classList.add('hljs');
+    } else {
+      rendered.textContent = text;
+    }
+    if (text.includes('\n')) {
+      rendered.classList.add('multi-line');
+    } else {
+      pre.classList.add('one-line');
+    }
+    pre.appendChild(rendered);
+    return pre;
+  }
+
+  function renderPieces(blockId, body) {
+    const previous = renderedByBlock.get(blockId) || new Map();
+    const next = new Map();
+    for (const element of body.querySelectorAll('.math-inline, .math-display')) {
+      const key = element.className + '\n' + element.textContent;
+      const rendered = takeRendered(previous, key, () => renderMath(element));
+      next.set(key, rendered);
+      element.replaceWith(rendered);
+    }
+    for (const code of body.querySelectorAll('code[class^="language-"]')) {
+      const language = code.className.slice('language-'.length);
+      const text = code.textContent.trim();
+      // One-line code is keyed by its text, longer code by a hash of it.
+      const key = text.includes('\n') ? language + '\n' + hashOf(text) : language + '\n' + text;
+      const rendered = takeRendered(previous, key, () => renderCode(code, language, text));
+      next.set(key, rendered);
+      const pre = code.parentElement && code.parentElement.tagName === 'PRE' ? code.parentElement
+                                                                              : code;
+      pre.replaceWith(rendered);
+    }
+    for (const image of body.querySelectorAll('img.image-card')) {
+      image.addEventListener('error', () => showBrokenImage(image), { once: true });
+    }
+    renderedByBlock.set(blockId, next);
+  }
+
+  // FNV-1a over the UTF-16 code units, with the length to keep collisions apart.
+  function hashOf(text) {
+    let hash = 0x811c9dc5;
+    for (let i = 0; i < text.length; i++) {
+      hash ^= text.charCodeAt(i);
+      hash = Math.imul(hash, 0x01000193);
+    }
+    return (hash >>> 0).toString(16) + ':' + text.length;
+  }
+
+  function showBrokenImage(image) {
+    const tile = document.createElement('div');
+    tile.className = 'image-card broken';
+    tile.dataset.image = image.dataset.image;
+    tile.textContent = labels.imageError || '';
+    image.replaceWith(tile);
+  }
+
+  function setBody(element, blockId, html) {
+    element.innerHTML = html;
+    renderPieces(blockId, element);
+  }
+
+  function actionButton(name) {
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.className = 'action action-' + name;
+    button.dataset.action = name;
+    button.title = labels[name] || '';
+    button.hidden = hiddenActions.has(name);
+    const icon = document.createElement('span');
+    icon.className = 'icon';
+    button.appendChild(icon);
+    return button;
+  }
+
+  function buildBlock(block) {
+    const element = document.createElement('article');
+    element.className = 'block role-' + block.roleClass;
+    element.classList.toggle('in-progress', !!block.inProgress);
+    element.classList.toggle('tool-line', !!block.toolLine);
+    element.dataset.id = block.id;
+
+    const head = document.createElement('div');
+    head.className = 'head';
+    const pill = document.createElement('span');
+    pill.className = 'pill';
+    const bar = document.createElement('span');
+    bar.className = 'bar';
+    bar.style.backgroundColor = block.roleColor;
+    const sign = document.createElement('span');
+    sign.className = 'sign';
+    sign.textContent = block.roleSign;
+    pill.append(bar, sign);
+    const spinner = document.createElement('span');
+    spinner.className = 'spinner';
+    head.append(pill, spinner);
+
+    const body = document.createElement('div');
+    body.className = 'body';
+    setBody(body, block.id, block.html);
+
+    const actions = document.createElement('div');
+    actions.className = 'actions';
+    for (const name of listOf(block.actions)) actions.appendChild(actionButton(name));
+
+    element.append(head, body, actions);
+    return element;
+  }
+
+  function blockElement(id) {
+    for (const element of blocksEl.children) {
+      if (element.dataset.id === id) return element;
+    }
+    return null;
+  }
+
+  // Scrolling, with the page's own timing so the caller can wait for the end.
+  function cubicBezier(x1, y1, x2, y2) {
+    const at = (a, b, t) => 3 * a * t * (1 - t) * (1 - t) + 3 * b * t * t * (1 - t) + t * t * t;
+    return (x) => {
+      let low = 0;
+      let high = 1;
+      for (let i = 0; i < 20; i++) {
+        const mid = (low + high) / 2;
+        if (at(x1, x2, mid) < x) low = mid;
+        else high = mid;
+      }
+      return at(y1, y2, (low + high) / 2);
+    };
+  }
+  const fastOutSlowIn = cubicBezier(0.4, 0, 0.2, 1);
+  const easeInOut = cubicBezier(0.42, 0, 0.58, 1);
+
+  function maxScroll() {
+    return Math.max(0, scroller.scrollHeight - scroller.clientHeight);
+  }
+
+  function animateScroll(target, duration, curve) {
+    return new Promise((resolve) => {
+      const from = scroller.scrollTop;
+      const start = performance.now();
+      if (document.hidden || from === target) {
+        scroller.scrollTop = target;
+        resolve();
+        return;
+      }
+      const step = (now) => {
+        const t = Math.min(1, (now - start) / duration);
+        scroller.scrollTop = from + (target - from) * curve(t);
+        if (t < 1) requestAnimationFrame(step);
+        else resolve();
+      };
+      requestAnimationFrame(step);
+    });
+  }
+
+  // The jump button: shown when the list is longer than the window; points up past half way.
+  let autoHide = true;
+  let hideTimer = 0;
+
+  function refreshFab() {
+    const max = maxScroll();
+    fab.classList.toggle('gone', max <= 0);
+    fab.classList.toggle('up', max > 0 && scroller.scrollTop >= max / 2);
+    fab.title = (fab.classList.contains('up') ? labels.toTop : labels.toBottom) || '';
+  }
+
+  function bringFabBack() {
+    fabHolder.classList.remove('away');
+    clearTimeout(hideTimer);
+    hideTimer = setTimeout(() => fabHolder.classList.add('away'), 3000);
+  }
+
+  let scrollPosted = false;
+  window.addEventListener('scroll', () => {
+    refreshFab();
+    if (autoHide && fabHolder.classList.contains('away')) bringFabBack();
+    if (scrollPosted) return;
+    scrollPosted = true;
+    requestAnimationFrame(() => {
+      scrollPosted = false;
+      post('scroll', '', '', scroller.scrollTop);
+    });
+  });
+  new ResizeObserver(refreshFab).observe(blocksEl);
+
+  fab.addEventListener('click', async () => {
+    if (fab.classList.contains('up')) await transcript.scrollToTop();
+    else await transcript.scrollToBottom();
+    refreshFab();
+  });
+
+  // What the user does in a block goes to the app.
+  blocksEl.addEventListener('click', (event) => {
+    const block = event.target.closest('.block');
+    const id = block ? block.dataset.id : '';
+    const link = event.target.closest('a[href]');
+    if (link) {
+      event.preventDefault();
+      post('link', id, link.href);
+      return;
+    }
+    const button = event.target.closest('button.action');
+    if (button) {
+      post(button.dataset.action, id);
+      return;
+    }
+    const image = event.target.closest('.image-card');
+    if (image) {
+      post('image', id, image.dataset.image);
+      return;
+    }
+    const audio = event.target.closest('.audio-toggle');
+    if (audio) post('audio', audio.closest('.audio-card').dataset.audio, 'toggle');
+  });
+
+  blocksEl.addEventListener('change', (event) => {
+    const slider = event.target.closest('.audio-card input[type="range"]');
+    if (slider) {
+      post('audio', slider.closest('.audio-card').dataset.audio, 'seek', slider.valueAsNumber / 1000);
+    }
+  });
+
+  // Right click asks for the message's actions, unless there is a selection to copy.
+  blocksEl.addEventListener('contextmenu', (event) => {
+    const block = event.target.closest('.block');
+    if (!block || !window.getSelection().isCollapsed || event.target.closest('a[href]')) return;
+    event.preventDefault();
+    post('menu', block.dataset.id);
+  });
+
+  let pressTimer = 0;
+  blocksEl.addEventListener('pointerdown', (event) => {
+    const block = event.target.closest('.block');
+    if (event.pointerType !== 'touch' || !block) return;
+    pressTimer = setTimeout(() => post('menu', block.dataset.id), 500);
+  });
+  for (const type of ['pointerup', 'pointercancel', 'pointermove']) {
+    blocksEl.addEventListener(type, () => clearTimeout(pressTimer));
+  }
+
+  window.transcript = {
+    setBlocks(blocks, keepScroll) {
+      renderedByBlock.clear();
+      blocksEl.replaceChildren(...listOf(blocks).map(buildBlock));
+      if (!keepScroll) scroller.scrollTop = 0;
+      refreshFab();
+    },
+    updateBlock(id, html) {
+      const element = blockElement(id);
+      if (element) setBody(element.querySelector('.body'), id, html);
+    },
+    setInProgress(id, inProgress) {
+      const element = blockElement(id);
+      if (element) element.classList.toggle('in-progress', !!inProgress);
+    },
+    setLabels(given) {
+      Object.assign(labels, given);
+      for (const button of blocksEl.querySelectorAll('button.action')) {
+        button.title = labels[button.dataset.action] || '';
+      }
+      refreshFab();
+    },
+    setHiddenActions(names) {
+      hiddenActions = new Set(listOf(names));
+      for (const button of blocksEl.querySelectorAll('button.action')) {
+        button.hidden = hiddenActions.has(button.dataset.action);
+      }
+    },
+    setTheme(dark, accent) {
+      dark = !!dark;
+      document.body.classList.toggle('dark', dark);
+      document.getElementById('code-light').disabled = dark;
+      document.getElementById('code-dark').disabled = !dark;
+      document.documentElement.style.setProperty('--accent', accent);
+    },
+    setSoftWrap(wrap) {
+      document.body.classList.toggle('soft-wrap', !!wrap);
+    },
+    setFabAutoHide(enabled) {
+      autoHide = !!enabled;
+    },
+    refreshFab,
+    setAudio(id, playing, position) {
+      for (const card of blocksEl.querySelectorAll('.audio-card')) {
+        if (card.dataset.audio !== id) continue;
+        card.classList.toggle('playing', !!playing);
+        const slider = card.querySelector('input[type="range"]');
+        if (slider) slider.value = Math.round(position * 1000);
+      }
+    },
+    // 200 ms towards the end, then straight to the end, which may have moved meanwhile.
+    async scrollToBottom() {
+      await animateScroll(maxScroll(), 200, fastOutSlowIn);
+      scroller.scrollTop = maxScroll();
+    },
+    scrollToTop() {
+      return animateScroll(0, 250, easeInOut);
+    },
+  };
+
+  bringFabBack();
+  refreshFab();
+  post('ready');
+})();

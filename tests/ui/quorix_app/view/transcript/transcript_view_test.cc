@@ -1,0 +1,181 @@
+#include "quorix_app/view/transcript/transcript_view.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtest/gtest.h>
+#include <gtkmm/window.h>
+
+#include "support/fake_ports.h"
+#include "support/screenshot.h"
+#include "support/temp_dir.h"
+#include "support/transcript_page.h"
+#include "support/wait_until.h"
+#include "tessel/platform/ports.h"
+#include "tessel/view/app_theme.h"
+
+namespace quorix::view {
+namespace {
+
+using testing::pageValue;
+using testing::waitForPage;
+
+constexpr const char* richBody =
+    "<p>Euler: <span class=\"math-inline\">e^{i\\pi} + 1 = 0</span>, and</p>"
+    "<div class=\"math-display\">\\int_0^1 x^2 \\, dx = \\frac{1}{3}</div>"
+    "<pre><code class=\"language-cpp\">int main() {\n  return 0;\n}\n</code></pre>"
+    "<p>Call <code>make</code> or <code class=\"language-sh\">make test</code>.</p>"
+    "<pre><code>plain\ncode</code></pre>";
+
+TranscriptBlock block(std::string id, std::string role, std::string html,
+                      std::vector<std::string> actions = {}) {
+  return {std::move(id),
+          role,
+          role == "user" ? "🧐" : "🤖",
+          "rgba(53, 132, 228, 0.5)",
+          false,
+          false,
+          std::move(html),
+          std::move(actions)};
+}
+
+class TranscriptViewTest : public ::testing::Test {
+ protected:
+  TranscriptViewTest() {
+    tessel::platform::Ports::provide<tessel::platform::UrlOpener>(opener_);
+    window_.set_default_size(720, 560);
+    window_.add(view_);
+    window_.show_all();
+    view_.setSoftWrap(true);
+  }
+
+  std::string page(const std::string& script) { return pageValue(view_, script); }
+
+  std::shared_ptr<tessel::testing::FakeUrlOpener> opener_ =
+      std::make_shared<tessel::testing::FakeUrlOpener>();
+  Gtk::Window window_;
+  TranscriptView view_;
+};
+
+TEST_F(TranscriptViewTest, RendersMathAndColoursCodeWithALanguage) {
+  view_.setBlocks({block("a", "assist", richBody)}, false);
+  waitForPage(view_, "document.querySelectorAll('.katex').length === 2");
+
+  EXPECT_EQ(page("document.querySelectorAll('.math-display .katex-display').length"), "1");
+  EXPECT_EQ(page("document.querySelector('code.language-cpp.hljs.multi-line span') !== null"),
+            "true");
+  EXPECT_EQ(page("document.querySelector('code.language-cpp').textContent"),
+            "int main() {\n  return 0;\n}")
+      << "trimmed";
+  EXPECT_EQ(page("document.querySelectorAll('pre.one-line > code.language-sh').length"), "1");
+  EXPECT_EQ(page("document.querySelectorAll('code.hljs').length"), "2")
+      << "code without a language stays plain";
+  EXPECT_EQ(page("getComputedStyle(document.querySelector('code.multi-line')).whiteSpace"),
+            "pre-wrap");
+  view_.setSoftWrap(false);
+  waitForPage(view_,
+              "getComputedStyle(document.querySelector('code.multi-line')).whiteSpace === 'pre'");
+}
+
+TEST_F(TranscriptViewTest, AnUpdateKeepsUnchangedCodeAndFormulasAndTouchesOneBlock) {
+  const std::string code = "<pre><code class=\"language-js\">let a = 1;\nlet b = 2;</code></pre>";
+  const std::string math = "<span class=\"math-inline\">x^2</span>";
+  view_.setBlocks({block("q", "user", "<p>Question</p>"), block("a", "assist", code + math)},
+                  false);
+  waitForPage(view_, "document.querySelector('code.hljs') !== null");
+  page(
+      "document.querySelector('code.hljs').kept = true;"
+      "document.querySelector('.katex').kept = true;"
+      "document.querySelector('[data-id=q] .block, [data-id=q] .body p').kept = true");
+
+  view_.updateBlock("a", code + math + "<p>More</p>");
+  view_.updateBlock("a", code + math + "<p>More and more</p>");
+  waitForPage(view_,
+              "document.querySelector('[data-id=a] .body').textContent.endsWith('and more')");
+  EXPECT_EQ(page("document.querySelector('code.hljs').kept === true"), "true");
+  EXPECT_EQ(page("document.querySelector('.katex').kept === true"), "true");
+  EXPECT_EQ(page("document.querySelector('[data-id=q] .body p').kept === true"), "true");
+
+  view_.updateBlock("a", "<pre><code class=\"language-js\">let a = 3;\nlet b = 2;</code></pre>");
+  waitForPage(view_, "document.querySelector('code.hljs').textContent.includes('3')");
+  EXPECT_EQ(page("document.querySelector('code.hljs').kept === undefined"), "true");
+}
+
+TEST_F(TranscriptViewTest, LinksOpenOutsideOnlyForWebAndMailAndThePageNeverNavigates) {
+  view_.setBlocks({block("a", "assist",
+                         "<p><a href=\"https://example.org/page\">web</a> "
+                         "<a href=\"file:///etc/passwd\">file</a> "
+                         "<a href=\"mailto:someone@example.org\">mail</a></p>")},
+                  false);
+  waitForPage(view_, "document.querySelectorAll('a').length === 3");
+  page("for (const link of document.querySelectorAll('a')) link.click(); true");
+  tessel::testing::waitUntil([&] { return opener_->opened.size() == 2; });
+  page("location.href = 'https://example.org/elsewhere'; true");
+  tessel::testing::runFor(std::chrono::milliseconds(200));
+
+  EXPECT_EQ(opener_->opened,
+            (std::vector<std::string>{"https://example.org/page", "mailto:someone@example.org"}));
+  EXPECT_EQ(page("location.href"), "quorix-res:///transcript.html");
+}
+
+TEST_F(TranscriptViewTest, ImagesLoadOnlyUnderTheAddressesHandedOut) {
+  tessel::testing::TempDir dir;
+  const std::string path = dir / "picture.png";
+  GdkPixbuf* pixels = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 40, 30);
+  gdk_pixbuf_fill(pixels, 0x3584e4ff);
+  ASSERT_TRUE(gdk_pixbuf_save(pixels, path.c_str(), "png", nullptr, nullptr));
+  g_object_unref(pixels);
+
+  const std::string url = view_.imageUrl(path);
+  EXPECT_EQ(view_.imageUrl(path), url) << "one address per source";
+  EXPECT_EQ(view_.imageSource(url), path);
+  view_.setBlocks(
+      {block("a", "assist",
+             "<img class=\"image-card\" id=\"given\" src=\"" + url + "\" data-image=\"" + url +
+                 "\"><img id=\"guessed\" src=\"quorix-img:///99\">"
+                 "<img id=\"file\" src=\"file://" +
+                 path + "\">")},
+      false);
+  waitForPage(view_, "document.images.length === 3 && [...document.images].every(i => i.complete)");
+  EXPECT_EQ(page("document.getElementById('given').naturalWidth"), "40");
+  EXPECT_EQ(page("document.getElementById('guessed').naturalWidth"), "0");
+  EXPECT_EQ(page("document.getElementById('file').naturalWidth"), "0");
+
+  std::vector<TranscriptAction> actions;
+  view_.signalAction().connect([&](const TranscriptAction& action) { actions.push_back(action); });
+  page("document.getElementById('given').click(); true");
+  tessel::testing::waitUntil([&] { return !actions.empty(); });
+  EXPECT_EQ(actions[0].name, "image");
+  EXPECT_EQ(actions[0].blockId, "a");
+  EXPECT_EQ(actions[0].value, path) << "the app hears of the source, not the address";
+}
+
+TEST_F(TranscriptViewTest, ScrollToBottomCompletesAtTheEnd) {
+  std::vector<TranscriptBlock> blocks;
+  for (int i = 0; i < 40; ++i) blocks.push_back(block(std::to_string(i), "user", "<p>Line</p>"));
+  view_.setBlocks(blocks, false);
+  waitForPage(view_, "document.querySelectorAll('.block').length === 40");
+  tessel::runUntil(view_.scrollToBottom());
+  EXPECT_EQ(page("scrollY + innerHeight >= document.scrollingElement.scrollHeight - 1"), "true");
+  EXPECT_EQ(page("document.getElementById('fab').classList.contains('up')"), "true");
+  tessel::runUntil(view_.scrollToTop());
+  EXPECT_EQ(page("scrollY"), "0");
+}
+
+TEST_F(TranscriptViewTest, Screenshots) {
+  for (const bool dark : {false, true}) {
+    tessel::view::applyTheme(0xFF3584E4,
+                             dark ? tessel::view::ThemeMode::dark : tessel::view::ThemeMode::light);
+    view_.setTheme(dark, "#3584e4");
+    view_.setLabels({{"copy", "Copy"}});
+    view_.setBlocks({block("q", "user", "<p>How do I integrate x²?</p>", {"copy"}),
+                     block("a", "assist", richBody, {"copy"})},
+                    false);
+    waitForPage(view_, std::string("document.body.classList.contains('dark') === ") +
+                           (dark ? "true" : "false") +
+                           " && document.querySelectorAll('.katex').length === 2");
+    tessel::testing::runFor(std::chrono::milliseconds(300));
+    tessel::testing::saveScreenshot(window_, dark ? "transcript_dark" : "transcript_light");
+  }
+}
+
+}  // namespace
+}  // namespace quorix::view
