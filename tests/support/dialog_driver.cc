@@ -1,6 +1,7 @@
 #include "support/dialog_driver.h"
 
 #include <gtest/gtest.h>
+#include <gtkmm/label.h>
 
 #include <chrono>
 
@@ -44,6 +45,10 @@ void waitUntilDialogsClosed() {
 Gtk::Button& buttonLabelled(Gtk::Widget& root, const std::string& label) {
   for (Gtk::Button* button : findAll<Gtk::Button>(root)) {
     if (button->get_label() == label) return *button;
+    // A button with an icon beside its text holds the text in a label of its own.
+    for (Gtk::Label* text : findAll<Gtk::Label>(*button)) {
+      if (text->get_text() == label) return *button;
+    }
   }
   throw Error("no button labelled " + label);
 }

@@ -55,7 +55,8 @@ std::vector<W*> findAll(Gtk::Widget& root) {
   return found;
 }
 
-// The button under `root` with the text `label`; fails the test when there is none.
+// The button under `root` with the text `label`, as its label or in a label inside it;
+// fails the test when there is none.
 Gtk::Button& buttonLabelled(Gtk::Widget& root, const std::string& label);
 
 }  // namespace tessel::testing

@@ -1,0 +1,189 @@
+#include "quorix_app/view/home/chat_page.h"
+
+#include <gtest/gtest.h>
+#include <gtkmm/window.h>
+
+#include "quorix_app/core/chat/chat_markdown.h"
+#include "quorix_app/core/home/home_state.h"
+#include "support/dialog_driver.h"
+#include "support/fake_ports.h"
+#include "support/fake_ui_port.h"
+#include "support/screenshot.h"
+#include "support/transcript_page.h"
+#include "support/wait_until.h"
+#include "tessel/platform/ports.h"
+#include "tessel/view/app_theme.h"
+
+namespace quorix::view {
+namespace {
+
+using chat::ChatHistoryItem;
+using chat::ChatRole;
+using home::home;
+using tessel::testing::waitUntil;
+using testing::waitForPage;
+
+ChatHistoryItem message(std::string id, ChatRole role, std::string text) {
+  ChatHistoryItem item = ChatHistoryItem::single(role, std::move(text));
+  item.id = std::move(id);
+  return item;
+}
+
+std::string blockSelector(const std::string& id) { return "[data-id=\"" + id + "\"]"; }
+
+class ChatPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tessel::view::applyTheme(0xFF3584E4, tessel::view::ThemeMode::light);
+    home().allHistories = home::ChatMap();
+    home().loadingChatIds.clear();
+    home().ui = &ui_;
+    tessel::platform::Ports::provide<tessel::platform::Clipboard>(clipboard_);
+    chat_->id = "chat";
+    chat_->items->push_back(
+        message("question", ChatRole::user, "Look it up <script>document.title='x'</script>"));
+    ChatHistoryItem call = message("call", ChatRole::assist, "");
+    call.toolCalls = std::vector<chat::ToolCall>{{"c1", {"search", "{}"}}};
+    chat_->items->push_back(call);
+    chat_->items->push_back(message("result", ChatRole::tool, "Found three pages\nand more"));
+    chat_->items->push_back(message("answer", ChatRole::assist, "It is 42."));
+    home().allHistories.putFirst(chat_);
+    home::switchChat("chat");
+
+    page_ = std::make_unique<ChatPage>();
+    window_.set_default_size(720, 560);
+    window_.add(*page_);
+    window_.show_all();
+    waitForPage(transcript(), "document.querySelectorAll('.block').length === 3");
+  }
+  void TearDown() override {
+    page_.reset();
+    home().ui = nullptr;
+  }
+
+  TranscriptView& transcript() { return page_->transcript(); }
+  std::string page(const std::string& script) { return testing::pageValue(transcript(), script); }
+  void click(const std::string& id, const std::string& selector) {
+    page("document.querySelector('" + blockSelector(id) + " " + selector + "').click(); true");
+  }
+
+  testing::FakeUiPort ui_;
+  std::shared_ptr<tessel::testing::FakeClipboard> clipboard_ =
+      std::make_shared<tessel::testing::FakeClipboard>();
+  store::ChatRef chat_ = std::make_shared<chat::ChatHistory>(chat::ChatHistory::empty());
+  Gtk::Window window_;
+  std::unique_ptr<ChatPage> page_;
+};
+
+TEST_F(ChatPageTest, ShowsTheMessagesButNotTheToolCallsAndToolResultsAsOneLine) {
+  EXPECT_EQ(page("JSON.stringify([...document.querySelectorAll('.block')].map(b => b.dataset.id))"),
+            R"(["question","result","answer"])");
+  EXPECT_EQ(page("document.querySelector('" + blockSelector("result") +
+                 "').classList.contains('tool-line')"),
+            "true");
+  EXPECT_EQ(page("document.querySelector('" + blockSelector("result") + " .body').textContent"),
+            "Found three pages\nand more");
+  EXPECT_EQ(page("JSON.stringify([...document.querySelectorAll('" + blockSelector("question") +
+                 " .action')].map(b => b.dataset.action))"),
+            R"(["freeCopy","replay","edit","delete","copy"])");
+  EXPECT_EQ(page("JSON.stringify([...document.querySelectorAll('" + blockSelector("answer") +
+                 " .action')].map(b => b.dataset.action))"),
+            R"(["freeCopy","delete","copy"])")
+      << "no replay or edit on answers";
+}
+
+TEST_F(ChatPageTest, RawHtmlInAMessageShowsAsText) {
+  const std::string body = "document.querySelector('" + blockSelector("question") + " .body')";
+  EXPECT_EQ(page(body + ".querySelector('script') === null"), "true");
+  EXPECT_EQ(page(body + ".textContent"), "Look it up <script>document.title='x'</script>");
+}
+
+TEST_F(ChatPageTest, AStreamedPieceRedrawsOnlyItsBlock) {
+  page("window.keptQuestion = document.querySelector('" + blockSelector("question") +
+       " .body').firstChild;"
+       "window.keptHead = document.querySelector('" +
+       blockSelector("answer") + " .head'); true");
+  for (const char* piece : {" Or 43", ", depending."}) {
+    chat_->items->back().content.front().raw += piece;
+    home().notifyItem("answer");
+  }
+  waitForPage(transcript(), "document.querySelector('" + blockSelector("answer") +
+                                " .body').textContent === 'It is 42. Or 43, depending.'");
+  EXPECT_EQ(page("keptQuestion === document.querySelector('" + blockSelector("question") +
+                 " .body').firstChild && keptHead.isConnected"),
+            "true");
+}
+
+TEST_F(ChatPageTest, MarksAnswersInProgressAndHidesReplayWhileTheChatLoads) {
+  const std::string answer = "document.querySelector('" + blockSelector("answer") + "')";
+  const std::string replay =
+      "document.querySelector('" + blockSelector("question") + " .action-replay')";
+  home().loadingChatIds = {"chat", "answer"};
+  home().loadingChatIdRN.notify();
+  home().sendBtnRN.notify();
+  waitForPage(transcript(), answer + ".classList.contains('in-progress') && " + replay + ".hidden");
+
+  home().loadingChatIds.clear();
+  home().loadingChatIdRN.notify();
+  home().sendBtnRN.notify();
+  waitForPage(transcript(),
+              "!" + answer + ".classList.contains('in-progress') && !" + replay + ".hidden");
+}
+
+TEST_F(ChatPageTest, ButtonsInThePageRunTheMessageActions) {
+  click("answer", ".action-copy");
+  waitUntil([&] { return !clipboard_->texts.empty(); });
+  EXPECT_EQ(clipboard_->texts.back(), "It is 42.");
+
+  ui_.nextText = "Look it up again";
+  click("question", ".action-edit");
+  waitForPage(transcript(), "document.querySelector('" + blockSelector("question") +
+                                " .body').textContent === 'Look it up again'");
+
+  ui_.nextConfirm = true;
+  click("answer", ".action-delete");
+  waitForPage(transcript(), "document.querySelectorAll('.block').length === 2");
+  EXPECT_EQ(ui_.dialogs.back(), "Attention|Delete Chat(🤖#4)?");
+
+  click("question", ".action-freeCopy");
+  waitUntil([&] { return page_->get_visible_child() != &transcript(); });
+  auto* freeCopy = dynamic_cast<FreeCopyPage*>(page_->get_visible_child());
+  ASSERT_NE(freeCopy, nullptr);
+  EXPECT_EQ(freeCopy->text(), "Look it up again");
+}
+
+TEST_F(ChatPageTest, RightClickOffersTheActionsAsRows) {
+  page("document.querySelector('" + blockSelector("answer") +
+       " .body').dispatchEvent(new MouseEvent('contextmenu', {bubbles: true, cancelable: true}));"
+       "true");
+  Gtk::MessageDialog& dialog = tessel::testing::openDialog();
+  tessel::testing::waitUntilDrawn(dialog);
+  tessel::testing::saveScreenshot(dialog, "chat_action_rows");
+  tessel::testing::buttonLabelled(dialog, "Copy").clicked();
+  waitUntil([&] { return !clipboard_->texts.empty(); });
+  EXPECT_EQ(clipboard_->texts.back(), "It is 42.");
+}
+
+TEST_F(ChatPageTest, Screenshots) {
+  for (int i = 0; i < 8; ++i) {
+    chat_->items->push_back(message("more" + std::to_string(i), ChatRole::user, "And one more?"));
+  }
+  home().chatRN.notify();
+  waitForPage(transcript(), "document.querySelectorAll('.block').length === 11");
+  for (const bool dark : {false, true}) {
+    tessel::view::applyTheme(0xFF3584E4,
+                             dark ? tessel::view::ThemeMode::dark : tessel::view::ThemeMode::light);
+    waitForPage(transcript(), std::string("document.body.classList.contains('dark') === ") +
+                                  (dark ? "true" : "false"));
+    // The bar shows on hover; a screenshot has no pointer.
+    page("document.querySelector('" + blockSelector("question") +
+         " .actions').style.opacity = 1; true");
+    // Software rendering under the test display takes a moment to repaint.
+    tessel::testing::runFor(std::chrono::milliseconds(1000));
+    tessel::testing::saveScreenshot(window_, dark ? "chat_page_dark" : "chat_page_light");
+  }
+  tessel::view::applyTheme(0xFF3584E4, tessel::view::ThemeMode::light);
+}
+
+}  // namespace
+}  // namespace quorix::view
