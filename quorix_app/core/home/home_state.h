@@ -25,6 +25,10 @@ struct FilePicked {
 
 // What the home views and the chat engine share; lives for the whole process.
 struct HomeState {
+  HomeState();
+  HomeState(const HomeState&) = delete;
+  HomeState& operator=(const HomeState&) = delete;
+
   ChatMap allHistories;
   std::optional<std::string> curChatId;
 
@@ -51,6 +55,10 @@ struct HomeState {
   void notifyItem(const std::string& itemId);
   // Notifies the history row of a chat if it is shown.
   void notifyHistoryRow(const std::string& chatId);
+
+ private:
+  // Any write of isWide shows the chat in the narrow layout.
+  tessel::RNode::Listener wideResetsPage_;
 };
 
 HomeState& home();
