@@ -7,6 +7,8 @@
 #include "quorix_app/core/home/home_state.h"
 #include "quorix_app/data/res/migrations.h"
 #include "quorix_app/data/store/stores.h"
+#include "quorix_app/data/res/open_ai_cfg.h"
+#include "support/fake_model_service.h"
 #include "support/fake_ports.h"
 #include "support/screenshot.h"
 #include "support/wait_until.h"
@@ -39,6 +41,25 @@ class HomePageTest : public ::testing::Test {
   }
 
   HomePage& page() { return *HomePage::shown(); }
+  // Control+Enter as the keyboard would deliver it to the window; whether it was handled.
+  bool pressControlEnter() {
+    GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+    event->key.window = GDK_WINDOW(g_object_ref(window_.get_window()->gobj()));
+    event->key.keyval = GDK_KEY_Return;
+    event->key.state = GDK_CONTROL_MASK;
+    gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(
+                                    gdk_display_get_default())));
+    const bool handled = gtk_widget_event(GTK_WIDGET(window_.gobj()), event);
+    gdk_event_free(event);
+    return handled;
+  }
+  // A profile that reaches the fake service.
+  void useFakeService() {
+    res::OpenAICfg::vn().setValue(chat::ChatConfig::defaults().copyWith(
+        {.id = "home", .url = service_.baseUrl(), .key = "sk", .model = "gpt-4o"}));
+    res::OpenAICfg::apply();
+    tessel::runUntil(store::Stores::setting().genTitle().put(false));
+  }
   // Resizes the window and waits for the layout to follow.
   void resize(int width) {
     window_.resize(width, 640);
@@ -56,6 +77,7 @@ class HomePageTest : public ::testing::Test {
 
   std::shared_ptr<tessel::testing::FakeAppSignals> signals_ =
       std::make_shared<tessel::testing::FakeAppSignals>();
+  tessel::testing::FakeModelService service_;
   Gtk::Window window_;
   std::unique_ptr<app::MyApp> app_;
 };
@@ -81,6 +103,25 @@ TEST_F(HomePageTest, WideWindowsShowTheListBesideTheChatAndNarrowOnesOneAtATime)
   tessel::testing::saveScreenshot(window_, "home_narrow");
   resize(960);
   tessel::testing::saveScreenshot(window_, "home_wide");
+}
+
+TEST_F(HomePageTest, ControlEnterSendsTheFieldOnlyWhenItHoldsTextAndHomeIsOnTop) {
+  useFakeService();
+  tessel::testing::waitUntil([] { return home::home().curChat() != nullptr; });
+  EXPECT_FALSE(pressControlEnter()) << "an empty field lets the key through";
+
+  page().inputBar().input().setText("hello");
+  app_->navigator().go("/debug");
+  EXPECT_FALSE(pressControlEnter()) << "another page is on top";
+  app_->navigator().pop();
+
+  service_.enqueue("/chat/completions", tessel::testing::FakeModelService::streamOf({"Hi", "!"}));
+  EXPECT_TRUE(pressControlEnter());
+  tessel::testing::waitUntil([] { return home::home().loadingChatIds.empty() &&
+                                         home::home().curChat()->items->size() == 2; });
+  EXPECT_EQ(page().inputBar().input().text(), "");
+  EXPECT_EQ(home::home().curChat()->items->back().content.at(0).raw, "Hi!");
+  EXPECT_EQ(service_.requests().size(), 1u);
 }
 
 }  // namespace
