@@ -3,6 +3,7 @@
 #include "quorix_app/core/chat/send.h"
 #include "quorix_app/core/home/history_actions.h"
 #include "quorix_app/core/home/home_state.h"
+#include "quorix_app/view/home/chat_settings_dialog.h"
 #include "quorix_app/l10n/l10n.h"
 #include "tessel/async/spawn.h"
 #include "tessel/async/timer.h"
@@ -65,6 +66,9 @@ InputBar::InputBar(std::function<tessel::Task<void>()> showChat)
   attachOverlay_.add_overlay(attachBadge_);
   attachOverlay_.set_overlay_pass_through(attachBadge_, true);
   iconButton(settings_, "emblem-system-symbolic", tessel::l10n::LibL10n::current().setting());
+  settings_.signal_clicked().connect([this] {
+    tessel::spawn(onTapSetting(dynamic_cast<Gtk::Window*>(get_toplevel())));
+  });
 
   buildChatTypeMenu();
   controls_.pack_start(newChat_, Gtk::PACK_SHRINK);

@@ -1,6 +1,7 @@
 #include "quorix_app/view/home/home_page.h"
 
 #include <gtest/gtest.h>
+#include <gtkmm/switch.h>
 #include <gtkmm/window.h>
 
 #include "quorix_app/app/my_app.h"
@@ -9,10 +10,12 @@
 #include "quorix_app/data/store/stores.h"
 #include "quorix_app/data/res/open_ai_cfg.h"
 #include "support/fake_model_service.h"
+#include "support/dialog_driver.h"
 #include "support/fake_ports.h"
 #include "support/screenshot.h"
 #include "support/wait_until.h"
 #include "tessel/async/run_until.h"
+#include "tessel/l10n/lib_l10n.h"
 #include "tessel/platform/ports.h"
 #include "tessel/store/pref_store.h"
 
@@ -122,6 +125,22 @@ TEST_F(HomePageTest, ControlEnterSendsTheFieldOnlyWhenItHoldsTextAndHomeIsOnTop)
   EXPECT_EQ(page().inputBar().input().text(), "");
   EXPECT_EQ(home::home().curChat()->items->back().content.at(0).raw, "Hi!");
   EXPECT_EQ(service_.requests().size(), 1u);
+}
+
+TEST_F(HomePageTest, TheChatsOwnSwitchesAreStoredAsTheyAreFlipped) {
+  tessel::testing::waitUntil([] { return home::home().curChat() != nullptr; });
+  page().inputBar().settingsButton().clicked();
+  Gtk::MessageDialog& dialog = tessel::testing::openDialog();
+  auto switches = tessel::testing::findAll<Gtk::Switch>(dialog);
+  ASSERT_EQ(switches.size(), 3u);
+  switches[2]->set_active(true);
+  switches[0]->set_active(true);
+  tessel::testing::waitUntilDrawn(dialog);
+  EXPECT_FALSE(switches[2]->get_active()) << "head-tail mode turns the other off";
+  EXPECT_TRUE(home::home().curChat()->settings->headTailMode);
+  tessel::testing::saveScreenshot(dialog, "chat_settings_dialog");
+  tessel::testing::buttonLabelled(dialog, tessel::l10n::LibL10n::current().ok()).clicked();
+  tessel::testing::waitUntilDialogsClosed();
 }
 
 }  // namespace
