@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "quorix_app/core/home/chat_map.h"
+#include "quorix_app/core/home/file_picked.h"
 #include "quorix_app/core/home/ui_port.h"
 #include "quorix_app/data/model/chat/chat_enums.h"
 #include "tessel/async/task.h"
@@ -16,12 +17,6 @@
 namespace quorix::home {
 
 enum class HomePageEnum { history, chat };
-
-// The attachment waiting to be sent: a local file, and its address once uploaded.
-struct FilePicked {
-  std::string path;
-  std::optional<std::string> url;
-};
 
 // What the home views and the chat engine share; lives for the whole process.
 struct HomeState {
