@@ -155,7 +155,7 @@ TEST_F(TranscriptViewTest, ScrollToBottomCompletesAtTheEnd) {
   waitForPage(view_, "document.querySelectorAll('.block').length === 40");
   tessel::runUntil(view_.scrollToBottom());
   EXPECT_EQ(page("scrollY + innerHeight >= document.scrollingElement.scrollHeight - 1"), "true");
-  EXPECT_EQ(page("document.getElementById('fab').classList.contains('up')"), "true");
+  waitForPage(view_, "document.getElementById('fab').classList.contains('up')");
   tessel::runUntil(view_.scrollToTop());
   EXPECT_EQ(page("scrollY"), "0");
 }
