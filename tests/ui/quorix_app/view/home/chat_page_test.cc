@@ -1,5 +1,6 @@
 #include "quorix_app/view/home/chat_page.h"
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 #include <gtkmm/window.h>
 
@@ -9,6 +10,7 @@
 #include "support/fake_ports.h"
 #include "support/fake_ui_port.h"
 #include "support/screenshot.h"
+#include "support/temp_dir.h"
 #include "support/transcript_page.h"
 #include "support/wait_until.h"
 #include "tessel/platform/ports.h"
@@ -150,6 +152,31 @@ TEST_F(ChatPageTest, ButtonsInThePageRunTheMessageActions) {
   auto* freeCopy = dynamic_cast<FreeCopyPage*>(page_->get_visible_child());
   ASSERT_NE(freeCopy, nullptr);
   EXPECT_EQ(freeCopy->text(), "Look it up again");
+}
+
+TEST_F(ChatPageTest, ImageCardsShowTheFileAndATapAsksForTheImagePage) {
+  tessel::testing::TempDir dir;
+  const std::string path = dir / "photo.png";
+  GdkPixbuf* pixels = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 64, 48);
+  gdk_pixbuf_fill(pixels, 0xe66100ff);
+  ASSERT_TRUE(gdk_pixbuf_save(pixels, path.c_str(), "png", nullptr, nullptr));
+  g_object_unref(pixels);
+  ChatHistoryItem photo =
+      ChatHistoryItem::gen({chat::ChatContent("", path, chat::ChatContentType::image),
+                            chat::ChatContent("", "What is in it?", chat::ChatContentType::text)},
+                           ChatRole::user);
+  photo.id = "photo";
+  chat_->items->push_back(photo);
+  home().chatRN.notify();
+  const std::string image = "document.querySelector('" + blockSelector("photo") + " img')";
+  waitForPage(transcript(), image + " !== null && " + image + ".complete");
+  EXPECT_EQ(page(image + ".naturalWidth"), "64");
+
+  std::vector<std::string> opened;
+  page_->signalOpenImage().connect([&](const std::string& source) { opened.push_back(source); });
+  click("photo", "img");
+  waitUntil([&] { return !opened.empty(); });
+  EXPECT_EQ(opened, std::vector<std::string>{path});
 }
 
 TEST_F(ChatPageTest, RightClickOffersTheActionsAsRows) {
