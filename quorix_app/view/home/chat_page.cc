@@ -116,10 +116,7 @@ ChatPage::ChatPage()
   set_transition_type(Gtk::STACK_TRANSITION_TYPE_SLIDE_LEFT_RIGHT);
   transcript_.signalAction().connect(sigc::mem_fun(*this, &ChatPage::onAction));
 
-  std::map<std::string, std::string> labels{
-      {"imageError", tessel::l10n::LibL10n::current().error() + " Log"}};
-  for (const MessageAction& action : messageActions) labels[action.name] = labelOf(action.name);
-  transcript_.setLabels(labels);
+  transcript_.signalPageReset().connect(sigc::mem_fun(*this, &ChatPage::showAll));
 
   tessel::view::bindNode(*this, home().chatRN, [this] { rebuild(); });
   tessel::view::bindNode(*this, home().loadingChatIdRN, [this] { refreshProgress(); });
@@ -134,10 +131,19 @@ ChatPage::ChatPage()
       tessel::RNode::listener([this] { transcript_.setSoftWrap(softWrap_->value()); });
   softWrap_->addListener(softWrapListener_);
 
+  showAll();
+  show_all();
+}
+
+void ChatPage::showAll() {
+  std::map<std::string, std::string> labels{
+      {"imageError", tessel::l10n::LibL10n::current().error() + " Log"}};
+  for (const MessageAction& action : messageActions) labels[action.name] = labelOf(action.name);
+  transcript_.setLabels(labels);
   applyTheme();
   transcript_.setSoftWrap(softWrap_->value());
+  shownChatId_.reset();
   rebuild();
-  show_all();
 }
 
 ChatPage::~ChatPage() { unwatchItems(); }

@@ -44,6 +44,8 @@ class ChatPage : public Gtk::Stack {
  private:
   struct Alive;
 
+  // Sets everything the page shows.
+  void showAll();
   void rebuild();
   void watchItem(const std::string& id);
   void unwatchItems();

@@ -237,6 +237,12 @@ TranscriptView::TranscriptView() : images_(std::make_shared<schemes::ImageSource
                                                                        messageHandler, worldName);
   g_signal_connect(webView_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
   g_signal_connect(webView_, "context-menu", G_CALLBACK(onContextMenu), this);
+  g_signal_connect(
+      webView_, "web-process-terminated",
+      G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
+        static_cast<TranscriptView*>(self)->reloadPage();
+      }),
+      this);
   action_.connect(sigc::mem_fun(*this, &TranscriptView::onMessage));
 
   Gtk::Widget* view = Glib::wrap(GTK_WIDGET(webView_));
@@ -254,6 +260,14 @@ TranscriptView::~TranscriptView() {
 void TranscriptView::onMessage(const TranscriptAction& action) {
   if (action.name == "ready") onPageReady();
   if (action.name == "link") openLink(action.value);
+}
+
+void TranscriptView::reloadPage() {
+  tessel::Loggers::app().warning("The transcript page's process ended; loading it again");
+  ready_ = false;
+  updates_.clear();
+  webkit_web_view_load_uri(webView_, schemes::pageUri);
+  pageReset_.emit();
 }
 
 void TranscriptView::onPageReady() {

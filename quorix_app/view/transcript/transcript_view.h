@@ -92,6 +92,9 @@ class TranscriptView : public Gtk::Bin {
   std::optional<std::string> imageSource(const std::string& url) const;
 
   sigc::signal<void(const TranscriptAction&)>& signalAction() { return action_; }
+  // The page was lost (its process ended) and is loading again, empty: everything it showed
+  // must be set again.
+  sigc::signal<void()>& signalPageReset() { return pageReset_; }
 
   WebKitWebView* webView() { return webView_; }
 
@@ -102,6 +105,7 @@ class TranscriptView : public Gtk::Bin {
   };
 
   void onPageReady();
+  void reloadPage();
   // Calls `body` in the page's world with `arguments` (a new a{sv}, or null) once the page
   // is ready; calls run in the order they were made.
   void call(const char* body, GVariant* arguments);
@@ -119,6 +123,7 @@ class TranscriptView : public Gtk::Bin {
   std::map<std::string, std::string> updates_;
   guint updateTick_ = 0;
   sigc::signal<void(const TranscriptAction&)> action_;
+  sigc::signal<void()> pageReset_;
 };
 
 }  // namespace quorix::view

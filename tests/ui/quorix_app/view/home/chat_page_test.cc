@@ -191,6 +191,13 @@ TEST_F(ChatPageTest, RightClickOffersTheActionsAsRows) {
   EXPECT_EQ(clipboard_->texts.back(), "It is 42.");
 }
 
+TEST_F(ChatPageTest, ALostPageComesBackWithTheChat) {
+  webkit_web_view_terminate_web_process(transcript().webView());
+  waitForPage(transcript(),
+              "document.querySelectorAll('.block').length === 3 && "
+              "document.querySelector('.action-copy').title === 'Copy'");
+}
+
 TEST_F(ChatPageTest, Screenshots) {
   for (int i = 0; i < 8; ++i) {
     chat_->items->push_back(message("more" + std::to_string(i), ChatRole::user, "And one more?"));
