@@ -19,16 +19,16 @@
   }
 
   // Rendered formulas and highlighted code of each block, by kind and text, so an update
-  // that leaves them unchanged moves the finished elements instead of rendering again.
+  // that leaves them unchanged moves the finished elements instead of rendering again. The
+  // same text may appear more than once, so each key holds a list.
   const renderedByBlock = new Map();
 
-  function takeRendered(previous, key, render) {
+  function takeRendered(previous, next, key, render) {
     const kept = previous.get(key);
-    if (kept) {
-      previous.delete(key);
-      return kept;
-    }
-    return render();
+    const rendered = kept && kept.length ? kept.shift() : render();
+    if (!next.has(key)) next.set(key, []);
+    next.get(key).push(rendered);
+    return rendered;
   }
 
   function renderMath(element) {
@@ -64,17 +64,14 @@
     const next = new Map();
     for (const element of body.querySelectorAll('.math-inline, .math-display')) {
       const key = element.className + '\n' + element.textContent;
-      const rendered = takeRendered(previous, key, () => renderMath(element));
-      next.set(key, rendered);
-      element.replaceWith(rendered);
+      element.replaceWith(takeRendered(previous, next, key, () => renderMath(element)));
     }
     for (const code of body.querySelectorAll('code[class^="language-"]')) {
       const language = code.className.slice('language-'.length);
       const text = code.textContent.trim();
       // One-line code is keyed by its text, longer code by a hash of it.
       const key = text.includes('\n') ? language + '\n' + hashOf(text) : language + '\n' + text;
-      const rendered = takeRendered(previous, key, () => renderCode(code, language, text));
-      next.set(key, rendered);
+      const rendered = takeRendered(previous, next, key, () => renderCode(code, language, text));
       const pre = code.parentElement && code.parentElement.tagName === 'PRE' ? code.parentElement
                                                                               : code;
       pre.replaceWith(rendered);

@@ -76,23 +76,23 @@ TEST_F(TranscriptViewTest, RendersMathAndColoursCodeWithALanguage) {
 }
 
 TEST_F(TranscriptViewTest, AnUpdateKeepsUnchangedCodeAndFormulasAndTouchesOneBlock) {
+  // The same listing twice: each copy keeps an element of its own.
   const std::string code = "<pre><code class=\"language-js\">let a = 1;\nlet b = 2;</code></pre>";
   const std::string math = "<span class=\"math-inline\">x^2</span>";
-  view_.setBlocks({block("q", "user", "<p>Question</p>"), block("a", "assist", code + math)},
-                  false);
-  waitForPage(view_, "document.querySelector('code.hljs') !== null");
+  const std::string answer = code + code + math;
+  view_.setBlocks({block("q", "user", "<p>Question</p>"), block("a", "assist", answer)}, false);
+  waitForPage(view_, "document.querySelectorAll('code.hljs').length === 2");
   page(
-      "document.querySelector('code.hljs').kept = true;"
-      "document.querySelector('.katex').kept = true;"
-      "document.querySelector('[data-id=q] .block, [data-id=q] .body p').kept = true");
+      "document.querySelectorAll('code.hljs, .katex, [data-id=q] .body p')"
+      ".forEach((element, index) => element.kept = index); true");
 
-  view_.updateBlock("a", code + math + "<p>More</p>");
-  view_.updateBlock("a", code + math + "<p>More and more</p>");
+  view_.updateBlock("a", answer + "<p>More</p>");
+  view_.updateBlock("a", answer + "<p>More and more</p>");
   waitForPage(view_,
               "document.querySelector('[data-id=a] .body').textContent.endsWith('and more')");
-  EXPECT_EQ(page("document.querySelector('code.hljs').kept === true"), "true");
-  EXPECT_EQ(page("document.querySelector('.katex').kept === true"), "true");
-  EXPECT_EQ(page("document.querySelector('[data-id=q] .body p').kept === true"), "true");
+  EXPECT_EQ(page("JSON.stringify([...document.querySelectorAll("
+                 "'code.hljs, .katex, [data-id=q] .body p')].map(element => element.kept))"),
+            "[0,1,2,3]");
 
   view_.updateBlock("a", "<pre><code class=\"language-js\">let a = 3;\nlet b = 2;</code></pre>");
   waitForPage(view_, "document.querySelector('code.hljs').textContent.includes('3')");
