@@ -4,6 +4,7 @@
 #include <gtkmm/checkbutton.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/listbox.h>
+#include <gtkmm/textview.h>
 
 #include "quorix_app/core/home/home_state.h"
 #include "support/dialog_driver.h"
@@ -125,6 +126,25 @@ TEST_F(HomeUiPortTest, AskTextGivesTheEditedTextOrNothing) {
         break;
     }
     EXPECT_EQ(typed.result(), each.expected);
+  }
+}
+
+TEST_F(HomeUiPortTest, AskLongTextEditsSeveralLinesInAFocusedField) {
+  for (const bool ok : {true, false}) {
+    Started<std::optional<std::string>> typed(port_.askLongText("Edit", "First line\nSecond"));
+    Gtk::MessageDialog& dialog = openDialog();
+    Gtk::TextView* field = findAll<Gtk::TextView>(dialog).at(0);
+    EXPECT_EQ(field->get_buffer()->get_text(), "First line\nSecond");
+    EXPECT_TRUE(field->is_focus());
+    field->get_buffer()->set_text("One\nTwo\nThree");
+    if (ok) {
+      tessel::testing::waitUntilDrawn(dialog);
+      tessel::testing::saveScreenshot(dialog, "ask_long_text_dialog");
+      buttonLabelled(dialog, lib().ok()).clicked();
+    } else {
+      dialog.close();
+    }
+    EXPECT_EQ(typed.result(), ok ? std::optional<std::string>("One\nTwo\nThree") : std::nullopt);
   }
 }
 
