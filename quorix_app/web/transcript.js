@@ -95,7 +95,7 @@
   function showBrokenImage(image) {
     const tile = document.createElement('div');
     tile.className = 'image-card broken';
-    tile.dataset.image = image.dataset.image;
+    tile.dataset.failed = image.src;
     tile.textContent = labels.imageError || '';
     image.replaceWith(tile);
   }
@@ -252,7 +252,8 @@
     }
     const image = event.target.closest('.image-card');
     if (image) {
-      post('image', id, image.dataset.image);
+      if (image.dataset.failed) post('imageError', id, image.dataset.failed);
+      else post('image', id, image.dataset.image);
       return;
     }
     const audio = event.target.closest('.audio-toggle');

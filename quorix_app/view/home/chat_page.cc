@@ -244,6 +244,10 @@ void ChatPage::onAction(const TranscriptAction& action) {
     openImage_.emit(action.value);
     return;
   }
+  if (action.name == "imageError" && home().ui) {
+    tessel::spawn(home().ui->alert(tessel::l10n::LibL10n::current().error(), action.value));
+    return;
+  }
   const bool forMessage = action.name == "menu" || isMessageAction(action.name);
   const auto item = forMessage ? shownItem(action.blockId) : std::nullopt;
   if (!item) return;

@@ -69,11 +69,15 @@ void serveResource(WebKitURISchemeRequest* request, gpointer) {
   g_object_unref(stream);
 }
 
-Task<void> serveImage(ObjectRef<WebKitURISchemeRequest> request, std::string source) {
+Task<void> serveImage(ObjectRef<WebKitURISchemeRequest> request, std::string source,
+                      std::weak_ptr<ImageSources> sources) {
   try {
     const ObjectRef<GInputStream> stream = co_await openImageSource(std::move(source));
     webkit_uri_scheme_request_finish(request.get(), stream.get(), -1, nullptr);
   } catch (const tessel::Error& error) {
+    if (const auto images = sources.lock()) {
+      images->setFailure(webkit_uri_scheme_request_get_uri(request.get()), error.what());
+    }
     finishWithError(request.get(), error.what());
   }
 }
@@ -138,6 +142,16 @@ std::optional<std::string> ImageSources::sourceOf(const std::string& url) const 
   return found->second;
 }
 
+std::optional<std::string> ImageSources::failureOf(const std::string& url) const {
+  const auto found = failureByUrl_.find(url);
+  if (found == failureByUrl_.end()) return std::nullopt;
+  return found->second;
+}
+
+void ImageSources::setFailure(const std::string& url, std::string message) {
+  failureByUrl_[url] = std::move(message);
+}
+
 void registerImageScheme(WebKitWebContext* context, std::shared_ptr<ImageSources> sources) {
   auto serve = [](WebKitURISchemeRequest* request, gpointer data) {
     const auto& images = *static_cast<std::shared_ptr<ImageSources>*>(data);
@@ -146,7 +160,7 @@ void registerImageScheme(WebKitWebContext* context, std::shared_ptr<ImageSources
       finishWithError(request, "Unknown image");
       return;
     }
-    tessel::spawn(serveImage(ObjectRef<WebKitURISchemeRequest>::ref(request), *source));
+    tessel::spawn(serveImage(ObjectRef<WebKitURISchemeRequest>::ref(request), *source, images));
   };
   auto release = [](gpointer data) { delete static_cast<std::shared_ptr<ImageSources>*>(data); };
   webkit_web_context_register_uri_scheme(

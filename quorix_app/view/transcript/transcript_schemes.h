@@ -30,10 +30,14 @@ class ImageSources {
   // The page's address for `source`; the same source keeps its address.
   std::string urlFor(const std::string& source);
   std::optional<std::string> sourceOf(const std::string& url) const;
+  // Why the image at `url` failed to load, once it has.
+  std::optional<std::string> failureOf(const std::string& url) const;
+  void setFailure(const std::string& url, std::string message);
 
  private:
   std::map<std::string, std::string> tokenBySource_;
   std::map<std::string, std::string> sourceByToken_;
+  std::map<std::string, std::string> failureByUrl_;
 };
 // Serves `sources` to the pages of `context` for as long as the context lives.
 void registerImageScheme(WebKitWebContext* context, std::shared_ptr<ImageSources> sources);

@@ -129,11 +129,13 @@ void onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, 
   auto& view = *static_cast<TranscriptView*>(self);
   TranscriptAction action{stringProperty(message, "action"), stringProperty(message, "id"),
                           stringProperty(message, "value"), numberProperty(message, "number")};
-  // The page names images by address; the app hears of the source only.
+  // The page names images by address; the app hears of the source, or of the failure.
   if (action.name == "image") {
     const auto source = view.imageSource(action.value);
     if (!source) return;
     action.value = *source;
+  } else if (action.name == "imageError") {
+    action.value = view.imageFailure(action.value).value_or("");
   }
   view.signalAction().emit(action);
 }
@@ -385,6 +387,10 @@ std::string TranscriptView::imageUrl(const std::string& source) { return images_
 
 std::optional<std::string> TranscriptView::imageSource(const std::string& url) const {
   return images_->sourceOf(url);
+}
+
+std::optional<std::string> TranscriptView::imageFailure(const std::string& url) const {
+  return images_->failureOf(url);
 }
 
 }  // namespace quorix::view

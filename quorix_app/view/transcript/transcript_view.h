@@ -41,11 +41,12 @@ struct TranscriptBlock {
 
 // What the user did in the page.
 struct TranscriptAction {
-  // copy, replay, edit, delete, freeCopy, link, image, audio, menu or scroll.
+  // copy, replay, edit, delete, freeCopy, link, image, imageError, audio, menu or scroll.
   std::string name;
   // The block it happened in, or the audio piece for "audio".
   std::string blockId;
-  // The link of "link", the image's source of "image", "toggle" or "seek" for "audio".
+  // The link of "link", the image's source of "image", why it did not load for
+  // "imageError", "toggle" or "seek" for "audio".
   std::string value;
   // The position of "seek" (0 to 1), the scroll offset of "scroll".
   double number = 0;
@@ -88,8 +89,9 @@ class TranscriptView : public Gtk::Bin {
   // The address the page shows the image at `source` (a local path or an http address)
   // by. The page only ever names images by these addresses.
   std::string imageUrl(const std::string& source);
-  // The source behind an address imageUrl gave out.
+  // The source behind an address imageUrl gave out, and why it did not load if it did not.
   std::optional<std::string> imageSource(const std::string& url) const;
+  std::optional<std::string> imageFailure(const std::string& url) const;
 
   sigc::signal<void(const TranscriptAction&)>& signalAction() { return action_; }
   // The page was lost (its process ended) and is loading again, empty: everything it showed

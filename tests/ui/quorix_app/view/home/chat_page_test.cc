@@ -179,6 +179,22 @@ TEST_F(ChatPageTest, ImageCardsShowTheFileAndATapAsksForTheImagePage) {
   EXPECT_EQ(opened, std::vector<std::string>{path});
 }
 
+TEST_F(ChatPageTest, AnImageThatDoesNotLoadShowsAnErrorTileThatSaysWhy) {
+  ChatHistoryItem photo = ChatHistoryItem::gen(
+      {chat::ChatContent("", "/nonexistent/photo.png", chat::ChatContentType::image)},
+      ChatRole::user);
+  photo.id = "photo";
+  chat_->items->push_back(photo);
+  home().chatRN.notify();
+  const std::string tile = "document.querySelector('" + blockSelector("photo") + " .broken')";
+  waitForPage(transcript(), tile + " !== null && " + tile + ".textContent === 'Error Log'");
+  click("photo", ".broken");
+  waitUntil([&] { return !ui_.dialogs.empty(); });
+  EXPECT_TRUE(ui_.dialogs.back().starts_with("Error|")) << ui_.dialogs.back();
+  EXPECT_NE(ui_.dialogs.back().find("/nonexistent/photo.png"), std::string::npos)
+      << ui_.dialogs.back();
+}
+
 TEST_F(ChatPageTest, RightClickOffersTheActionsAsRows) {
   page("document.querySelector('" + blockSelector("answer") +
        " .body').dispatchEvent(new MouseEvent('contextmenu', {bubbles: true, cancelable: true}));"
