@@ -38,6 +38,8 @@ class Args {
   }
   Args& add(const char* name, const std::string& value) { return add(name, text(value)); }
   Args& add(const char* name, bool value) { return add(name, g_variant_new_int32(value ? 1 : 0)); }
+  // A literal would otherwise become a flag.
+  Args& add(const char* name, const char* value) = delete;
   Args& add(const char* name, double value) { return add(name, g_variant_new_double(value)); }
   GVariant* end() { return g_variant_builder_end(&builder_); }
 
