@@ -35,13 +35,15 @@ struct TranscriptBlock {
   bool toolLine = false;
   // Safe HTML: the page inserts it as it stands.
   std::string html;
-  // The buttons of the block's action bar, in order: copy, replay, edit, delete, freeCopy.
+  // The block's action buttons, left to right, each named as the action it posts (copy,
+  // replay, edit, delete or freeCopy).
   std::vector<std::string> actions;
 };
 
 // What the user did in the page.
 struct TranscriptAction {
-  // copy, replay, edit, delete, freeCopy, link, image, imageError, audio, menu or scroll.
+  // A block's button (copy, replay, edit, delete, freeCopy), or link, image, imageError,
+  // audio, menu (the block's actions asked for by right click or long press) or scroll.
   std::string name;
   // The block it happened in, or the audio piece for "audio".
   std::string blockId;
