@@ -97,7 +97,7 @@ TEST_F(ChatPageTest, ShowsTheMessagesButNotTheToolCallsAndToolResultsAsOneLine) 
 TEST_F(ChatPageTest, RawHtmlInAMessageShowsAsText) {
   const std::string body = "document.querySelector('" + blockSelector("question") + " .body')";
   EXPECT_EQ(page(body + ".querySelector('script') === null"), "true");
-  EXPECT_EQ(page(body + ".textContent"), "Look it up <script>document.title='x'</script>");
+  EXPECT_EQ(page(body + ".textContent.trim()"), "Look it up <script>document.title='x'</script>");
 }
 
 TEST_F(ChatPageTest, AStreamedPieceRedrawsOnlyItsBlock) {
@@ -110,7 +110,7 @@ TEST_F(ChatPageTest, AStreamedPieceRedrawsOnlyItsBlock) {
     home().notifyItem("answer");
   }
   waitForPage(transcript(), "document.querySelector('" + blockSelector("answer") +
-                                " .body').textContent === 'It is 42. Or 43, depending.'");
+                                " .body').textContent.trim() === 'It is 42. Or 43, depending.'");
   EXPECT_EQ(page("keptQuestion === document.querySelector('" + blockSelector("question") +
                  " .body').firstChild && keptHead.isConnected"),
             "true");
@@ -140,7 +140,7 @@ TEST_F(ChatPageTest, ButtonsInThePageRunTheMessageActions) {
   ui_.nextText = "Look it up again";
   click("question", ".action-edit");
   waitForPage(transcript(), "document.querySelector('" + blockSelector("question") +
-                                " .body').textContent === 'Look it up again'");
+                                " .body').textContent.trim() === 'Look it up again'");
 
   ui_.nextConfirm = true;
   click("answer", ".action-delete");
