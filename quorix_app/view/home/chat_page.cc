@@ -115,7 +115,6 @@ ChatPage::ChatPage()
   add(transcript_, "chat");
   set_transition_type(Gtk::STACK_TRANSITION_TYPE_SLIDE_LEFT_RIGHT);
   transcript_.signalAction().connect(sigc::mem_fun(*this, &ChatPage::onAction));
-
   transcript_.signalPageReset().connect(sigc::mem_fun(*this, &ChatPage::showAll));
 
   tessel::view::bindNode(*this, home().chatRN, [this] { rebuild(); });
