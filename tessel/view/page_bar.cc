@@ -18,6 +18,11 @@ std::string PageBar::title() const {
   return hdy_header_bar_get_title(HDY_HEADER_BAR(bar_->gobj()));
 }
 
+void PageBar::setCustomTitle(Gtk::Widget& title) {
+  hdy_header_bar_set_custom_title(HDY_HEADER_BAR(bar_->gobj()), GTK_WIDGET(title.gobj()));
+  title.show();
+}
+
 void PageBar::addAction(Gtk::Button& action, const char* iconName, const std::string& tooltip) {
   action.set_image_from_icon_name(iconName);
   action.set_tooltip_text(tooltip);

@@ -16,6 +16,8 @@ class PageBar {
   Gtk::Widget& widget() { return *bar_; }
   Gtk::Button& backButton() { return back_; }
   std::string title() const;
+  // Puts `title` (such as a search field) where the title text stands.
+  void setCustomTitle(Gtk::Widget& title);
   // Adds an icon button at the end, after those added before.
   void addAction(Gtk::Button& action, const char* iconName, const std::string& tooltip);
 

@@ -5,6 +5,7 @@
 #include <gtkmm/entry.h>
 
 #include "quorix_app/core/home/home_state.h"
+#include "quorix_app/view/home/history_page.h"
 #include "tessel/async/spawn.h"
 #include "tessel/l10n/lib_l10n.h"
 #include "tessel/view/round_dialog.h"
@@ -117,5 +118,14 @@ void HomeUiPort::showUpdateDialog(std::string title, std::string markdown, std::
 }
 
 void HomeUiPort::openRoute(std::string route) { openRoute_(route); }
+
+void HomeUiPort::openSearch(std::optional<std::string> keyword) {
+  searchKeyword_ = keyword.value_or("");
+  openRoute_(searchRoute);
+}
+
+void HomeUiPort::gotoHistory(std::string chatId) {
+  if (HistoryPage* history = HistoryPage::onScreen()) history->gotoHistory(chatId);
+}
 
 }  // namespace quorix::view
