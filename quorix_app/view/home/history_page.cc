@@ -79,7 +79,7 @@ HistoryPage::HistoryPage()
 
   iconButton(locateButton_, "find-location-symbolic", 17);
   locateButton_.get_style_context()->add_class("circular");
-  locateButton_.get_style_context()->add_class("suggested-action");
+  locateButton_.get_style_context()->add_class("osd");
   locateButton_.get_style_context()->add_class("locate-history-btn");
   locateButton_.signal_clicked().connect([this] {
     if (home().curChatId) gotoHistory(*home().curChatId);

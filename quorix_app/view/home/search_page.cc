@@ -8,7 +8,6 @@
 #include "quorix_app/view/home/chat_card.h"
 #include "quorix_app/view/home/history_page.h"
 #include "tessel/async/worker.h"
-#include "tessel/l10n/lib_l10n.h"
 #include "tessel/log/logger.h"
 #include "tessel/utils/time_text.h"
 
@@ -41,19 +40,12 @@ ChatSearchPage::ChatSearchPage(std::string initKeyword, std::function<void()> on
                                                  chatSubtitle(chat, &tessel::ymdhms));
           }),
       error_(Gtk::ORIENTATION_VERTICAL, 6) {
-  const auto& lib = tessel::l10n::LibL10n::current();
   entry_.set_hexpand(true);
   entry_.set_max_width_chars(48);
   entry_.set_text(initKeyword);
   entry_.signal_search_changed().connect([this] { onQueryChanged(); });
   entry_.signal_stop_search().connect([this] { onClose_(); });
   bar_.setCustomTitle(entry_);
-  bar_.addAction(clear_, "edit-clear-all-symbolic", lib.clear());
-  clear_.signal_clicked().connect([this] {
-    entry_.set_text("");
-    onQueryChanged();
-    entry_.grab_focus();
-  });
   pack_start(bar_.widget(), Gtk::PACK_SHRINK);
 
   spinner_.set_size_request(spinnerSize, spinnerSize);

@@ -30,7 +30,6 @@ class ChatSearchPage : public Gtk::Box {
   ChatSearchPage(std::string initKeyword, std::function<void()> onClose);
 
   Gtk::SearchEntry& entry() { return entry_; }
-  Gtk::Button& clearButton() { return clear_; }
   Gtk::Button& backButton() { return bar_.backButton(); }
   tessel::view::FixedHeightList& results() { return results_; }
   // "results", "loading" or "error".
@@ -46,7 +45,6 @@ class ChatSearchPage : public Gtk::Box {
   std::function<void()> onClose_;
   tessel::view::PageBar bar_;
   Gtk::SearchEntry entry_;
-  Gtk::Button clear_;
   Gtk::Stack body_;
   tessel::view::FixedHeightList results_;
   Gtk::Spinner spinner_;

@@ -8,6 +8,7 @@
 #include "quorix_app/core/home/home_state.h"
 #include "quorix_app/data/store/stores.h"
 #include "quorix_app/l10n/l10n.h"
+#include "quorix_app/view/home/search_page.h"
 #include "support/dialog_driver.h"
 #include "support/fake_ports.h"
 #include "support/screenshot.h"
@@ -102,6 +103,20 @@ TEST_F(MyAppTest, ServesTheHomePortListensForLinksAndOpensRoutesFromHome) {
 
   home::home().ui->openRoute("/no-such-page");
   EXPECT_EQ(app_->navigator().routes(), Routes{"/"});
+}
+
+TEST_F(MyAppTest, OpensTheSearchWithTheLinksKeyword) {
+  using Routes = std::vector<std::string>;
+  for (const std::optional<std::string>& keyword :
+       {std::optional<std::string>("hello"), std::optional<std::string>()}) {
+    home::home().ui->openSearch(keyword);
+    EXPECT_EQ(app_->navigator().routes(), (Routes{"/", "/search"}));
+    waitForTransition();
+    auto& search = topPage<view::ChatSearchPage>();
+    EXPECT_EQ(search.entry().get_text(), keyword.value_or(""));
+    search.backButton().clicked();
+    EXPECT_EQ(app_->navigator().routes(), Routes{"/"});
+  }
 }
 
 TEST_F(MyAppTest, ThemeModeDarkMakesThePagesBlackAndRebuildKeepsTheRoutes) {
