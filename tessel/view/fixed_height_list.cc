@@ -120,12 +120,13 @@ int FixedHeightList::rowTop(size_t index) const {
 void FixedHeightList::placeRows() {
   const double viewport = viewportHeight();
   const double rowHeight = shape_.rowHeight;
-  const auto startAt = [&](double edge) {
-    return static_cast<size_t>(
-        std::clamp((edge - shape_.inset) / rowHeight, 0.0, static_cast<double>(count_)));
+  // The rows that show at least one pixel between the two edges of the view.
+  const auto rowsTo = [&](double edge) { return (edge - shape_.inset) / rowHeight; };
+  const auto clamped = [this](double rows) {
+    return static_cast<size_t>(std::clamp(rows, 0.0, static_cast<double>(count_)));
   };
-  const size_t first = viewport > 0 ? startAt(offset_) : 0;
-  const size_t end = viewport > 0 ? std::min(count_, startAt(offset_ + viewport) + 1) : 0;
+  const size_t first = viewport > 0 ? clamped(std::floor(rowsTo(offset_))) : 0;
+  const size_t end = viewport > 0 ? clamped(std::ceil(rowsTo(offset_ + viewport))) : 0;
 
   for (Slot& slot : pool_) {
     if (slot.index && (*slot.index < first || *slot.index >= end)) slot.index.reset();
