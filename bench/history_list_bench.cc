@@ -6,8 +6,11 @@
 #include <gtkmm/window.h>
 #include <handy.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <numeric>
@@ -17,8 +20,6 @@
 #include "quorix_app/core/home/chat_search.h"
 #include "quorix_app/core/home/home_state.h"
 #include "quorix_app/view/home/history_page.h"
-#include "tessel/async/run_until.h"
-#include "tessel/async/worker.h"
 
 namespace {
 
@@ -29,7 +30,15 @@ double millisSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// Work done in each frame: from the start of the frame's paint cycle to the end of its paint.
+// CPU time of the calling thread: the work itself, whatever else the machine runs.
+double threadCpuMillis() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// Work done in each frame, from the start of its paint cycle to the end of its paint: wall
+// clock and the main thread's CPU time.
 class FrameTimer {
  public:
   explicit FrameTimer(Gtk::Widget& widget) : clock_(gtk_widget_get_frame_clock(widget.gobj())) {
@@ -42,20 +51,25 @@ class FrameTimer {
   }
 
   std::vector<double> frames;
+  std::vector<double> cpu;
 
  private:
   static void onBefore(GdkFrameClock*, gpointer self) {
-    static_cast<FrameTimer*>(self)->start_ = Clock::now();
+    auto* timer = static_cast<FrameTimer*>(self);
+    timer->start_ = Clock::now();
+    timer->cpuStart_ = threadCpuMillis();
   }
   static void onAfter(GdkFrameClock*, gpointer self) {
     auto* timer = static_cast<FrameTimer*>(self);
     timer->frames.push_back(millisSince(timer->start_));
+    timer->cpu.push_back(threadCpuMillis() - timer->cpuStart_);
   }
 
   GdkFrameClock* clock_;
   gulong before_;
   gulong after_;
   Clock::time_point start_;
+  double cpuStart_ = 0;
 };
 
 void report(const char* what, std::vector<double> frames) {
@@ -88,6 +102,7 @@ void scroll(quorix::view::HistoryPage& page, const char* what, double step, size
       &drive, nullptr);
   while (drive.left) g_main_context_iteration(nullptr, TRUE);
   report(what, timer.frames);
+  report("  main thread CPU", timer.cpu);
   std::printf("%-34s row widgets built: %zu\n", "", page.list().builtRows());
 }
 
@@ -139,17 +154,12 @@ int main(int argc, char** argv) {
   scroll(page, "Scroll 37 px per frame", 37, 600);
   scroll(page, "Scroll a screenful per frame", list.viewportHeight(), 600);
 
+  const auto copyAt = Clock::now();
+  auto snapshot = quorix::home::snapshotChats(home().allHistories);
+  std::printf("%-34s %.1f ms\n", "Search: copy of the chats (UI)", millisSince(copyAt));
   const auto searchAt = Clock::now();
-  const auto found = tessel::runUntil(
-      []() -> tessel::Task<size_t> {
-        const auto matches = co_await tessel::onWorker(
-            [chats = quorix::home::snapshotChats(home().allHistories)]() mutable {
-              return quorix::home::searchChats(std::move(chats), "Hello");
-            });
-        co_return matches.size();
-      }(),
-      std::chrono::minutes(5));
-  std::printf("%-34s %.1f ms (%zu found)\n", "Search \"Hello\" (copy + worker)",
-              millisSince(searchAt), found);
+  const size_t found = quorix::home::searchChats(std::move(snapshot), "Hello").size();
+  std::printf("%-34s %.1f ms (%zu found)\n", "Search \"Hello\" (worker)", millisSince(searchAt),
+              found);
   return 0;
 }

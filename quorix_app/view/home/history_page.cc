@@ -101,8 +101,12 @@ HistoryPage::HistoryPage()
 
   list_.signalScrolled().connect([this] { locateHistoryListener(); });
   tessel::view::bindNode(*this, home().historyRN, [this] { redraw(); });
-  // The mark of the chat on screen and the ages of last messages.
-  tessel::view::bindNode(*this, home().chatRN, [this] { list_.rebindAll(); });
+  // The mark of the chat on screen, and whether its row is in view now that it is another.
+  tessel::view::bindNode(*this, home().chatRN, [this] {
+    list_.rebindAll();
+    showLocateButton();
+  });
+  // The ages of last messages.
   tessel::view::bindNode(*this, home().timeRN, [this] { list_.rebindAll(); });
   tessel::view::bindNode(*this, home().locateHistoryBtn, [this] { updateLocateButton(); });
   tessel::view::bindNode(*this, home().curPage, [this] { updateLocateButton(); });

@@ -234,6 +234,14 @@ TEST_F(HistoryPageTest, LocateButtonShowsWhileTheCurrentRowIsAThirdOutOfView) {
   }
   tessel::testing::saveScreenshot(window_, "history_page_locate_button");
 
+  // Another chat on screen is tested at once, without waiting for a scroll.
+  home::switchChat("chat-6");
+  settle();
+  EXPECT_FALSE(page_.locateRevealer().get_reveal_child()) << "row 6 is in view at 300";
+  home::switchChat("chat-0");
+  settle();
+  EXPECT_TRUE(page_.locateRevealer().get_reveal_child());
+
   // The narrow layout's chat page has no room for it.
   home().isWide.setValue(false);
   home().curPage.setValue(HomePageEnum::chat);
