@@ -44,12 +44,11 @@ class HomeUiPort : public home::UiPort {
   void gotoHistory(std::string chatId) override;
   const std::string& searchKeyword() const { return searchKeyword_; }
 
-  // The chat view and input bar come with the home page; until then these have nothing to
-  // act on.
+  // The chat view comes with the home page; until then these have nothing to act on.
   tessel::Task<void> shareCurrentChat() override { co_return; }
-  std::string inputText() override { return {}; }
-  void clearInput() override {}
-  void unfocusInput() override {}
+  std::string inputText() override;
+  void clearInput() override;
+  void unfocusInput() override;
   tessel::Task<void> scrollToBottom() override { co_return; }
   void setChatFabAutoHide(bool) override {}
 

@@ -77,6 +77,12 @@ class HistoryPageTest : public ::testing::Test {
     window_.show_all();
   }
 
+  // Later tests meet the home state as the app leaves it at start.
+  ~HistoryPageTest() override {
+    home().allHistories = home::ChatMap(store::Stores::history().fetchAll());
+    home::switchChat();
+  }
+
   // Three stored chats as the history store orders them: the empty one, then the newest
   // last message first.
   void loadStoredChats() {

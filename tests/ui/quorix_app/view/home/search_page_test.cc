@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "quorix_app/core/home/home_state.h"
+#include "quorix_app/data/store/stores.h"
 #include "quorix_app/view/home/history_page.h"
 #include "support/screenshot.h"
 #include "support/wait_until.h"
@@ -52,6 +53,12 @@ class ChatSearchPageTest : public ::testing::Test {
     home().isWide.setValue(true);
     window_.set_default_size(480, 640);
     window_.add(box_);
+  }
+
+  // Later tests meet the home state as the app leaves it at start.
+  ~ChatSearchPageTest() override {
+    home().allHistories = home::ChatMap(store::Stores::history().fetchAll());
+    home::switchChat();
   }
 
   // Opens the page with `keyword` beside a history list, as the app stacks them.
