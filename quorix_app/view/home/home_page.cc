@@ -173,7 +173,10 @@ void HomePage::arrange(bool wide) {
     narrow_.pack_start(inputBar_, Gtk::PACK_SHRINK);
   }
   // The carousel hides the pages it scrolls out of view; they show wherever they go next.
+  // It also gives a page no more than its natural width unless the page asks to expand,
+  // which in the wide row would widen the list's column.
   for (Gtk::Widget* page : {historyPage_.get(), chatPage_.get()}) {
+    page->set_hexpand(!wide);
     page->set_child_visible(true);
     page->show();
   }

@@ -9,6 +9,7 @@
 #include "quorix_app/data/res/migrations.h"
 #include "quorix_app/data/res/open_ai_cfg.h"
 #include "quorix_app/data/store/stores.h"
+#include "quorix_app/view/home/history_page.h"
 #include "support/dialog_driver.h"
 #include "support/fake_model_service.h"
 #include "support/fake_ports.h"
@@ -104,6 +105,11 @@ TEST_F(HomePageTest, WideWindowsShowTheListBesideTheChatAndNarrowOnesOneAtATime)
     EXPECT_EQ(leftOf(page().inputBar()), c.inputBarLeft);
   }
   tessel::testing::saveScreenshot(window_, "home_narrow");
+  // The list's page spans the narrow window like the chat's.
+  tessel::runUntil(page().switchPage(HomePageEnum::history));
+  tessel::testing::waitUntilDrawn(window_);
+  EXPECT_EQ(HistoryPage::onScreen()->get_allocated_width(), 400);
+  tessel::testing::saveScreenshot(window_, "home_narrow_history");
   resize(960);
   tessel::testing::saveScreenshot(window_, "home_wide");
 }
