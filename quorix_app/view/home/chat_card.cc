@@ -1,5 +1,6 @@
 #include "quorix_app/view/home/chat_card.h"
 
+#include <atkmm/object.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/image.h>
 
@@ -73,8 +74,9 @@ void ChatCard::setCurrent(bool current) {
   current ? style->add_class("current") : style->remove_class("current");
 }
 
-void ChatCard::addAction(Gtk::Button& action, const char* iconName) {
+void ChatCard::addAction(Gtk::Button& action, const char* iconName, const std::string& name) {
   iconButton(action, iconName, 19);
+  action.get_accessible()->set_name(name);
   action.set_relief(Gtk::RELIEF_NONE);
   action.set_valign(Gtk::ALIGN_CENTER);
   action.get_style_context()->add_class("chat-card-action");

@@ -27,8 +27,8 @@ class ChatCard : public Gtk::Box {
   void setTexts(const std::string& title, const std::string& subtitle);
   // Marks the card of the chat on screen.
   void setCurrent(bool current);
-  // An icon button at the end, after those added before.
-  void addAction(Gtk::Button& action, const char* iconName);
+  // An icon button at the end, after those added before; `name` is what screen readers say.
+  void addAction(Gtk::Button& action, const char* iconName, const std::string& name);
 
   Gtk::Button& openButton() { return open_; }
   std::string title() const { return title_.get_text(); }

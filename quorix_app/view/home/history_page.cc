@@ -6,7 +6,9 @@
 
 #include "quorix_app/core/home/history_actions.h"
 #include "quorix_app/core/home/home_state.h"
+#include "quorix_app/l10n/l10n.h"
 #include "tessel/async/spawn.h"
+#include "tessel/l10n/lib_l10n.h"
 #include "tessel/node/funcs.h"
 #include "tessel/utils/iso_time.h"
 #include "tessel/utils/time_text.h"
@@ -46,8 +48,8 @@ std::string ago(int64_t lastMicros) {
 HistoryRow::HistoryRow(std::function<void(const std::string&)> onOpen)
     : titleWatch_([this] { bind(chatId_); }), onOpen_(std::move(onOpen)) {
   openButton().signal_clicked().connect([this] { onOpen_(chatId_); });
-  addAction(rename_, "document-edit-symbolic");
-  addAction(delete_, "user-trash-symbolic");
+  addAction(rename_, "document-edit-symbolic", l10n::l10n.rename());
+  addAction(delete_, "user-trash-symbolic", tessel::l10n::LibL10n::current().delete_());
   rename_.signal_clicked().connect([this] { tessel::spawn(home::onTapRenameChat(chatId_)); });
   delete_.signal_clicked().connect([this] { tessel::spawn(home::onTapDeleteChat(chatId_)); });
 }
