@@ -4,6 +4,8 @@
 //                                        list, with no chats and with `chats` (10000)
 //   quorix_home_driver stream            an answer of 2,000 pieces a second for 10 s into
 //                                        the chat on screen: how late the frames come
+//   quorix_home_driver memory [chats]    resident memory of the app and the processes it
+//                                        started, with `chats` (10000) loaded
 //
 // Each measurement runs in a fresh process with its own HOME, so nothing is warm but the
 // disk cache. Run it under scripts/test-session (display, session bus, keyring).
@@ -11,8 +13,8 @@
 #include <gtkmm/main.h>
 #include <gtkmm/window.h>
 #include <handy.h>
-#include <unistd.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -22,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "bench/synthetic_chats.h"
@@ -167,9 +170,11 @@ int serveStream() {
     std::string events;
     for (int piece = 0; piece < piecesPerChunk; ++piece) {
       events += R"(data: {"choices":[{"delta":{"content":"word )" + std::to_string(piece) +
-                R"( "}}]})" "\n\n";
+                R"( "}}]})"
+                "\n\n";
       if (piece == piecesPerChunk - 1 && chunk % 40 == 39) {
-        events += R"(data: {"choices":[{"delta":{"content":"\n\n"}}]})" "\n\n";
+        events += R"(data: {"choices":[{"delta":{"content":"\n\n"}}]})"
+                  "\n\n";
       }
     }
     reply.chunks.push_back(std::move(events));
@@ -193,9 +198,9 @@ double percentile(std::vector<double> values, double share) {
 int measureStream(const std::string& baseUrl) {
   Gtk::Window window;
   startApp(window);
-  tessel::testing::waitUntil([] { return quorix::view::HomePage::shown() &&
-                                         quorix::home::home().curChat(); },
-                             std::chrono::seconds(60));
+  tessel::testing::waitUntil(
+      [] { return quorix::view::HomePage::shown() && quorix::home::home().curChat(); },
+      std::chrono::seconds(60));
   quorix::res::OpenAICfg::setTo(quorix::res::OpenAICfg::current().copyWith(
       {.url = baseUrl, .key = "sk-bench", .model = "bench"}));
   quorix::view::HomePage::shown()->inputBar().input().setText("Stream, please.");
@@ -213,10 +218,11 @@ int measureStream(const std::string& baseUrl) {
                    std::chrono::seconds(streamSeconds * 6));
   const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
   const auto& answer = quorix::home::home().curChat()->items->back().content.at(0).raw;
-  std::printf("stream of %.1f s, answer %zu bytes, %zu frames: frame gap median %.1f ms, "
-              "p95 %.1f ms, max %.1f ms\n",
-              seconds, answer.size(), gaps.size(), percentile(gaps, 0.5),
-              percentile(gaps, 0.95), percentile(gaps, 1.0));
+  std::printf(
+      "stream of %.1f s, answer %zu bytes, %zu frames: frame gap median %.1f ms, "
+      "p95 %.1f ms, max %.1f ms\n",
+      seconds, answer.size(), gaps.size(), percentile(gaps, 0.5), percentile(gaps, 0.95),
+      percentile(gaps, 1.0));
   return 0;
 }
 
@@ -240,6 +246,58 @@ int stream() {
   return status;
 }
 
+// Resident kilobytes of process `pid` and of every process below it.
+long residentKbOfTree(pid_t pid) {
+  long total = 0;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream status(entry.path() / "status");
+    long rss = 0;
+    pid_t parent = 0;
+    for (std::string line; std::getline(status, line);) {
+      if (line.starts_with("PPid:")) parent = std::stoi(line.substr(5));
+      if (line.starts_with("VmRSS:")) rss = std::stol(line.substr(6));
+    }
+    const pid_t self = std::stoi(name);
+    if (self == pid)
+      total += rss;
+    else if (parent == pid)
+      total += residentKbOfTree(self);
+  }
+  return total;
+}
+
+int measureMemory(size_t chats) {
+  Gtk::Window window;
+  startApp(window);
+  tessel::testing::waitUntil(
+      [chats] {
+        return quorix::view::HomePage::shown() && quorix::home::home().allHistories.size() >= chats;
+      },
+      std::chrono::seconds(60));
+  // Let the chat page and its web process settle.
+  tessel::testing::runFor(std::chrono::seconds(3));
+  std::printf("%zu chats loaded: app and its processes resident %.1f MB (app alone %.1f MB)\n",
+              chats, residentKbOfTree(getpid()) / 1024.0, [] {
+                std::ifstream status("/proc/self/status");
+                for (std::string line; std::getline(status, line);) {
+                  if (line.starts_with("VmRSS:")) return std::stol(line.substr(6)) / 1024.0;
+                }
+                return 0.0;
+              }());
+  return 0;
+}
+
+int memory(int chats) {
+  const fs::path home = freshHome("memory");
+  const int status = runChild(home, {"seed", std::to_string(chats)}) == 0
+                         ? runChild(home, {"measure-memory", std::to_string(chats)})
+                         : 1;
+  fs::remove_all(home);
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -254,6 +312,8 @@ int main(int argc, char** argv) {
   if (mode == "serve-stream") return serveStream();
   if (mode == "measure-stream") return measureStream(argv[2]);
   if (mode == "stream") return stream();
+  if (mode == "measure-memory") return measureMemory(static_cast<size_t>(count));
+  if (mode == "memory") return memory(count);
   std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
   return 2;
 }
