@@ -124,12 +124,20 @@ void HomePage::attachToWindow() {
 }
 
 bool HomePage::onKeyPressed(const GdkEventKey& event) {
-  const bool enter = event.keyval == GDK_KEY_Return || event.keyval == GDK_KEY_KP_Enter;
-  if (!enter || !(event.state & GDK_CONTROL_MASK)) return false;
   const bool homeOnTop = navigator_.routes().size() == 1;
-  if (!homeOnTop || inputBar_.input().text().empty()) return false;
-  tessel::spawn(chat::onCreateRequest(home::home().curChatId.value_or("")));
-  return true;
+  if (!(event.state & GDK_CONTROL_MASK) || !homeOnTop) return false;
+  switch (event.keyval) {
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+      if (inputBar_.input().text().empty()) return false;
+      tessel::spawn(chat::onCreateRequest(home::home().curChatId.value_or("")));
+      return true;
+    case GDK_KEY_f:
+      home::ui().openSearch(std::nullopt);
+      return true;
+    default:
+      return false;
+  }
 }
 
 // Layout follows the window's width; rearranging waits for the allocation to finish.
