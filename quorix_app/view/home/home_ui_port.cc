@@ -7,6 +7,7 @@
 #include <gtkmm/textview.h>
 
 #include "quorix_app/core/home/home_state.h"
+#include "quorix_app/view/home/history_page.h"
 #include "quorix_app/view/home/home_page.h"
 #include "tessel/async/spawn.h"
 #include "tessel/l10n/lib_l10n.h"
@@ -156,5 +157,14 @@ void HomeUiPort::clearInput() {
 }
 
 void HomeUiPort::unfocusInput() { window_.unset_focus(); }
+
+void HomeUiPort::openSearch(std::optional<std::string> keyword) {
+  searchKeyword_ = keyword.value_or("");
+  openRoute_(searchRoute);
+}
+
+void HomeUiPort::gotoHistory(std::string chatId) {
+  if (HistoryPage* history = HistoryPage::onScreen()) history->gotoHistory(chatId);
+}
 
 }  // namespace quorix::view

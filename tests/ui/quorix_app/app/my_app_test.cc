@@ -9,6 +9,7 @@
 #include "quorix_app/data/store/stores.h"
 #include "quorix_app/l10n/l10n.h"
 #include "quorix_app/view/home/home_page.h"
+#include "quorix_app/view/home/search_page.h"
 #include "support/dialog_driver.h"
 #include "support/fake_ports.h"
 #include "support/screenshot.h"
@@ -109,6 +110,20 @@ TEST_F(MyAppTest, ServesTheHomePortListensForLinksAndOpensRoutesFromHome) {
   EXPECT_EQ(app_->navigator().routes(), Routes{"/"});
 }
 
+TEST_F(MyAppTest, OpensTheSearchWithTheLinksKeyword) {
+  using Routes = std::vector<std::string>;
+  for (const std::optional<std::string>& keyword :
+       {std::optional<std::string>("hello"), std::optional<std::string>()}) {
+    home::home().ui->openSearch(keyword);
+    EXPECT_EQ(app_->navigator().routes(), (Routes{"/", "/search"}));
+    waitForTransition();
+    auto& search = topPage<view::ChatSearchPage>();
+    EXPECT_EQ(search.entry().get_text(), keyword.value_or(""));
+    search.backButton().clicked();
+    EXPECT_EQ(app_->navigator().routes(), Routes{"/"});
+  }
+}
+
 TEST_F(MyAppTest, ThemeModeDarkMakesThePagesBlackAndRebuildKeepsTheRoutes) {
   EXPECT_FALSE(tessel::RNodes::dark().value());
   app_->navigator().go("/user");
@@ -139,7 +154,8 @@ TEST_F(MyAppTest, TheLocaleSettingPicksBothTables) {
   EXPECT_EQ(tessel::l10n::LibL10n::current().setting(), traditional.setting());
   EXPECT_EQ(l10n::l10n.newChat(),
             l10n::lookupAppLocalizations(tessel::l10n::Locale("zh", "TW")).newChat());
-  EXPECT_EQ(topPage<view::HomePage>().titleBar().settingsButton().get_tooltip_text(), traditional.setting());
+  EXPECT_EQ(topPage<view::HomePage>().titleBar().settingsButton().get_tooltip_text(),
+            traditional.setting());
   tessel::testing::saveScreenshot(window_, "shell_home_zh_TW");
 
   tessel::runUntil(store::Stores::setting().locale().put("en"));
