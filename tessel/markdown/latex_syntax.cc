@@ -1,0 +1,202 @@
+#include "tessel/markdown/latex_syntax.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "tessel/markdown/inline_subject.h"
+#include "tessel/utils/regex.h"
+#include "tessel/utils/strings.h"
+
+namespace tessel::markdown {
+namespace {
+
+// Formulas between $ or $$ (the closing delimiter equal to the opening one) and between \(
+// and \); each must be followed by white space, one of ?!.,: or their full-width forms, or
+// the end of a line.
+const Regex& inlinePattern() {
+  static const Regex pattern(
+      R"((?:(\${1,2})(?!\$)((?:\\.|[^\\\n])*?(?:\\.|[^\\\n\$]))\1(?=[\s?!\.,:？！。，：]|$))|(?:(\\\()(?!\\\))((?:\\.|[^\\\n])*?)\\\)(?=[\s?!\.,:？！。，：]|$)))",
+      Regex::Mode::multiLine);
+  return pattern;
+}
+
+// What a math node holds. A block collects its lines until its closing line is seen.
+struct MathData {
+  std::string tex;
+  bool closed = false;
+};
+
+void freeMathData(cmark_mem*, void* data) {
+  std::unique_ptr<MathData>(static_cast<MathData*>(data));
+}
+
+MathData& mathData(cmark_node* node) {
+  return *static_cast<MathData*>(cmark_node_get_user_data(node));
+}
+
+void attachMathData(cmark_node* node, MathData data) {
+  cmark_node_set_user_data(node, std::make_unique<MathData>(std::move(data)).release());
+  cmark_node_set_user_data_free_func(node, &freeMathData);
+}
+
+// Whether the "(" at `offset` follows a backslash that escapes nothing else: the parser has
+// just emitted that backslash as a text node of its own.
+bool followsLoneBackslash(cmark_inline_parser* parser, cmark_node* parent, int offset) {
+  cmark_node* last = cmark_node_last_child(parent);
+  if (!last || cmark_node_get_type(last) != CMARK_NODE_TEXT) return false;
+  if (std::string_view(cmark_node_get_literal(last)) != "\\") return false;
+  int backslashes = 0;
+  while (offset - backslashes > 0 &&
+         cmark_inline_parser_peek_at(parser, offset - backslashes - 1) == '\\') {
+    ++backslashes;
+  }
+  return backslashes % 2 == 1;
+}
+
+cmark_node* newInline(cmark_node_type type) {
+  return cmark_node_new_with_mem(type, cmark_get_default_mem_allocator());
+}
+
+cmark_node* matchInline(cmark_syntax_extension*, cmark_parser*, cmark_node* parent,
+                        unsigned char character, cmark_inline_parser* parser) {
+  // Called for every character that starts no other inline.
+  if (character != '$' && character != '(') return nullptr;
+  const int offset = cmark_inline_parser_get_offset(parser);
+  int start = offset;
+  if (character == '(') {
+    if (!followsLoneBackslash(parser, parent, offset)) return nullptr;
+    start = offset - 1;
+  }
+  const auto match = inlinePattern().matchPrefix(lineAt(parser, start));
+  if (character == '(') cmark_node_free(cmark_node_last_child(parent));
+  if (!match) {
+    if (character == '$') return nullptr;
+    // Not a formula: the backslash escapes the parenthesis as usual.
+    cmark_inline_parser_set_offset(parser, offset + 1);
+    cmark_node* text = newInline(CMARK_NODE_TEXT);
+    cmark_node_set_literal(text, "(");
+    return text;
+  }
+  const std::string_view whole = match->whole();
+  const bool display = whole.starts_with("$$") && whole.ends_with("$$");
+  const auto& types = latexNodeTypes();
+  cmark_node* math = newInline(display ? types.displayMath : types.textMath);
+  attachMathData(math, {std::string(trimmed(*match->group(match->group(2) ? 2 : 4))), true});
+  cmark_inline_parser_set_offset(parser, start + static_cast<int>(match->length()));
+  return math;
+}
+
+// The line from the parser's offset, without its line break.
+std::string_view restOfLine(cmark_parser* parser, const unsigned char* input, int length) {
+  std::string_view line(reinterpret_cast<const char*>(input), length);
+  line.remove_prefix(std::min<size_t>(cmark_parser_get_offset(parser), line.size()));
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  return line;
+}
+
+void skipRestOfLine(cmark_parser* parser, const unsigned char* input, std::string_view rest) {
+  cmark_parser_advance_offset(parser, reinterpret_cast<const char*>(input),
+                              static_cast<int>(rest.size()), false);
+}
+
+bool isFenceLine(std::string_view line) {
+  const std::string_view content = trimmed(line);
+  return content == "$" || content == "$$";
+}
+
+// A line that is a formula between \[ and \].
+bool isBracketLine(std::string_view line) {
+  const std::string_view content = trimmed(line);
+  return content.size() >= 4 && content.starts_with("\\[") && content.ends_with("\\]");
+}
+
+cmark_node* openBlock(cmark_syntax_extension* extension, int indented, cmark_parser* parser,
+                      cmark_node* parent, unsigned char* input, int length) {
+  if (indented) return nullptr;
+  const std::string_view line = restOfLine(parser, input, length);
+  MathData data;
+  if (isBracketLine(line)) {
+    const std::string_view content = trimmed(line);
+    data = {std::string(content.substr(2, content.size() - 4)), true};
+  } else if (!isFenceLine(line)) {
+    return nullptr;
+  }
+  cmark_node* block = cmark_parser_add_child(parser, parent, latexNodeTypes().mathBlock,
+                                             cmark_parser_get_first_nonspace(parser) + 1);
+  cmark_node_set_syntax_extension(block, extension);
+  attachMathData(block, std::move(data));
+  skipRestOfLine(parser, input, line);
+  return block;
+}
+
+// Keeps an open block's lines for itself, so none of them starts another block.
+int continueBlock(cmark_syntax_extension*, cmark_parser* parser, unsigned char* input, int length,
+                  cmark_node* block) {
+  MathData& data = mathData(block);
+  if (data.closed) return false;
+  const std::string_view line = restOfLine(parser, input, length);
+  // A \[...\] line ends the block and then opens its own.
+  if (isBracketLine(line)) return false;
+  if (isFenceLine(line)) {
+    data.closed = true;
+  } else {
+    data.tex.append(line).push_back('\n');
+  }
+  skipRestOfLine(parser, input, line);
+  return true;
+}
+
+int canContain(cmark_syntax_extension*, cmark_node*, cmark_node_type) { return false; }
+
+const char* typeName(cmark_syntax_extension*, cmark_node* node) {
+  const auto& types = latexNodeTypes();
+  const cmark_node_type type = cmark_node_get_type(node);
+  if (type == types.mathBlock) return "math_block";
+  return type == types.displayMath ? "display_math" : "text_math";
+}
+
+cmark_syntax_extension* makeLatexSyntax() {
+  cmark_syntax_extension* extension = cmark_syntax_extension_new("latex");
+  cmark_syntax_extension_set_match_inline_func(extension, &matchInline);
+  cmark_mem* mem = cmark_get_default_mem_allocator();
+  cmark_llist* specials = nullptr;
+  for (const char character : {'$', '('}) {
+    specials = cmark_llist_append(mem, specials,
+                                  reinterpret_cast<void*>(static_cast<uintptr_t>(character)));
+  }
+  cmark_syntax_extension_set_special_inline_chars(extension, specials);
+  cmark_syntax_extension_set_open_block_func(extension, &openBlock);
+  cmark_syntax_extension_set_match_block_func(extension, &continueBlock);
+  cmark_syntax_extension_set_can_contain_func(extension, &canContain);
+  cmark_syntax_extension_set_get_type_string_func(extension, &typeName);
+  return extension;
+}
+
+}  // namespace
+
+const LatexNodeTypes& latexNodeTypes() {
+  static const LatexNodeTypes types{cmark_syntax_extension_add_node(true),
+                                    cmark_syntax_extension_add_node(true),
+                                    cmark_syntax_extension_add_node(false)};
+  return types;
+}
+
+cmark_syntax_extension* latexSyntax() {
+  // Lives as long as the process, like the parser's own extensions.
+  static cmark_syntax_extension* const extension = makeLatexSyntax();
+  return extension;
+}
+
+int isEscapable(char c) {
+  static constexpr std::string_view punctuation = R"(!"#$%&'()*+,-./:;<=>?@[\]^_`{|}~)";
+  return c != '(' && punctuation.find(c) != std::string_view::npos && c != '\0';
+}
+
+std::string_view formulaOf(cmark_node* math) {
+  const auto* data = static_cast<const MathData*>(cmark_node_get_user_data(math));
+  return data ? trimmed(data->tex) : std::string_view();
+}
+
+}  // namespace tessel::markdown
