@@ -54,11 +54,7 @@ bool hasType(cmark_node* node, std::string_view name) {
 }
 
 NodeKind kindOfExtensionNode(cmark_node* node) {
-  const cmark_node_type type = cmark_node_get_type(node);
-  const LatexNodeTypes& latex = latexNodeTypes();
-  if (type == latex.textMath) return NodeKind::textMath;
-  if (type == latex.displayMath) return NodeKind::displayMath;
-  if (type == latex.mathBlock) return NodeKind::mathBlock;
+  if (cmark_node_get_type(node) == mathBlockType()) return NodeKind::mathBlock;
   if (hasType(node, "table")) return NodeKind::table;
   if (hasType(node, "table_row") || hasType(node, "table_header")) return NodeKind::tableRow;
   if (hasType(node, "table_cell")) return NodeKind::tableCell;
@@ -96,6 +92,9 @@ NodeKind kindOf(cmark_node* node) {
     case CMARK_NODE_LINEBREAK:
       return NodeKind::lineBreak;
     case CMARK_NODE_CODE:
+      if (const auto style = inlineMathStyle(node)) {
+        return *style == MathStyle::display ? NodeKind::displayMath : NodeKind::textMath;
+      }
       return NodeKind::code;
     case CMARK_NODE_HTML_INLINE:
       return NodeKind::htmlInline;

@@ -22,24 +22,23 @@ const Regex& inlinePattern() {
   return pattern;
 }
 
-// What a math node holds. A block collects its lines until its closing line is seen.
-struct MathData {
+// What a formula block holds: its lines until its closing line is seen.
+struct MathBlock {
   std::string tex;
   bool closed = false;
 };
 
-void freeMathData(cmark_mem*, void* data) {
-  std::unique_ptr<MathData>(static_cast<MathData*>(data));
+void freeMathBlock(cmark_mem*, void* block) {
+  std::unique_ptr<MathBlock>(static_cast<MathBlock*>(block));
 }
 
-MathData& mathData(cmark_node* node) {
-  return *static_cast<MathData*>(cmark_node_get_user_data(node));
+MathBlock& mathBlockOf(cmark_node* node) {
+  return *static_cast<MathBlock*>(cmark_node_get_user_data(node));
 }
 
-void attachMathData(cmark_node* node, MathData data) {
-  cmark_node_set_user_data(node, std::make_unique<MathData>(std::move(data)).release());
-  cmark_node_set_user_data_free_func(node, &freeMathData);
-}
+// The marks of inline formulas: the addresses of these two, as the code node's user data.
+constexpr MathStyle textStyle = MathStyle::text;
+constexpr MathStyle displayStyle = MathStyle::display;
 
 // Whether the "(" at `offset` follows a backslash that escapes nothing else: the parser has
 // just emitted that backslash as a text node of its own.
@@ -55,8 +54,10 @@ bool followsLoneBackslash(cmark_inline_parser* parser, cmark_node* parent, int o
   return backslashes % 2 == 1;
 }
 
-cmark_node* newInline(cmark_node_type type) {
-  return cmark_node_new_with_mem(type, cmark_get_default_mem_allocator());
+cmark_node* newInline(cmark_node_type type, std::string_view literal) {
+  cmark_node* node = cmark_node_new_with_mem(type, cmark_get_default_mem_allocator());
+  cmark_node_set_literal(node, std::string(literal).c_str());
+  return node;
 }
 
 cmark_node* matchInline(cmark_syntax_extension*, cmark_parser*, cmark_node* parent,
@@ -75,15 +76,12 @@ cmark_node* matchInline(cmark_syntax_extension*, cmark_parser*, cmark_node* pare
     if (character == '$') return nullptr;
     // Not a formula: the backslash escapes the parenthesis as usual.
     cmark_inline_parser_set_offset(parser, offset + 1);
-    cmark_node* text = newInline(CMARK_NODE_TEXT);
-    cmark_node_set_literal(text, "(");
-    return text;
+    return newInline(CMARK_NODE_TEXT, "(");
   }
   const std::string_view whole = match->whole();
   const bool display = whole.starts_with("$$") && whole.ends_with("$$");
-  const auto& types = latexNodeTypes();
-  cmark_node* math = newInline(display ? types.displayMath : types.textMath);
-  attachMathData(math, {std::string(trimmed(*match->group(match->group(2) ? 2 : 4))), true});
+  cmark_node* math = newInline(CMARK_NODE_CODE, trimmed(*match->group(match->group(2) ? 2 : 4)));
+  cmark_node_set_user_data(math, const_cast<MathStyle*>(display ? &displayStyle : &textStyle));
   cmark_inline_parser_set_offset(parser, start + static_cast<int>(match->length()));
   return math;
 }
@@ -116,17 +114,18 @@ cmark_node* openBlock(cmark_syntax_extension* extension, int indented, cmark_par
                       cmark_node* parent, unsigned char* input, int length) {
   if (indented) return nullptr;
   const std::string_view line = restOfLine(parser, input, length);
-  MathData data;
+  MathBlock data;
   if (isBracketLine(line)) {
     const std::string_view content = trimmed(line);
     data = {std::string(content.substr(2, content.size() - 4)), true};
   } else if (!isFenceLine(line)) {
     return nullptr;
   }
-  cmark_node* block = cmark_parser_add_child(parser, parent, latexNodeTypes().mathBlock,
+  cmark_node* block = cmark_parser_add_child(parser, parent, mathBlockType(),
                                              cmark_parser_get_first_nonspace(parser) + 1);
   cmark_node_set_syntax_extension(block, extension);
-  attachMathData(block, std::move(data));
+  cmark_node_set_user_data(block, std::make_unique<MathBlock>(std::move(data)).release());
+  cmark_node_set_user_data_free_func(block, &freeMathBlock);
   skipRestOfLine(parser, input, line);
   return block;
 }
@@ -134,7 +133,7 @@ cmark_node* openBlock(cmark_syntax_extension* extension, int indented, cmark_par
 // Keeps an open block's lines for itself, so none of them starts another block.
 int continueBlock(cmark_syntax_extension*, cmark_parser* parser, unsigned char* input, int length,
                   cmark_node* block) {
-  MathData& data = mathData(block);
+  MathBlock& data = mathBlockOf(block);
   if (data.closed) return false;
   const std::string_view line = restOfLine(parser, input, length);
   // A \[...\] line ends the block and then opens its own.
@@ -150,12 +149,7 @@ int continueBlock(cmark_syntax_extension*, cmark_parser* parser, unsigned char* 
 
 int canContain(cmark_syntax_extension*, cmark_node*, cmark_node_type) { return false; }
 
-const char* typeName(cmark_syntax_extension*, cmark_node* node) {
-  const auto& types = latexNodeTypes();
-  const cmark_node_type type = cmark_node_get_type(node);
-  if (type == types.mathBlock) return "math_block";
-  return type == types.displayMath ? "display_math" : "text_math";
-}
+const char* typeName(cmark_syntax_extension*, cmark_node*) { return "math_block"; }
 
 cmark_syntax_extension* makeLatexSyntax() {
   cmark_syntax_extension* extension = cmark_syntax_extension_new("latex");
@@ -176,11 +170,17 @@ cmark_syntax_extension* makeLatexSyntax() {
 
 }  // namespace
 
-const LatexNodeTypes& latexNodeTypes() {
-  static const LatexNodeTypes types{cmark_syntax_extension_add_node(true),
-                                    cmark_syntax_extension_add_node(true),
-                                    cmark_syntax_extension_add_node(false)};
-  return types;
+cmark_node_type mathBlockType() {
+  static const cmark_node_type type = cmark_syntax_extension_add_node(false);
+  return type;
+}
+
+std::optional<MathStyle> inlineMathStyle(cmark_node* node) {
+  if (cmark_node_get_type(node) != CMARK_NODE_CODE) return std::nullopt;
+  const void* mark = cmark_node_get_user_data(node);
+  if (mark == &textStyle) return MathStyle::text;
+  if (mark == &displayStyle) return MathStyle::display;
+  return std::nullopt;
 }
 
 cmark_syntax_extension* latexSyntax() {
@@ -195,8 +195,8 @@ int isEscapable(char c) {
 }
 
 std::string_view formulaOf(cmark_node* math) {
-  const auto* data = static_cast<const MathData*>(cmark_node_get_user_data(math));
-  return data ? trimmed(data->tex) : std::string_view();
+  if (cmark_node_get_type(math) == CMARK_NODE_CODE) return cmark_node_get_literal(math);
+  return trimmed(mathBlockOf(math).tex);
 }
 
 }  // namespace tessel::markdown

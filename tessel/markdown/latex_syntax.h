@@ -2,17 +2,18 @@
 
 #include <cmark-gfm-extension_api.h>
 
+#include <optional>
 #include <string_view>
 
 namespace tessel::markdown {
 
-// The node types the LaTeX syntaxes add to the tree.
-struct LatexNodeTypes {
-  cmark_node_type textMath;     // inline, text style: $x$ or \(x\)
-  cmark_node_type displayMath;  // inline, display style: $$x$$
-  cmark_node_type mathBlock;    // a block of its own lines, display style
-};
-const LatexNodeTypes& latexNodeTypes();
+// The node type of a formula block: a block of its own lines, in display style.
+cmark_node_type mathBlockType();
+
+// How an inline formula is drawn. Inline formulas are code nodes marked with their style,
+// since table cells and other containers take only the library's own inline types.
+enum class MathStyle { text, display };
+std::optional<MathStyle> inlineMathStyle(cmark_node* node);
 
 // The inline and block LaTeX syntaxes as one parser extension.
 cmark_syntax_extension* latexSyntax();
@@ -21,7 +22,7 @@ cmark_syntax_extension* latexSyntax();
 // punctuation character except "(", so that "\(" reaches the inline syntax.
 int isEscapable(char c);
 
-// The formula of a node of one of latexNodeTypes(), trimmed; empty when there is none.
+// The formula of an inline formula or a formula block, trimmed.
 std::string_view formulaOf(cmark_node* math);
 
 }  // namespace tessel::markdown
