@@ -167,8 +167,7 @@ class HtmlRenderer {
         html += "</del>";
         break;
       case NodeKind::link:
-        if (linkHref(node)) html += "</a>";
-        --linkDepth_;
+        if (links_.exit()) html += "</a>";
         break;
       default:
         break;
@@ -282,8 +281,7 @@ class HtmlRenderer {
   }
 
   void openLink(cmark_node* link) {
-    ++linkDepth_;
-    const auto href = linkHref(link);
+    const auto href = links_.enter(link);
     if (!href) return;
     html += "<a href=\"" + *href + '"';
     if (const std::string_view title = cmark_node_get_title(link); !title.empty()) {
@@ -297,14 +295,14 @@ class HtmlRenderer {
   // The page loads no remote content: an image is a link to its address, or its text
   // inside another link.
   void image(cmark_node* image) {
-    const auto href = linkDepth_ == 0 ? linkHref(image) : std::nullopt;
+    const auto href = links_.imageHref(image);
     if (href) html += "<a href=\"" + *href + "\">";
     appendEscaped(html, imageText(image));
     if (href) html += "</a>";
   }
 
   bool inBody_ = false;
-  int linkDepth_ = 0;
+  LinkNesting links_;
 };
 
 }  // namespace

@@ -191,7 +191,7 @@ cmark_syntax_extension* latexSyntax() {
 
 int isEscapable(char c) {
   static constexpr std::string_view punctuation = R"(!"#$%&'()*+,-./:;<=>?@[\]^_`{|}~)";
-  return c != '(' && punctuation.find(c) != std::string_view::npos && c != '\0';
+  return c != '(' && punctuation.find(c) != std::string_view::npos;
 }
 
 std::string_view formulaOf(cmark_node* math) {

@@ -154,8 +154,7 @@ class PangoRenderer {
         markup += "</s>";
         break;
       case NodeKind::link:
-        if (linkHref(node)) markup += "</a>";
-        --linkDepth_;
+        if (links_.exit()) markup += "</a>";
         break;
       default:
         break;
@@ -213,13 +212,11 @@ class PangoRenderer {
   }
 
   void openLink(cmark_node* link) {
-    ++linkDepth_;
-    if (const auto href = linkHref(link)) markup += "<a href=\"" + *href + "\">";
+    if (const auto href = links_.enter(link)) markup += "<a href=\"" + *href + "\">";
   }
 
-  // GtkLabel links do not nest: inside a link an image is its text alone.
   void image(cmark_node* image) {
-    const auto href = linkDepth_ == 0 ? linkHref(image) : std::nullopt;
+    const auto href = links_.imageHref(image);
     if (href) markup += "<a href=\"" + *href + "\">";
     appendEscaped(markup, imageText(image));
     if (href) markup += "</a>";
@@ -227,7 +224,7 @@ class PangoRenderer {
 
   std::vector<List> lists_;
   bool separate_ = false;
-  int linkDepth_ = 0;
+  LinkNesting links_;
 };
 
 }  // namespace

@@ -69,6 +69,24 @@ std::optional<std::string> linkHref(cmark_node* linkOrImage) {
   return escapeHref(url);
 }
 
+std::optional<std::string> LinkNesting::enter(cmark_node* link) {
+  auto href = anyOpen_ ? std::nullopt : linkHref(link);
+  opened_.push_back(href.has_value());
+  anyOpen_ = anyOpen_ || href;
+  return href;
+}
+
+bool LinkNesting::exit() {
+  const bool opened = opened_.back();
+  opened_.pop_back();
+  if (opened) anyOpen_ = false;
+  return opened;
+}
+
+std::optional<std::string> LinkNesting::imageHref(cmark_node* image) const {
+  return anyOpen_ ? std::nullopt : linkHref(image);
+}
+
 std::string_view codeLanguage(cmark_node* codeBlock) {
   const std::string_view info = cmark_node_get_fence_info(codeBlock);
   const std::string_view word = info.substr(0, info.find_first_of(" \t"));

@@ -125,6 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
              "<p><a href=\"https://x.org/c.png\">a cat</a></p>\n"},
         Case{"image without text shows its address", "![](https://x.org/c.png)",
              "<p><a href=\"https://x.org/c.png\">https://x.org/c.png</a></p>\n"},
+        Case{"links do not nest", "[www.x.org and <https://z.org>](https://y.org)",
+             "<p><a href=\"https://y.org\">www.x.org and https://z.org</a></p>\n"},
         Case{"image inside a link is its text", "[![cat](https://x.org/c.png)](https://y.org)",
              "<p><a href=\"https://y.org\">cat</a></p>\n"}));
 
