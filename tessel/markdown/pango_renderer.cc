@@ -52,7 +52,7 @@ class PangoRenderer {
         startItem(node);
         break;
       case NodeKind::codeBlock:
-        block(cmark_node_get_literal(node));
+        monospaceBlock(cmark_node_get_literal(node));
         break;
       case NodeKind::htmlBlock:
         textBlock(cmark_node_get_literal(node));
@@ -70,7 +70,7 @@ class PangoRenderer {
         textBlock("――――――――――");
         break;
       case NodeKind::mathBlock:
-        if (!formulaOf(node).empty()) block(formulaOf(node));
+        if (!formulaOf(node).empty()) monospaceBlock(formulaOf(node));
         break;
       case NodeKind::table:
         startBlock();
@@ -204,10 +204,10 @@ class PangoRenderer {
     endBlock();
   }
 
-  void block(std::string_view monospaceText) {
+  void monospaceBlock(std::string_view text) {
     startBlock();
-    while (monospaceText.ends_with('\n')) monospaceText.remove_suffix(1);
-    monospace(monospaceText);
+    while (text.ends_with('\n')) text.remove_suffix(1);
+    monospace(text);
     endBlock();
   }
 
