@@ -49,6 +49,16 @@ void BM_ToHtml(benchmark::State& state) {
 }
 BENCHMARK(BM_ToHtml)->Unit(benchmark::kMicrosecond);
 
+// A line of thousands of dollar signs that close nothing: each could open a formula, and
+// the search for its end runs to the end of the line.
+void BM_ToHtmlUnclosedDollars(benchmark::State& state) {
+  std::string markdown;
+  while (markdown.size() < 10 * 1024) markdown += "$a ";
+  for (auto _ : state) benchmark::DoNotOptimize(tessel::markdown::toHtml(markdown));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * markdown.size()));
+}
+BENCHMARK(BM_ToHtmlUnclosedDollars)->Unit(benchmark::kMicrosecond);
+
 void BM_ToPango(benchmark::State& state) {
   const std::string markdown = answer();
   for (auto _ : state) benchmark::DoNotOptimize(tessel::markdown::toPango(markdown));

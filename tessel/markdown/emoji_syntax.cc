@@ -21,7 +21,7 @@ cmark_node* matchInline(cmark_syntax_extension*, cmark_parser*, cmark_node*,
   // Called for every character that starts no other inline.
   if (character != ':') return nullptr;
   const int offset = cmark_inline_parser_get_offset(parser);
-  const auto match = shortCodePattern().matchPrefix(lineAt(parser, offset));
+  const auto match = shortCodePattern().matchPrefix(lineAt(parser, offset), Regex::Utf8::valid);
   if (!match) return nullptr;
   const auto emoji = emojiFor(*match->group(1));
   if (!emoji) return nullptr;

@@ -1,6 +1,8 @@
 #include "tessel/markdown/latex_syntax.h"
 
 #include <algorithm>
+#include <array>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -40,6 +42,63 @@ MathBlock& mathBlockOf(cmark_node* node) {
 constexpr MathStyle textStyle = MathStyle::text;
 constexpr MathStyle displayStyle = MathStyle::display;
 
+// The openers of inline formulas whose search runs to the end of the line when nothing
+// closes them. Openers the pattern rejects at once ("$$$", "\(\)") are none of these.
+enum class Opener { dollar, doubleDollar, parenthesis };
+
+std::optional<Opener> openerAt(std::string_view line) {
+  if (line.starts_with("\\(")) {
+    if (line.substr(2).starts_with("\\)")) return std::nullopt;
+    return Opener::parenthesis;
+  }
+  if (line.starts_with("$$$")) return std::nullopt;
+  return line.starts_with("$$") ? Opener::doubleDollar : Opener::dollar;
+}
+
+// Where on the line being parsed each kind of opener is known to have no closer. Whether a
+// delimiter closes a formula does not depend on where the formula starts, so when nothing
+// closes one opener, nothing closes a later one of its kind: a line of many unclosed openers
+// is searched once per kind instead of once per opener. Kept on the inline's container.
+struct UnclosedOpeners {
+  size_t lineEnd = 0;
+  std::array<int, 3> firstUnclosed = {INT_MAX, INT_MAX, INT_MAX};
+
+  bool knownUnclosed(Opener opener, int start) const {
+    return start >= firstUnclosed[static_cast<size_t>(opener)];
+  }
+  void markUnclosed(Opener opener, int start) {
+    int& first = firstUnclosed[static_cast<size_t>(opener)];
+    first = std::min(first, start);
+  }
+};
+
+void freeUnclosedOpeners(cmark_mem*, void* openers) {
+  std::unique_ptr<UnclosedOpeners>(static_cast<UnclosedOpeners*>(openers));
+}
+
+// The record of `container`'s unclosed openers on the line that ends at `lineEnd`.
+UnclosedOpeners& unclosedOpeners(cmark_node* container, size_t lineEnd) {
+  auto* openers = static_cast<UnclosedOpeners*>(cmark_node_get_user_data(container));
+  if (!openers) {
+    openers = std::make_unique<UnclosedOpeners>().release();
+    cmark_node_set_user_data(container, openers);
+    cmark_node_set_user_data_free_func(container, &freeUnclosedOpeners);
+  }
+  if (openers->lineEnd != lineEnd) *openers = {lineEnd};
+  return *openers;
+}
+
+// The formula that starts at `start` of `line`, none when there is none.
+std::optional<RegexMatch> formulaAt(cmark_node* container, std::string_view line, int start) {
+  const std::optional<Opener> opener = openerAt(line);
+  if (!opener) return std::nullopt;
+  UnclosedOpeners& openers = unclosedOpeners(container, start + line.size());
+  if (openers.knownUnclosed(*opener, start)) return std::nullopt;
+  auto match = inlinePattern().matchPrefix(line, Regex::Utf8::valid);
+  if (!match) openers.markUnclosed(*opener, start);
+  return match;
+}
+
 // Whether the "(" at `offset` follows a backslash that escapes nothing else: the parser has
 // just emitted that backslash as a text node of its own.
 bool followsLoneBackslash(cmark_inline_parser* parser, cmark_node* parent, int offset) {
@@ -70,7 +129,7 @@ cmark_node* matchInline(cmark_syntax_extension*, cmark_parser*, cmark_node* pare
     if (!followsLoneBackslash(parser, parent, offset)) return nullptr;
     start = offset - 1;
   }
-  const auto match = inlinePattern().matchPrefix(lineAt(parser, start));
+  const auto match = formulaAt(parent, lineAt(parser, start), start);
   if (character == '(') cmark_node_free(cmark_node_last_child(parent));
   if (!match) {
     if (character == '$') return nullptr;

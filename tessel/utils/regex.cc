@@ -63,8 +63,9 @@ std::optional<size_t> Regex::find(std::string_view text) const {
   return static_cast<size_t>(pcre2_get_ovector_pointer(match.get())[0]);
 }
 
-std::optional<RegexMatch> Regex::matchPrefix(std::string_view text) const {
-  const MatchData match = compiled_->match(text, PCRE2_ANCHORED);
+std::optional<RegexMatch> Regex::matchPrefix(std::string_view text, Utf8 utf8) const {
+  const MatchData match =
+      compiled_->match(text, PCRE2_ANCHORED | (utf8 == Utf8::valid ? PCRE2_NO_UTF_CHECK : 0));
   if (!match) return std::nullopt;
   const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(match.get());
   std::vector<std::optional<RegexMatch::Span>> spans(pcre2_get_ovector_count(match.get()));

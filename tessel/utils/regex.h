@@ -44,8 +44,12 @@ class Regex {
   bool search(std::string_view text) const { return find(text).has_value(); }
   // Where the first match inside `text` begins, in bytes; none when there is none.
   std::optional<size_t> find(std::string_view text) const;
+  // Whether text to match is known to be valid UTF-8 already. PCRE2 otherwise checks it
+  // first, which is a pass over the whole text even when the match is short.
+  enum class Utf8 { unchecked, valid };
+
   // The match that begins exactly at the start of `text`; none when there is none.
-  std::optional<RegexMatch> matchPrefix(std::string_view text) const;
+  std::optional<RegexMatch> matchPrefix(std::string_view text, Utf8 utf8 = Utf8::unchecked) const;
 
  private:
   struct Compiled;
