@@ -1,10 +1,11 @@
+#include "tessel/markdown/markdown.h"
+
 #include <cmark-gfm-core-extensions.h>
 
 #include <string>
 
 #include "tessel/markdown/document.h"
 #include "tessel/markdown/latex_syntax.h"
-#include "tessel/markdown/markdown.h"
 #include "tessel/markdown/render_rules.h"
 
 namespace tessel::markdown {

@@ -1,3 +1,5 @@
+#include "tessel/markdown/markdown.h"
+
 #include <cmark-gfm-core-extensions.h>
 #include <glib.h>
 
@@ -7,7 +9,6 @@
 
 #include "tessel/markdown/document.h"
 #include "tessel/markdown/latex_syntax.h"
-#include "tessel/markdown/markdown.h"
 #include "tessel/markdown/render_rules.h"
 
 namespace tessel::markdown {

@@ -1,8 +1,6 @@
 #include "tessel/markdown/render_rules.h"
 
 #include <algorithm>
-#include <array>
-#include <cctype>
 
 #include "tessel/markdown/document.h"
 #include "tessel/markdown/latex_syntax.h"
