@@ -54,7 +54,6 @@ bool hasType(cmark_node* node, std::string_view name) {
 }
 
 NodeKind kindOfExtensionNode(cmark_node* node) {
-  if (cmark_node_get_type(node) == mathBlockType()) return NodeKind::mathBlock;
   if (hasType(node, "table")) return NodeKind::table;
   if (hasType(node, "table_row") || hasType(node, "table_header")) return NodeKind::tableRow;
   if (hasType(node, "table_cell")) return NodeKind::tableCell;
@@ -76,7 +75,7 @@ NodeKind kindOf(cmark_node* node) {
       return cmark_node_get_syntax_extension(node) == gfmSyntaxes().tasklist ? NodeKind::taskItem
                                                                              : NodeKind::item;
     case CMARK_NODE_CODE_BLOCK:
-      return NodeKind::codeBlock;
+      return isMathBlock(node) ? NodeKind::mathBlock : NodeKind::codeBlock;
     case CMARK_NODE_HTML_BLOCK:
       return NodeKind::htmlBlock;
     case CMARK_NODE_PARAGRAPH:

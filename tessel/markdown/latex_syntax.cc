@@ -180,8 +180,10 @@ cmark_node* openBlock(cmark_syntax_extension* extension, int indented, cmark_par
   } else if (!isFenceLine(line)) {
     return nullptr;
   }
-  cmark_node* block = cmark_parser_add_child(parser, parent, mathBlockType(),
+  const int indent = cmark_parser_get_first_nonspace(parser) - cmark_parser_get_offset(parser);
+  cmark_node* block = cmark_parser_add_child(parser, parent, CMARK_NODE_CODE_BLOCK,
                                              cmark_parser_get_first_nonspace(parser) + 1);
+  cmark_node_set_fenced(block, true, 0, indent, '$');
   cmark_node_set_syntax_extension(block, extension);
   cmark_node_set_user_data(block, std::make_unique<MathBlock>(std::move(data)).release());
   cmark_node_set_user_data_free_func(block, &freeMathBlock);
@@ -189,7 +191,7 @@ cmark_node* openBlock(cmark_syntax_extension* extension, int indented, cmark_par
   return block;
 }
 
-// Keeps an open block's lines for itself, so none of them starts another block.
+// Takes an open block's lines, up to and including its closing line.
 int continueBlock(cmark_syntax_extension*, cmark_parser* parser, unsigned char* input, int length,
                   cmark_node* block) {
   MathBlock& data = mathBlockOf(block);
@@ -206,10 +208,6 @@ int continueBlock(cmark_syntax_extension*, cmark_parser* parser, unsigned char* 
   return true;
 }
 
-int canContain(cmark_syntax_extension*, cmark_node*, cmark_node_type) { return false; }
-
-const char* typeName(cmark_syntax_extension*, cmark_node*) { return "math_block"; }
-
 cmark_syntax_extension* makeLatexSyntax() {
   cmark_syntax_extension* extension = cmark_syntax_extension_new("latex");
   cmark_syntax_extension_set_match_inline_func(extension, &matchInline);
@@ -222,16 +220,14 @@ cmark_syntax_extension* makeLatexSyntax() {
   cmark_syntax_extension_set_special_inline_chars(extension, specials);
   cmark_syntax_extension_set_open_block_func(extension, &openBlock);
   cmark_syntax_extension_set_match_block_func(extension, &continueBlock);
-  cmark_syntax_extension_set_can_contain_func(extension, &canContain);
-  cmark_syntax_extension_set_get_type_string_func(extension, &typeName);
   return extension;
 }
 
 }  // namespace
 
-cmark_node_type mathBlockType() {
-  static const cmark_node_type type = cmark_syntax_extension_add_node(false);
-  return type;
+bool isMathBlock(cmark_node* node) {
+  return cmark_node_get_type(node) == CMARK_NODE_CODE_BLOCK &&
+         cmark_node_get_syntax_extension(node) == latexSyntax();
 }
 
 std::optional<MathStyle> inlineMathStyle(cmark_node* node) {

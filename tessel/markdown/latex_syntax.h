@@ -7,8 +7,10 @@
 
 namespace tessel::markdown {
 
-// The node type of a formula block: a block of its own lines, in display style.
-cmark_node_type mathBlockType();
+// Whether `node` is a formula block: a block of its own lines, in display style. Formula
+// blocks are fenced code blocks of this syntax's own, so that the parser takes their lines
+// raw and lists around them stay tight, as around any fence.
+bool isMathBlock(cmark_node* node);
 
 // How an inline formula is drawn. Inline formulas are code nodes marked with their style,
 // since table cells and other containers take only the library's own inline types.

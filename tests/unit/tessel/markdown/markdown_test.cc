@@ -70,6 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
              "<p>text</p>\n<div class=\"math-display\">x</div>\n<p>after</p>\n"},
         Case{"inside a quote", "> $$\n> x\n> $$",
              "<blockquote>\n<div class=\"math-display\">x</div>\n</blockquote>\n"},
+        Case{"in a list item, leaving the list tight", "- a\n  $$\n  x\n\n  y\n  $$\n- b",
+             "<ul>\n<li>a<div class=\"math-display\">x\n\ny</div>\n</li>\n<li>b</li>\n</ul>\n"},
         Case{"empty block draws nothing", "$$\n\n$$\n", ""},
         Case{"text before brackets stays a paragraph", "see \\[x\\]", "<p>see [x]</p>\n"},
         Case{"never inside a fence", "```\n$$\nx\n$$\n```",
