@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "quorix_app/core/backup/backup.h"
+#include "tessel/json/json.h"
+
+namespace quorix::backup {
+namespace {
+
+// What a backup read from a document holds, as comparable text.
+std::string summary(const Backup& backup) {
+  return std::to_string(backup.version) + " " + tessel::json::write(backup.toJson());
+}
+
+// The streamed reader against the value tree of a whole-document parse: the same backup, or
+// an error from both. Gives the streamed one.
+std::optional<Backup> readBothWays(const std::string& text) {
+  std::optional<Backup> streamed, tree;
+  try {
+    streamed = Backup::fromJsonString(text);
+  } catch (const tessel::Error&) {
+  }
+  try {
+    tree = Backup::fromJson(tessel::json::parse(text));
+  } catch (const tessel::Error&) {
+  }
+  EXPECT_EQ(streamed.has_value(), tree.has_value()) << text;
+  if (streamed && tree) EXPECT_EQ(summary(*streamed), summary(*tree)) << text;
+  return streamed;
+}
+
+std::string chatIds(const Backup& backup) {
+  std::string ids;
+  for (const auto& chat : backup.history) ids += chat.id + ";";
+  return ids;
+}
+
+const std::string chat =
+    R"({"id":"c","items":[{"role":"user","content":[{"type":"text","raw":"hi","id":"p"}],)"
+    R"("createdAt":"2024-05-01T09:05:07.250","id":"m"}]})";
+
+TEST(BackupDocumentTest, AFaultAnywhereRefusesTheDocument) {
+  const std::string cases[] = {
+      R"({"unknown":[tru],"version":2})",
+      R"({"history":[{"id":3,"items":[nul]}]})",
+      R"({"history":[{"id":"a","items":[{"role":"nobody","content":[],"x":01}]}]})",
+      R"({"history":[{"id":"a","items":[{"content":[{"type":"text"}],"x":[1}]}]}]})",
+      R"({"history":[7,"\x"]})",
+      R"({"tools":["\x"]})",
+      R"({"tools":{"a":1e999}})",
+      R"({"\q":1})",
+      R"({"version":2,"version":fals})",
+      R"({"version":2} x)",
+      R"({"version":2)",
+      R"({"version":"a)"
+      "\t"
+      R"(b"})",
+      "[1,2]",
+      "2",
+      "",
+  };
+  for (const std::string& text : cases) EXPECT_FALSE(readBothWays(text)) << text;
+}
+
+TEST(BackupDocumentTest, StreamedAndTreeReadsAgreeOnOddButValidDocuments) {
+  struct Case {
+    std::string text;
+    int64_t version, lastModTime;
+    std::string chatIds;
+  };
+  const Case cases[] = {
+      // Members out of the written order, escaped keys and texts, white space.
+      {R"({ "lastModTime" : 5 , "history" : [ {"items":[],"\u0069d":"x\ny\"z"} ] , "version" : 2 })",
+       2, 5, "x\ny\"z;"},
+      // The first member of a key counts, a null one as missing.
+      {R"({"version":2,"version":3,"lastModTime":null,"lastModTime":9})", 2, 0, ""},
+      // Elements that are not objects or do not decode are dropped; the rest stands.
+      {R"({"history":[7,null,{"id":"bad"},)" + chat + R"(,[)" + chat + R"(]]})", 1, 0, "c;"},
+      {R"({"history":{"id":"c"},"configs":"none","tools":[1]})", 1, 0, ""},
+      // A chat whose second tool call fails is dropped whole.
+      {R"({"history":[{"id":"t","items":[{"role":"assist","content":[],)"
+       R"("createdAt":"2024-05-01T09:05:07.250","id":"m","toolCalls":[)"
+       R"({"id":"1","type":"function","function":{"name":"f","arguments":"{}"}},{"id":"2"}]}]},)" +
+           chat + "]}",
+       1, 0, "c;"},
+      // Tool values of every kind, numbers beyond 64 bits signed included.
+      {R"({"tools":{"n":1.5,"u":18446744073709551615,"l":[true,null,"s",{"k":-0}]}})", 1, 0, ""},
+      {R"({"version":2.0,"lastModTime":"5"})", 1, 0, ""},
+  };
+  for (const auto& [text, version, lastModTime, ids] : cases) {
+    const auto read = readBothWays(text);
+    ASSERT_TRUE(read) << text;
+    EXPECT_EQ(read->version, version) << text;
+    EXPECT_EQ(read->lastModTime, lastModTime) << text;
+    EXPECT_EQ(chatIds(*read), ids) << text;
+  }
+}
+
+}  // namespace
+}  // namespace quorix::backup
