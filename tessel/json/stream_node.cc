@@ -173,13 +173,13 @@ void StreamNode::skipElements(simdjson::ondemand::array& array) {
 
 namespace detail {
 
-simdjson::ondemand::document iterate(const PaddedText& text) {
+simdjson::ondemand::document iterate(std::string_view text) {
   // Kept for the thread's next document: its buffers are already in memory.
   thread_local simdjson::ondemand::parser parser;
   simdjson::ondemand::document document;
   check(parser
-            .iterate(simdjson::padded_string_view(text.text().data(), text.text().size(),
-                                                  text.capacity()))
+            .iterate(simdjson::padded_string_view(text.data(), text.size(),
+                                                  text.size() + PaddedText::padding))
             .get(document));
   return document;
 }
@@ -194,6 +194,61 @@ void requireEnd(simdjson::ondemand::document& document) {
   // Only the end of the text has no location.
   if (document.current_location().error() != simdjson::OUT_OF_BOUNDS) {
     check(simdjson::TRAILING_CONTENT);
+  }
+}
+
+HandOver::HandOver(std::function<void(std::string_view)> work) : work_(std::move(work)) {}
+
+HandOver::~HandOver() { stop(); }
+
+void HandOver::push(std::string_view text) {
+  {
+    const std::lock_guard lock(mutex_);
+    queue_.push_back(text);
+  }
+  // Started with the first text, so short lists never start it.
+  if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+  pushed_.notify_one();
+}
+
+void HandOver::finish() {
+  {
+    const std::lock_guard lock(mutex_);
+    closed_ = true;
+  }
+  pushed_.notify_one();
+  if (thread_.joinable()) thread_.join();
+  if (error_) std::rethrow_exception(error_);
+}
+
+void HandOver::stop() {
+  {
+    const std::lock_guard lock(mutex_);
+    closed_ = true;
+    queue_.clear();
+  }
+  pushed_.notify_one();
+  if (thread_.joinable()) thread_.join();
+}
+
+void HandOver::run() {
+  for (;;) {
+    std::unique_lock lock(mutex_);
+    pushed_.wait(lock, [this] { return closed_ || !queue_.empty(); });
+    if (queue_.empty()) return;
+    const std::string_view text = queue_.front();
+    queue_.pop_front();
+    lock.unlock();
+    try {
+      work_(text);
+    } catch (...) {
+      // The first failure ends the work; finish() passes it on.
+      lock.lock();
+      error_ = std::current_exception();
+      queue_.clear();
+      closed_ = true;
+      return;
+    }
   }
 }
 

@@ -2,10 +2,17 @@
 
 #include <simdjson.h>
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "tessel/json/fields.h"
 #include "tessel/json/json.h"
@@ -36,6 +43,11 @@ class StreamNode {
   void forEach(Fn&& fn);
   template <class Fn>
   void forEachMember(Fn&& fn);
+  // The list's elements as `read` gives them (none for one it drops), in order. Every other
+  // object is handed over as text to a second thread, which reads it with its own parser.
+  // `read` runs on both threads.
+  template <class T, class Read>
+  std::vector<T> readShared(Read read);
   void skip();
   store::Value toValue();
 
@@ -85,9 +97,46 @@ void StreamNode::forEachMember(Fn&& fn) {
 }
 
 namespace detail {
-simdjson::ondemand::document iterate(const PaddedText& text);
+
+// `text` must be followed by PaddedText::padding readable bytes.
+simdjson::ondemand::document iterate(std::string_view text);
 simdjson::ondemand::value rootOf(simdjson::ondemand::document& document);
 void requireEnd(simdjson::ondemand::document& document);
+
+template <class Read>
+auto readPadded(std::string_view text, Read& read) {
+  simdjson::ondemand::document document = iterate(text);
+  auto result = read(StreamNode(rootOf(document)));
+  requireEnd(document);
+  return result;
+}
+
+// A thread that runs `work` on each text handed to it, in order, until it is finished.
+class HandOver {
+ public:
+  explicit HandOver(std::function<void(std::string_view)> work);
+  // Stops the thread without waiting for what is still queued.
+  ~HandOver();
+  HandOver(const HandOver&) = delete;
+  HandOver& operator=(const HandOver&) = delete;
+
+  void push(std::string_view text);
+  // Waits for everything handed over; rethrows what `work` raised.
+  void finish();
+
+ private:
+  void run();
+  void stop();
+
+  std::function<void(std::string_view)> work_;
+  std::mutex mutex_;
+  std::condition_variable pushed_;
+  std::deque<std::string_view> queue_;
+  bool closed_ = false;
+  std::exception_ptr error_;
+  std::thread thread_;
+};
+
 }  // namespace detail
 
 // Streams `text` to `read`, which gets the root (an object or a list) and reads it whole.
@@ -95,10 +144,39 @@ void requireEnd(simdjson::ondemand::document& document);
 // parser and its buffers, so documents read on one thread are read one at a time.
 template <class Read>
 auto readDocument(const PaddedText& text, Read read) {
-  simdjson::ondemand::document document = detail::iterate(text);
-  auto result = read(StreamNode(detail::rootOf(document)));
-  detail::requireEnd(document);
-  return result;
+  return detail::readPadded(text.text(), read);
+}
+
+template <class T, class Read>
+std::vector<T> StreamNode::readShared(Read read) {
+  std::vector<std::optional<T>> own, handed;
+  std::vector<bool> handedOver;
+  // An element's text lies inside the document, which is padded after its end.
+  detail::HandOver helper([&handed, &read](std::string_view text) {
+    handed.push_back(detail::readPadded(text, read));
+  });
+  forEach([&](StreamNode element) {
+    const bool handOver = handedOver.size() % 2 == 1 && element.isObject();
+    handedOver.push_back(handOver);
+    if (handOver) {
+      simdjson::ondemand::object object;
+      std::string_view text;
+      check(element.value_.get_object().get(object));
+      // Skipped here, unchecked: the helper's parser checks it as a document of its own.
+      check(object.raw_json().get(text));
+      helper.push(text);
+    } else {
+      own.push_back(read(element));
+    }
+  });
+  helper.finish();
+  std::vector<T> results;
+  auto next = own.begin(), nextHanded = handed.begin();
+  for (const bool fromHelper : handedOver) {
+    std::optional<T>& result = fromHelper ? *nextHanded++ : *next++;
+    if (result) results.push_back(std::move(*result));
+  }
+  return results;
 }
 
 }  // namespace tessel::json

@@ -22,22 +22,43 @@ Record decode(tessel::json::StreamNode node) {
   return Record::fromJson(node);
 }
 
+// The record of one element of "history" or "configs"; none for one that is dropped.
 template <class Record, class Node>
-std::vector<Record> decodeAll(Node list) {
-  std::vector<Record> records;
-  if (!list.isArray()) {
-    list.skip();
-    return records;
+std::optional<Record> decodeElement(Node element) {
+  if (!element.isObject()) {
+    element.skip();
+    return std::nullopt;
   }
-  list.forEach([&](Node element) {
-    if (!element.isObject()) return element.skip();
-    try {
-      records.push_back(decode<Record>(element));
-    } catch (const tessel::json::FieldError&) {
-      // An element that does not decode is dropped; the rest of the backup stands.
-    }
+  try {
+    return decode<Record>(element);
+  } catch (const tessel::json::FieldError&) {
+    // An element that does not decode is dropped; the rest of the backup stands.
+    return std::nullopt;
+  }
+}
+
+template <class Record>
+std::vector<Record> decodeEach(tessel::json::ValueNode list) {
+  std::vector<Record> records;
+  list.forEach([&](tessel::json::ValueNode element) {
+    if (auto record = decodeElement<Record>(element)) records.push_back(std::move(*record));
   });
   return records;
+}
+// Decoding the chats is most of reading a large document: the elements are shared with a
+// second thread.
+template <class Record>
+std::vector<Record> decodeEach(tessel::json::StreamNode list) {
+  return list.readShared<Record>(decodeElement<Record, tessel::json::StreamNode>);
+}
+
+template <class Record, class Node>
+std::vector<Record> decodeAll(Node list) {
+  if (!list.isArray()) {
+    list.skip();
+    return {};
+  }
+  return decodeEach<Record>(list);
 }
 
 // The reading rules, over either kind of node, members in the order they are written.

@@ -37,14 +37,19 @@ std::string chatIds(const Backup& backup) {
   return ids;
 }
 
-const std::string chat =
-    R"({"id":"c","items":[{"role":"user","content":[{"type":"text","raw":"hi","id":"p"}],)"
-    R"("createdAt":"2024-05-01T09:05:07.250","id":"m"}]})";
+std::string chatWithId(const std::string& id) {
+  return R"({"id":")" + id +
+         R"(","items":[{"role":"user","content":[{"type":"text","raw":"hi","id":"p"}],)"
+         R"("createdAt":"2024-05-01T09:05:07.250","id":"m"}]})";
+}
+const std::string chat = chatWithId("c");
 
 TEST(BackupDocumentTest, AFaultAnywhereRefusesTheDocument) {
   const std::string cases[] = {
       R"({"unknown":[tru],"version":2})",
       R"({"history":[{"id":3,"items":[nul]}]})",
+      R"({"history":[{},{"id":3,"items":[nul]}]})",
+      R"({"history":[{},{"x":[1}],"id":"a"}]})",
       R"({"history":[{"id":"a","items":[{"role":"nobody","content":[],"x":01}]}]})",
       R"({"history":[{"id":"a","items":[{"content":[{"type":"text"}],"x":[1}]}]}]})",
       R"({"history":[7,"\x"]})",
@@ -77,7 +82,10 @@ TEST(BackupDocumentTest, StreamedAndTreeReadsAgreeOnOddButValidDocuments) {
       // The first member of a key counts, a null one as missing.
       {R"({"version":2,"version":3,"lastModTime":null,"lastModTime":9})", 2, 0, ""},
       // Elements that are not objects or do not decode are dropped; the rest stands.
-      {R"({"history":[7,null,{"id":"bad"},)" + chat + R"(,[)" + chat + R"(]]})", 1, 0, "c;"},
+      {R"({"history":[7,{"id":"bad"},null,)" + chat + R"(,[)" + chat + R"(]]})", 1, 0, "c;"},
+      {R"({"history":[)" + chatWithId("a") + "," + chatWithId("b") + "," + chatWithId("c") + "," +
+           chatWithId("d") + "," + chatWithId("e") + "]}",
+       1, 0, "a;b;c;d;e;"},
       {R"({"history":{"id":"c"},"configs":"none","tools":[1]})", 1, 0, ""},
       // A chat whose second tool call fails is dropped whole.
       {R"({"history":[{"id":"t","items":[{"role":"assist","content":[],)"
