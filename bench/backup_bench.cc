@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -27,11 +28,32 @@ double millisSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+double cpuMillis(clockid_t clock) {
+  timespec now{};
+  clock_gettime(clock, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 template <class Fn>
 double timed(Fn fn) {
   const auto start = Clock::now();
   fn();
   return millisSince(start);
+}
+
+// Wall-clock time, and CPU time of the calling thread and of all threads: on a loaded machine
+// the wall clock follows the scheduler, the CPU times follow the work.
+struct Timing {
+  double wall, thread, process;
+};
+
+template <class Fn>
+Timing timedWithCpu(Fn fn) {
+  const double thread = cpuMillis(CLOCK_THREAD_CPUTIME_ID);
+  const double process = cpuMillis(CLOCK_PROCESS_CPUTIME_ID);
+  const double wall = timed(fn);
+  return {wall, cpuMillis(CLOCK_THREAD_CPUTIME_ID) - thread,
+          cpuMillis(CLOCK_PROCESS_CPUTIME_ID) - process};
 }
 
 template <class Fn>
@@ -78,15 +100,18 @@ int main(int argc, char** argv) {
   std::vector<Backup> decoded;
   // Alternated, one warm-up each, so both meet the same load on a shared machine.
   constexpr int runs = 7;
-  std::vector<double> simdjsonMs, decodeMs;
+  std::vector<double> simdjsonMs, decodeMs, simdjsonCpu, decodeCpu, decodeThreadCpu;
   for (int i = 0; i <= runs; ++i) {
-    const double parsed = timed([&] {
+    const Timing parsed = timedWithCpu([&] {
       if (parser.parse(padded).error()) std::printf("simdjson failed\n");
     });
-    const double read = timed([&] { decoded.push_back(Backup::fromJsonString(input)); });
+    const Timing read = timedWithCpu([&] { decoded.push_back(Backup::fromJsonString(input)); });
     if (i == 0) continue;
-    simdjsonMs.push_back(parsed);
-    decodeMs.push_back(read);
+    simdjsonMs.push_back(parsed.wall);
+    decodeMs.push_back(read.wall);
+    simdjsonCpu.push_back(parsed.process);
+    decodeCpu.push_back(read.process);
+    decodeThreadCpu.push_back(read.thread);
   }
   const double simdjsonMedian = median(simdjsonMs), decodeMedian = median(decodeMs);
   const double simdjsonBest = *std::min_element(simdjsonMs.begin(), simdjsonMs.end());
@@ -100,6 +125,11 @@ int main(int argc, char** argv) {
               decoded.front().history.size());
   std::printf("decode / simdjson: %.2f x (medians), %.2f x (bests)\n",
               decodeMedian / simdjsonMedian, decodeBest / simdjsonBest);
+  std::printf(
+      "CPU time, medians: simdjson %.1f ms; decode %.1f ms in all threads, %.1f ms in "
+      "the calling one (%.2f x simdjson)\n",
+      median(simdjsonCpu), median(decodeCpu), median(decodeThreadCpu),
+      median(decodeThreadCpu) / median(simdjsonCpu));
   decoded.clear();
 
   // A merge of 10,000 chats into stores holding 10,000 others, against writing them.

@@ -4,14 +4,8 @@ namespace tessel::json {
 
 using simdjson::ondemand::json_type;
 
-void check(simdjson::error_code error) {
-  if (error) throw ParseError(std::string("Invalid JSON: ") + simdjson::error_message(error));
-}
-
-json_type StreamNode::type() {
-  json_type held{};
-  check(value_.type().get(held));
-  return held;
+void throwParseError(simdjson::error_code error) {
+  throw ParseError(std::string("Invalid JSON: ") + simdjson::error_message(error));
 }
 
 std::string StreamNode::typeName() {
@@ -30,29 +24,6 @@ std::string StreamNode::typeName() {
       return "Null";
   }
   return "Unknown";
-}
-
-std::optional<std::string_view> StreamNode::text() {
-  if (type() != json_type::string) {
-    skip();
-    return std::nullopt;
-  }
-  // Most texts hold no escapes: those are taken where they lie in the document instead of
-  // being copied to the parser's buffer first. The token runs to the next structural
-  // character, so it may end in white space.
-  std::string_view token = value_.raw_json_token();
-  token = token.substr(0, token.find_last_not_of(" \t\n\r") + 1);
-  if (token.size() >= 2 && token.back() == '"') {
-    const std::string_view inside = token.substr(1, token.size() - 2);
-    if (inside.find('\\') == std::string_view::npos) {
-      simdjson::ondemand::raw_json_string passed;
-      check(value_.get_raw_json_string().get(passed));
-      return inside;
-    }
-  }
-  std::string_view unescaped;
-  check(value_.get_string().get(unescaped));
-  return unescaped;
 }
 
 std::optional<int64_t> StreamNode::integer() {

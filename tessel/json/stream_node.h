@@ -60,8 +60,43 @@ class StreamNode {
   simdjson::ondemand::value value_;
 };
 
+[[noreturn]] void throwParseError(simdjson::error_code error);
+
 // Raises a ParseError for anything the parser refuses.
-void check(simdjson::error_code error);
+inline void check(simdjson::error_code error) {
+  if (error) [[unlikely]]
+    throwParseError(error);
+}
+
+// Inline: these run for every value of a document.
+inline simdjson::ondemand::json_type StreamNode::type() {
+  simdjson::ondemand::json_type held{};
+  check(value_.type().get(held));
+  return held;
+}
+
+inline std::optional<std::string_view> StreamNode::text() {
+  if (type() != simdjson::ondemand::json_type::string) {
+    skip();
+    return std::nullopt;
+  }
+  // Most texts hold no escapes: those are taken where they lie in the document instead of
+  // being copied to the parser's buffer first. The token runs to the next structural
+  // character, so it may end in white space.
+  std::string_view token = value_.raw_json_token();
+  token = token.substr(0, token.find_last_not_of(" \t\n\r") + 1);
+  if (token.size() >= 2 && token.back() == '"') {
+    const std::string_view inside = token.substr(1, token.size() - 2);
+    if (inside.find('\\') == std::string_view::npos) {
+      simdjson::ondemand::raw_json_string passed;
+      check(value_.get_raw_json_string().get(passed));
+      return inside;
+    }
+  }
+  std::string_view unescaped;
+  check(value_.get_string().get(unescaped));
+  return unescaped;
+}
 
 template <class Fn>
 void StreamNode::forEach(Fn&& fn) {
