@@ -123,30 +123,35 @@ std::string_view StreamNode::keyOf(simdjson::ondemand::field& member) {
   return unescaped;
 }
 
-void StreamNode::skipMembers(simdjson::ondemand::object& object) {
+void StreamNode::skipMembers(simdjson::ondemand::object& object) const {
   check(object.reset().error());
   for (auto field : object) {
     simdjson::ondemand::field member;
     check(std::move(field).get(member));
     keyOf(member);
-    StreamNode(member.value()).skip();
+    child(member.value()).skip();
   }
 }
 
-void StreamNode::skipElements(simdjson::ondemand::array& array) {
+void StreamNode::skipElements(simdjson::ondemand::array& array) const {
   check(array.reset().error());
   for (auto element : array) {
     simdjson::ondemand::value item;
     check(std::move(element).get(item));
-    StreamNode(item).skip();
+    child(item).skip();
   }
 }
 
 namespace detail {
 
 simdjson::ondemand::document iterate(std::string_view text) {
-  // Kept for the thread's next document: its buffers are already in memory.
-  thread_local simdjson::ondemand::parser parser;
+  // Kept for the thread's next document: its buffers are already in memory. Deep enough for
+  // every list and object checkDepth lets through.
+  thread_local simdjson::ondemand::parser parser = [] {
+    simdjson::ondemand::parser made;
+    check(made.allocate(PaddedText::padding, simdjson::DEFAULT_MAX_DEPTH + 1));
+    return made;
+  }();
   simdjson::ondemand::document document;
   check(parser
             .iterate(simdjson::padded_string_view(text.data(), text.size(),

@@ -28,7 +28,10 @@ namespace tessel::json {
 // document is refused for a fault anywhere in it, as a whole-document parse would.
 class StreamNode {
  public:
-  explicit StreamNode(simdjson::ondemand::value value) : value_(value) {}
+  // `outerDepth`: how deep in its document the text holding `value` lies, for a node of a text
+  // cut from a larger document.
+  explicit StreamNode(simdjson::ondemand::value value, int32_t outerDepth = 0)
+      : value_(value), outerDepth_(outerDepth) {}
 
   bool isNull() { return type() == simdjson::ondemand::json_type::null; }
   bool isObject() { return type() == simdjson::ondemand::json_type::object; }
@@ -53,11 +56,16 @@ class StreamNode {
 
  private:
   simdjson::ondemand::json_type type();
+  // Refuses lists and objects nested deeper than a whole-document parse takes, which also
+  // bounds the recursion of the readers.
+  void checkDepth();
+  StreamNode child(simdjson::ondemand::value value) const { return StreamNode(value, outerDepth_); }
   static std::string_view keyOf(simdjson::ondemand::field& member);
-  static void skipMembers(simdjson::ondemand::object& object);
-  static void skipElements(simdjson::ondemand::array& array);
+  void skipMembers(simdjson::ondemand::object& object) const;
+  void skipElements(simdjson::ondemand::array& array) const;
 
   simdjson::ondemand::value value_;
+  int32_t outerDepth_;
 };
 
 [[noreturn]] void throwParseError(simdjson::error_code error);
@@ -98,15 +106,22 @@ inline std::optional<std::string_view> StreamNode::text() {
   return unescaped;
 }
 
+inline void StreamNode::checkDepth() {
+  if (value_.current_depth() + outerDepth_ > static_cast<int32_t>(simdjson::DEFAULT_MAX_DEPTH)) {
+    throwParseError(simdjson::DEPTH_ERROR);
+  }
+}
+
 template <class Fn>
 void StreamNode::forEach(Fn&& fn) {
+  checkDepth();
   simdjson::ondemand::array array;
   check(value_.get_array().get(array));
   try {
     for (auto element : array) {
       simdjson::ondemand::value item;
       check(std::move(element).get(item));
-      fn(StreamNode(item));
+      fn(child(item));
     }
   } catch (const FieldError&) {
     // The reader gives up on this list; what it did not read must still be checked.
@@ -117,13 +132,14 @@ void StreamNode::forEach(Fn&& fn) {
 
 template <class Fn>
 void StreamNode::forEachMember(Fn&& fn) {
+  checkDepth();
   simdjson::ondemand::object object;
   check(value_.get_object().get(object));
   try {
     for (auto field : object) {
       simdjson::ondemand::field member;
       check(std::move(field).get(member));
-      fn(keyOf(member), StreamNode(member.value()));
+      fn(keyOf(member), child(member.value()));
     }
   } catch (const FieldError&) {
     skipMembers(object);
@@ -139,9 +155,9 @@ simdjson::ondemand::value rootOf(simdjson::ondemand::document& document);
 void requireEnd(simdjson::ondemand::document& document);
 
 template <class Read>
-auto readPadded(std::string_view text, Read& read) {
+auto readPadded(std::string_view text, Read& read, int32_t outerDepth = 0) {
   simdjson::ondemand::document document = iterate(text);
-  auto result = read(StreamNode(rootOf(document)));
+  auto result = read(StreamNode(rootOf(document), outerDepth));
   requireEnd(document);
   return result;
 }
@@ -186,14 +202,18 @@ template <class T, class Read>
 std::vector<T> StreamNode::readShared(Read read) {
   std::vector<std::optional<T>> own, handed;
   std::vector<bool> handedOver;
+  // A handed-over element is the root of its text, as deep in the document as its siblings.
+  // Set before the first hand-over starts the helper, and never changed.
+  int32_t elementDepth = -1;
   // An element's text lies inside the document, which is padded after its end.
-  detail::HandOver helper([&handed, &read](std::string_view text) {
-    handed.push_back(detail::readPadded(text, read));
+  detail::HandOver helper([&handed, &read, &elementDepth](std::string_view text) {
+    handed.push_back(detail::readPadded(text, read, elementDepth - 1));
   });
   forEach([&](StreamNode element) {
     const bool handOver = handedOver.size() % 2 == 1 && element.isObject();
     handedOver.push_back(handOver);
     if (handOver) {
+      if (elementDepth < 0) elementDepth = element.value_.current_depth() + element.outerDepth_;
       simdjson::ondemand::object object;
       std::string_view text;
       check(element.value_.get_object().get(object));

@@ -69,6 +69,28 @@ TEST(BackupDocumentTest, AFaultAnywhereRefusesTheDocument) {
   for (const std::string& text : cases) EXPECT_FALSE(readBothWays(text)) << text;
 }
 
+TEST(BackupDocumentTest, NestingIsRefusedAtTheDepthAWholeDocumentParseRefuses) {
+  const auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  struct Case {
+    std::string text;
+    bool read;
+  };
+  // Lists and objects nest at most 1,024 deep, counting the document's object; a chat lies
+  // three deep, the second one on the second thread.
+  const Case cases[] = {
+      {R"({"x":)" + nested(1023) + "}", true},
+      {R"({"x":)" + nested(1024) + "}", false},
+      {R"({"x":)" + nested(200000) + "}", false},
+      {R"({"history":[{"x":)" + nested(1021) + "}]}", true},
+      {R"({"history":[{"x":)" + nested(1022) + "}]}", false},
+      {R"({"history":[{},{"x":)" + nested(1021) + "}]}", true},
+      {R"({"history":[{},{"x":)" + nested(1022) + "}]}", false},
+  };
+  for (const auto& [text, read] : cases) {
+    EXPECT_EQ(readBothWays(text).has_value(), read) << text.substr(0, 40);
+  }
+}
+
 TEST(BackupDocumentTest, StreamedAndTreeReadsAgreeOnOddButValidDocuments) {
   struct Case {
     std::string text;
