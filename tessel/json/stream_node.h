@@ -2,18 +2,13 @@
 
 #include <simdjson.h>
 
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
-#include <exception>
-#include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
+#include "tessel/async/hand_over.h"
 #include "tessel/json/fields.h"
 #include "tessel/json/json.h"
 #include "tessel/json/padded_text.h"
@@ -162,32 +157,6 @@ auto readPadded(std::string_view text, Read& read, int32_t outerDepth = 0) {
   return result;
 }
 
-// A thread that runs `work` on each text handed to it, in order, until it is finished.
-class HandOver {
- public:
-  explicit HandOver(std::function<void(std::string_view)> work);
-  // Stops the thread without waiting for what is still queued.
-  ~HandOver();
-  HandOver(const HandOver&) = delete;
-  HandOver& operator=(const HandOver&) = delete;
-
-  void push(std::string_view text);
-  // Waits for everything handed over; rethrows what `work` raised.
-  void finish();
-
- private:
-  void run();
-  void stop();
-
-  std::function<void(std::string_view)> work_;
-  std::mutex mutex_;
-  std::condition_variable pushed_;
-  std::deque<std::string_view> queue_;
-  bool closed_ = false;
-  std::exception_ptr error_;
-  std::thread thread_;
-};
-
 }  // namespace detail
 
 // Streams `text` to `read`, which gets the root (an object or a list) and reads it whole.
@@ -206,7 +175,7 @@ std::vector<T> StreamNode::readShared(Read read) {
   // Set before the first hand-over starts the helper, and never changed.
   int32_t elementDepth = -1;
   // An element's text lies inside the document, which is padded after its end.
-  detail::HandOver helper([&handed, &read, &elementDepth](std::string_view text) {
+  HandOver helper([&handed, &read, &elementDepth](std::string_view text) {
     handed.push_back(detail::readPadded(text, read, elementDepth - 1));
   });
   forEach([&](StreamNode element) {

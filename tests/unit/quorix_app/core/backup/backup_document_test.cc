@@ -50,6 +50,7 @@ TEST(BackupDocumentTest, AFaultAnywhereRefusesTheDocument) {
       R"({"history":[{"id":3,"items":[nul]}]})",
       R"({"history":[{},{"id":3,"items":[nul]}]})",
       R"({"history":[{},{"x":[1}],"id":"a"}]})",
+      R"({"history":[{},{},{"x":tru}]})",
       R"({"history":[{"id":"a","items":[{"role":"nobody","content":[],"x":01}]}]})",
       R"({"history":[{"id":"a","items":[{"content":[{"type":"text"}],"x":[1}]}]}]})",
       R"({"history":[7,"\x"]})",
