@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 
 #include "tessel/error/error.h"
 
@@ -19,13 +21,18 @@ PaddedText::PaddedText(std::string_view text) : size_(text.size()) {
 }
 
 PaddedText PaddedText::readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) throw Error("Cannot open file, path = '" + path + "' (" + std::strerror(errno) + ")");
+  // Sized first, so the text is read once into its final place.
+  std::error_code error;
+  const auto size = std::filesystem::file_size(path, error);
+  std::ifstream in(path, std::ios::binary);
+  if (error || !in) {
+    throw Error("Cannot open file, path = '" + path + "' (" +
+                (error ? error.message() : std::strerror(errno)) + ")");
+  }
   PaddedText read;
-  read.size_ = static_cast<size_t>(in.tellg());
-  read.bytes_.assign(read.size_ + padding, ' ');
-  in.seekg(0);
-  if (!in.read(read.bytes_.data(), static_cast<std::streamsize>(read.size_))) {
+  read.size_ = size;
+  read.bytes_.assign(size + padding, ' ');
+  if (!in.read(read.bytes_.data(), static_cast<std::streamsize>(size))) {
     throw Error("Cannot read file, path = '" + path + "'");
   }
   return read;
