@@ -4,8 +4,8 @@
 
 namespace tessel::view {
 
-CountDownBtn::CountDownBtn(std::string text, std::function<void()> onTap)
-    : text_(std::move(text)), onTap_(std::move(onTap)) {
+CountDownBtn::CountDownBtn(std::string text, std::function<void()> onTap, int seconds)
+    : text_(std::move(text)), onTap_(std::move(onTap)), remaining_(seconds) {
   set_relief(Gtk::RELIEF_NONE);
   styleAs(*this, "grey-text");
   showRemaining();

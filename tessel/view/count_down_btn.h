@@ -9,11 +9,11 @@
 
 namespace tessel::view {
 
-// A text button that counts down 3 seconds in grey before it shows `text` in red; only
+// A text button that counts down `seconds` in grey before it shows `text` in red; only
 // then does a tap run `onTap`.
 class CountDownBtn : public Gtk::Button {
  public:
-  CountDownBtn(std::string text, std::function<void()> onTap);
+  CountDownBtn(std::string text, std::function<void()> onTap, int seconds = 3);
 
   bool ready() const { return remaining_ == 0; }
 
@@ -26,7 +26,7 @@ class CountDownBtn : public Gtk::Button {
 
   std::string text_;
   std::function<void()> onTap_;
-  int remaining_ = 3;
+  int remaining_;
   SourceHandle timer_;
 };
 

@@ -14,7 +14,7 @@ namespace {
 
 // Dismissing the question keeps the log.
 Task<void> confirmClear(Gtk::Window* parent) {
-  const auto chosen = co_await showRoundDialog(parent, "Clear logs?", "", okRedActions());
+  const auto chosen = co_await showRoundDialog(parent, "Clear logs?", "", Btnx::okReds());
   if (chosen) DebugProvider::clear();
 }
 

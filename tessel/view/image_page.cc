@@ -48,7 +48,7 @@ Task<void> ImagePage::share(Gtk::Window* parent, std::string source) {
 Task<void> ImagePage::askToDelete(Navigator* navigator, Gtk::Window* parent) {
   const auto& lib = l10n::LibL10n::current();
   const auto chosen = co_await showRoundDialog(parent, lib.delete_(),
-                                               lib.delFmt("???", lib.image()), okRedActions());
+                                               lib.delFmt("???", lib.image()), Btnx::okReds());
   if (chosen == okValue) navigator->pop(ImagePageRet{.deleted = true});
 }
 

@@ -72,7 +72,7 @@ Task<std::optional<std::pair<std::string, std::string>>> askPair(Gtk::Window* pa
   auto* form = Gtk::make_managed<PairForm>(key, value);
   dialog.setChild(*form);
   dialog.addAction({lib().cancel()});
-  dialog.addAction(okAction());
+  dialog.addAction(Btnx::ok());
   if (co_await dialog.run() != okValue) co_return std::nullopt;
   co_return std::make_pair(form->key(), form->value());
 }
@@ -89,7 +89,7 @@ void storePair(KvMap& data, const std::string& key, const std::string& value) {
 }
 
 Task<void> showEmptyFailure(Gtk::Window* parent) {
-  co_await showRoundDialog(parent, lib().fail(), lib().empty(), okActions());
+  co_await showRoundDialog(parent, lib().fail(), lib().empty(), Btnx::oks());
 }
 
 }  // namespace

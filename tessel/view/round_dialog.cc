@@ -21,9 +21,10 @@ bool isCloseValue(int response) { return response >= 0 || response == okValue; }
 
 }  // namespace
 
-DialogAction okAction(bool red) {
-  return {l10n::LibL10n::current().ok(), red ? ActionStyle::destructive : ActionStyle::suggested,
-          okValue};
+DialogAction Btnx::ok() { return {l10n::LibL10n::current().ok(), ActionStyle::suggested, okValue}; }
+
+DialogAction Btnx::okRed() {
+  return {l10n::LibL10n::current().ok(), ActionStyle::destructive, okValue};
 }
 
 RoundDialog::RoundDialog(Gtk::Window* parent, const std::string& title)

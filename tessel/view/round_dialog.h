@@ -27,11 +27,14 @@ struct DialogAction {
   std::optional<int> closeValue;
 };
 
-// The OK action, closing with okValue; red when it confirms something destructive.
-DialogAction okAction(bool red = false);
-// Action rows holding only the OK action.
-inline std::vector<DialogAction> okActions() { return {okAction()}; }
-inline std::vector<DialogAction> okRedActions() { return {okAction(true)}; }
+// The OK action, closing with okValue, and action rows holding only it; the red forms
+// confirm something destructive.
+struct Btnx {
+  static DialogAction ok();
+  static DialogAction okRed();
+  static std::vector<DialogAction> oks() { return {ok()}; }
+  static std::vector<DialogAction> okReds() { return {okRed()}; }
+};
 
 // A modal alert window over `parent` with a title, an optional text and content, and a row
 // of actions. It is shown and awaited by run(), which never blocks the main loop.

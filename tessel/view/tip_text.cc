@@ -14,7 +14,7 @@ namespace {
 constexpr int helpIconSize = 17;
 
 Task<void> showTip(Gtk::Window* parent, std::string tip) {
-  co_await showRoundDialog(parent, l10n::LibL10n::current().note(), tip, okActions());
+  co_await showRoundDialog(parent, l10n::LibL10n::current().note(), tip, Btnx::oks());
 }
 
 }  // namespace
