@@ -65,9 +65,8 @@ void initAppComponents() {
   static tessel::store::StoreProperty<std::string> windowSize =
       store::Stores::setting().windowSize();
   static tessel::WindowSizeListener windowSizeListener(windowSize);
-  // The system's title bar stays until the app draws window buttons of its own.
-  const bool hideTitleBar = false;
-  tessel::spawn(tessel::SystemUIs::initDesktopWindow(hideTitleBar, &windowSizeListener,
+  tessel::spawn(tessel::SystemUIs::initDesktopWindow(store::Stores::setting().hideTitleBar().get(),
+                                                     &windowSizeListener,
                                                      tessel::toSize(windowSize.get())));
   tessel::app_link::DeepLinks::appId() = "quorix";
   tessel::spawn(tessel::backend::UserApi::init());

@@ -4,34 +4,22 @@
 #include <handy.h>
 
 #include "quorix_app/app/app_locale.h"
-#include "quorix_app/app/home_placeholder.h"
 #include "quorix_app/app/placeholder_page.h"
 #include "quorix_app/core/home/home_state.h"
-#include "quorix_app/core/links/incoming_links.h"
 #include "quorix_app/data/store/stores.h"
+#include "quorix_app/view/home/home_page.h"
 #include "tessel/async/spawn.h"
 #include "tessel/l10n/lib_l10n.h"
 #include "tessel/node/r_nodes.h"
-#include "tessel/update/app_update.h"
 #include "tessel/view/app_theme.h"
 #include "tessel/view/debug_page.h"
 #include "tessel/view/image_page.h"
 #include "tessel/view/kv_editor.h"
-#include "tessel/view/node_binding.h"
 
 namespace quorix::app {
 namespace {
 
 using tessel::view::Navigator;
-
-// What starts once the home screen has been laid out.
-void afterHomeLayout() {
-  links::listenForIncomingLinks();
-  // The check tells the user through the home screen, so it waits for one.
-  if (home::home().ui && store::Stores::setting().autoCheckUpdate().get()) {
-    tessel::spawn(tessel::update::AppUpdateIface::doUpdate(*home::home().ui));
-  }
-}
 
 tessel::view::ThemeMode themeMode(int64_t setting) {
   switch (setting) {
@@ -81,7 +69,7 @@ void addRoutes(Navigator& navigator) {
 Navigator::PageBuilder homeBuilder() {
   hdy_init();
   applySettings();
-  return [](Navigator& nav) -> Gtk::Widget* { return Gtk::make_managed<HomePlaceholder>(nav); };
+  return [](Navigator& nav) -> Gtk::Widget* { return Gtk::make_managed<view::HomePage>(nav); };
 }
 
 }  // namespace
@@ -98,7 +86,6 @@ MyApp::MyApp()
   pack_start(snackBars_, Gtk::PACK_EXPAND_WIDGET);
   tessel::RNodes::app().addListener(onAppChanged_);
   signal_hierarchy_changed().connect([this](Gtk::Widget*) { attachToWindow(); });
-  tessel::view::afterFirstLayout(*this, &afterHomeLayout);
   show_all();
 }
 

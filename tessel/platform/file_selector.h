@@ -14,6 +14,8 @@ class FileSelector {
   virtual ~FileSelector() = default;
   // The path of one file of any type the user chose, or none when cancelled.
   virtual Task<std::optional<std::string>> pickFile() = 0;
+  // The path of one picture the user chose, or none when cancelled.
+  virtual Task<std::optional<std::string>> pickImage() = 0;
 };
 
 }  // namespace tessel::platform

@@ -31,6 +31,8 @@ Task<std::optional<std::string>> Pfs::paste() { return Ports::get<Clipboard>().t
 
 Task<std::optional<std::string>> Pfs::pickFile() { return Ports::get<FileSelector>().pickFile(); }
 
+Task<std::optional<std::string>> Pfs::pickImage() { return Ports::get<FileSelector>().pickImage(); }
+
 Task<std::optional<std::string>> Pfs::pickFileString() {
   std::optional<std::string> path = co_await pickFile();
   if (!path) co_return std::nullopt;

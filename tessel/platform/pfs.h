@@ -18,6 +18,7 @@ struct Pfs {
   static Task<std::optional<std::string>> paste();
 
   static Task<std::optional<std::string>> pickFile();
+  static Task<std::optional<std::string>> pickImage();
   // The chosen file's content read as UTF-8 text.
   static Task<std::optional<std::string>> pickFileString();
 

@@ -27,11 +27,13 @@ Fields& fields() {
   return instance;
 }
 
-// Creates the last component of `path` only; its parent must exist.
-void createDirectory(const std::string& path) {
+// Creates `path`, with its missing parents when `parents` is set.
+void createDirectory(const std::string& path, bool parents = false) {
   std::error_code error;
   if (fs::is_directory(path, error)) return;
-  if (!fs::create_directory(path, error) && error) {
+  const bool created =
+      parents ? fs::create_directories(path, error) : fs::create_directory(path, error);
+  if (!created && error) {
     throw Error("Creation failed, path = '" + path + "' (OS Error: " + error.message() +
                 ", errno = " + std::to_string(error.value()) + ")");
   }
@@ -75,7 +77,8 @@ Task<std::string> Paths::getDoc() {
   std::string doc = home ? joinPath(joinPath(home, ".config"), "Quorix") : ".Quorix_data";
   std::string documents = platform::Ports::get<platform::StandardDirs>().documents();
   auto prepare = [doc, documents] {
-    createDirectory(doc);
+    // A fresh account may have no configuration directory yet.
+    createDirectory(doc, true);
     moveBoxFiles(documents, doc);
   };
   co_await onWorker(std::move(prepare));

@@ -3,6 +3,7 @@
 #include "tessel/platform/ports.h"
 #include "tessel/utils/platform.h"
 #include "tessel/utils/window_size.h"
+#include "tessel/view/custom_app_bar.h"
 
 namespace tessel {
 
@@ -11,6 +12,7 @@ Task<void> SystemUIs::initDesktopWindow(bool hideTitleBar, WindowSizeListener* l
   if (!Platform::isDesktop) co_return;
   auto& window = platform::Ports::get<platform::WindowManager>();
   co_await window.ensureInitialized();
+  if (hideTitleBar) view::CustomAppBar::updateTitlebarHeight();
   co_await window.applyOptions({
       .size = size,
       .center = true,

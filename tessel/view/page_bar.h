@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "tessel/view/custom_app_bar.h"
+
 namespace tessel::view {
 
 // A page's own title bar: a back button that runs `onBack`, the title, and actions at the
@@ -13,14 +15,14 @@ class PageBar {
  public:
   PageBar(const std::string& title, std::function<void()> onBack);
 
-  Gtk::Widget& widget() { return *bar_; }
+  Gtk::Widget& widget() { return bar_.widget(); }
   Gtk::Button& backButton() { return back_; }
-  std::string title() const;
+  std::string title() const { return bar_.centeredTitle(); }
   // Adds an icon button at the end, after those added before.
   void addAction(Gtk::Button& action, const char* iconName, const std::string& tooltip);
 
  private:
-  Gtk::Widget* bar_;
+  CustomAppBar bar_;
   Gtk::Button back_;
 };
 

@@ -5,6 +5,7 @@
 #include <gtkmm/label.h>
 #include <gtkmm/listbox.h>
 #include <gtkmm/scrolledwindow.h>
+#include <algorithm>
 
 #include "tessel/l10n/lib_l10n.h"
 #include "tessel/view/dialog_response.h"
@@ -101,8 +102,11 @@ Task<std::optional<int>> showRoundDialog(Gtk::Window* parent, std::string title,
 
 Task<std::optional<size_t>> showPickSingleDialog(Gtk::Window* parent, std::string title,
                                                  std::vector<std::string> items,
-                                                 std::optional<size_t> initial) {
+                                                 std::optional<size_t> initial,
+                                                 std::vector<DialogAction> actions) {
   RoundDialog dialog(parent, title);
+  std::vector<int> actionResponses;
+  for (const DialogAction& action : actions) actionResponses.push_back(dialog.addAction(action));
   const int cancel = dialog.addAction({l10n::LibL10n::current().cancel()});
 
   auto* list = Gtk::make_managed<Gtk::ListBox>();
@@ -135,6 +139,10 @@ Task<std::optional<size_t>> showPickSingleDialog(Gtk::Window* parent, std::strin
 
   const std::optional<int> response = co_await dialog.run();
   if (!response || *response == cancel) co_return std::nullopt;
+  if (const auto action = std::ranges::find(actionResponses, *response);
+      action != actionResponses.end()) {
+    co_return items.size() + static_cast<size_t>(action - actionResponses.begin());
+  }
   co_return static_cast<size_t>(*response - cancel - 1);
 }
 

@@ -77,10 +77,12 @@ Task<std::optional<int>> showRoundDialog(Gtk::Window* parent, std::string title,
                                          bool barrierDismiss = true);
 
 // A list of `items` to choose one from, `initial` marked; choosing another item closes the
-// dialog at once. The chosen index, or none when dismissed.
+// dialog at once. The chosen index, or none when dismissed. Buttons for `actions` sit
+// beside the cancel button; choosing action k completes with items.size() + k.
 Task<std::optional<size_t>> showPickSingleDialog(Gtk::Window* parent, std::string title,
                                                  std::vector<std::string> items,
-                                                 std::optional<size_t> initial);
+                                                 std::optional<size_t> initial,
+                                                 std::vector<DialogAction> actions = {});
 
 // `text` in a box that scrolls once it is taller than `maxHeight`; selectable.
 Gtk::Widget& scrollingText(const std::string& text, int maxHeight = 360);

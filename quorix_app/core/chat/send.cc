@@ -165,7 +165,7 @@ Task<void> onCreateRequest(std::string chatId) {
   if (text.empty()) co_return;
   screen.unfocusInput();
   std::optional<std::string> image;
-  if (const auto& picked = home().filePicked.value()) image = picked->url.value_or(picked->path);
+  if (const auto& picked = home().filePicked.value()) image = picked->remote.value_or(picked->local);
   co_await onCreateText(std::move(chatId), std::move(text), std::move(image));
 }
 

@@ -47,6 +47,11 @@ void switchToNeighbour(int step) {
 
 }  // namespace
 
+HomeState::HomeState()
+    : wideResetsPage_(tessel::RNode::listener([this] { curPage.setValue(HomePageEnum::chat); })) {
+  isWide.addListener(wideResetsPage_);
+}
+
 HomeState& home() {
   static HomeState instance;
   return instance;

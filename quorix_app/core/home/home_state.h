@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "quorix_app/core/home/chat_map.h"
+#include "quorix_app/core/home/file_picked.h"
 #include "quorix_app/core/home/ui_port.h"
 #include "quorix_app/data/model/chat/chat_enums.h"
 #include "tessel/async/task.h"
@@ -17,14 +18,12 @@ namespace quorix::home {
 
 enum class HomePageEnum { history, chat };
 
-// The attachment waiting to be sent: a local file, and its address once uploaded.
-struct FilePicked {
-  std::string path;
-  std::optional<std::string> url;
-};
-
 // What the home views and the chat engine share; lives for the whole process.
 struct HomeState {
+  HomeState();
+  HomeState(const HomeState&) = delete;
+  HomeState& operator=(const HomeState&) = delete;
+
   ChatMap allHistories;
   std::optional<std::string> curChatId;
 
@@ -51,6 +50,10 @@ struct HomeState {
   void notifyItem(const std::string& itemId);
   // Notifies the history row of a chat if it is shown.
   void notifyHistoryRow(const std::string& chatId);
+
+ private:
+  // Any write of isWide shows the chat in the narrow layout.
+  tessel::RNode::Listener wideResetsPage_;
 };
 
 HomeState& home();

@@ -5,6 +5,7 @@
 #include <gtkmm/entry.h>
 
 #include "quorix_app/core/home/home_state.h"
+#include "quorix_app/view/home/home_page.h"
 #include "tessel/async/spawn.h"
 #include "tessel/l10n/lib_l10n.h"
 #include "tessel/view/round_dialog.h"
@@ -117,5 +118,16 @@ void HomeUiPort::showUpdateDialog(std::string title, std::string markdown, std::
 }
 
 void HomeUiPort::openRoute(std::string route) { openRoute_(route); }
+
+std::string HomeUiPort::inputText() {
+  HomePage* page = HomePage::shown();
+  return page ? page->inputBar().input().text() : "";
+}
+
+void HomeUiPort::clearInput() {
+  if (HomePage* page = HomePage::shown()) page->inputBar().input().setText("");
+}
+
+void HomeUiPort::unfocusInput() { window_.unset_focus(); }
 
 }  // namespace quorix::view

@@ -38,13 +38,13 @@ class HomeUiPort : public home::UiPort {
 
   void openRoute(std::string route) override;
 
-  // The chat view, input bar and search come with the home page; until then these have
-  // nothing to act on.
+  // The chat view and search come with the home page's list and chat; until then these
+  // have nothing to act on.
   void openSearch(std::optional<std::string>) override {}
   tessel::Task<void> shareCurrentChat() override { co_return; }
-  std::string inputText() override { return {}; }
-  void clearInput() override {}
-  void unfocusInput() override {}
+  std::string inputText() override;
+  void clearInput() override;
+  void unfocusInput() override;
   tessel::Task<void> scrollToBottom() override { co_return; }
   void setChatFabAutoHide(bool) override {}
 

@@ -23,9 +23,15 @@ struct PendingChoice {
 // signal connection go with the awaiter.
 class ChooserAwaiter {
  public:
-  explicit ChooserAwaiter(GtkWindow* parent)
+  // `filter`, when given, limits the choice to the files it accepts.
+  ChooserAwaiter(GtkWindow* parent, GtkFileFilter* filter)
       : chooser_(ObjectRef<GtkFileChooserNative>::adopt(gtk_file_chooser_native_new(
-            nullptr, parent, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr))) {}
+            nullptr, parent, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr))) {
+    if (filter) {
+      gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser_.get()), filter);
+      gtk_file_chooser_set_filter(GTK_FILE_CHOOSER(chooser_.get()), filter);
+    }
+  }
   ChooserAwaiter(const ChooserAwaiter&) = delete;
   ChooserAwaiter& operator=(const ChooserAwaiter&) = delete;
   ~ChooserAwaiter() {
@@ -63,10 +69,19 @@ class NativeFileSelector : public FileSelector {
   explicit NativeFileSelector(GtkWidget* view) : view_(view) {}
 
   Task<std::optional<std::string>> pickFile() override {
-    co_return co_await ChooserAwaiter(GTK_WINDOW(gtk_widget_get_toplevel(view_)));
+    co_return co_await ChooserAwaiter(window(), nullptr);
+  }
+
+  Task<std::optional<std::string>> pickImage() override {
+    // The chooser sinks the filter's floating reference.
+    GtkFileFilter* images = gtk_file_filter_new();
+    gtk_file_filter_add_pixbuf_formats(images);
+    co_return co_await ChooserAwaiter(window(), images);
   }
 
  private:
+  GtkWindow* window() const { return GTK_WINDOW(gtk_widget_get_toplevel(view_)); }
+
   GtkWidget* view_;
 };
 

@@ -32,9 +32,7 @@ class GtkWindowManager : public WindowManager {
     }
     if (options.center) centre(options.size);
     gtk_window_set_skip_taskbar_hint(window_, options.skipTaskbar);
-    if (options.titleBarStyle) {
-      gtk_window_set_decorated(window_, *options.titleBarStyle == TitleBarStyle::normal);
-    }
+    if (options.titleBarStyle) setTitleBarShown(*options.titleBarStyle == TitleBarStyle::normal);
     co_return;
   }
 
@@ -56,11 +54,19 @@ class GtkWindowManager : public WindowManager {
   }
 
   void addListener(WindowListener& listener) override { listeners_.push_back(&listener); }
-  void removeListener(WindowListener& listener) override {
-    std::erase(listeners_, &listener);
-  }
+  void removeListener(WindowListener& listener) override { std::erase(listeners_, &listener); }
 
  private:
+  // A window with a client-side title bar keeps its frame and shadow and only loses the
+  // bar; a window framed by the window manager loses the frame.
+  void setTitleBarShown(bool shown) {
+    if (GtkWidget* titleBar = gtk_window_get_titlebar(window_)) {
+      gtk_widget_set_visible(titleBar, shown);
+    } else {
+      gtk_window_set_decorated(window_, shown);
+    }
+  }
+
   void centre(std::optional<Size> requested) {
     GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
     GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window_));

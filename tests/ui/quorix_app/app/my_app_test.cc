@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 #include <gtkmm/window.h>
 
-#include "quorix_app/app/home_placeholder.h"
 #include "quorix_app/app/placeholder_page.h"
 #include "quorix_app/core/home/home_state.h"
+#include "quorix_app/data/res/migrations.h"
 #include "quorix_app/data/store/stores.h"
 #include "quorix_app/l10n/l10n.h"
+#include "quorix_app/view/home/home_page.h"
 #include "support/dialog_driver.h"
 #include "support/fake_ports.h"
 #include "support/screenshot.h"
@@ -15,6 +16,7 @@
 #include "tessel/l10n/lib_l10n.h"
 #include "tessel/node/r_nodes.h"
 #include "tessel/platform/ports.h"
+#include "tessel/store/pref_store.h"
 #include "tessel/view/app_theme.h"
 #include "tessel/view/debug_page.h"
 
@@ -31,6 +33,9 @@ class MyAppTest : public ::testing::Test {
     auto& settings = store::Stores::setting();
     tessel::runUntil(settings.themeMode().put(1));
     tessel::runUntil(settings.locale().put(""));
+    // A first start asks about migrating the stored profiles; these tests are about the shell.
+    tessel::runUntil(tessel::store::PrefStore::set(
+        "last_ver", tessel::store::Value(res::MigrationFns::currentBuild)));
     app_ = std::make_unique<MyApp>();
     window_.set_default_size(960, 640);
     window_.add(*app_);
@@ -87,7 +92,7 @@ TEST_F(MyAppTest, ServesTheHomePortListensForLinksAndOpensRoutesFromHome) {
   using Routes = std::vector<std::string>;
   EXPECT_EQ(app_->navigator().routes(), Routes{"/"});
 
-  topPage<HomePlaceholder>().settingsButton().clicked();
+  topPage<view::HomePage>().titleBar().settingsButton().clicked();
   EXPECT_EQ(app_->navigator().routes(), (Routes{"/", "/settings"}));
   waitForTransition();
   tessel::testing::saveScreenshot(window_, "shell_settings_placeholder");
@@ -134,12 +139,12 @@ TEST_F(MyAppTest, TheLocaleSettingPicksBothTables) {
   EXPECT_EQ(tessel::l10n::LibL10n::current().setting(), traditional.setting());
   EXPECT_EQ(l10n::l10n.newChat(),
             l10n::lookupAppLocalizations(tessel::l10n::Locale("zh", "TW")).newChat());
-  EXPECT_EQ(topPage<HomePlaceholder>().settingsButton().get_label(), traditional.setting());
+  EXPECT_EQ(topPage<view::HomePage>().titleBar().settingsButton().get_tooltip_text(), traditional.setting());
   tessel::testing::saveScreenshot(window_, "shell_home_zh_TW");
 
   tessel::runUntil(store::Stores::setting().locale().put("en"));
   waitForRebuild();
-  EXPECT_EQ(topPage<HomePlaceholder>().settingsButton().get_label(),
+  EXPECT_EQ(topPage<view::HomePage>().titleBar().settingsButton().get_tooltip_text(),
             tessel::l10n::lookupLibLocalizations(tessel::l10n::Locale("en")).setting());
 }
 

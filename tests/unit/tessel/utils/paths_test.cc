@@ -47,15 +47,23 @@ TEST_F(PathsTest, WithoutHomeTheDataDirectoryIsRelative) {
   EXPECT_TRUE(fs::is_directory(root / ".Quorix_data"));
 }
 
-TEST_F(PathsTest, AHomeWithoutConfigFailsToCreateTheDataDirectory) {
+TEST_F(PathsTest, AHomeWithoutConfigGetsOne) {
   fs::create_directories(root / "bare");
   ScopedEnv env("HOME", (root / "bare").c_str());
+  EXPECT_EQ(runUntil(Paths::getDoc()), root / "bare/.config/Quorix");
+  EXPECT_TRUE(fs::is_directory(root / "bare/.config/Quorix"));
+}
+
+TEST_F(PathsTest, ADataDirectoryThatCannotBeCreatedFailsWithItsPath) {
+  fs::create_directories(root / "blocked");
+  std::ofstream(root / "blocked/.config") << "a file, not a directory";
+  ScopedEnv env("HOME", (root / "blocked").c_str());
   try {
     runUntil(Paths::getDoc());
     FAIL() << "expected the creation to fail";
   } catch (const Error& error) {
     EXPECT_NE(error.message().find("Creation failed"), std::string::npos) << error.what();
-    EXPECT_NE(error.message().find(root / "bare/.config/Quorix"), std::string::npos);
+    EXPECT_NE(error.message().find(root / "blocked/.config/Quorix"), std::string::npos);
   }
 }
 

@@ -237,7 +237,7 @@ TEST_F(SendTest, NothingIsSentWithoutAProfileOrText) {
 
   res::OpenAICfg::vn().setValue(ChatConfig::defaults().copyWith({.url = service.baseUrl()}));
   ui.input = "";
-  home().filePicked.setValue(home::FilePicked{"/tmp/a.png", std::nullopt});
+  home().filePicked.setValue(home::FilePicked{.local = "/tmp/a.png"});
   runUntil(onCreateRequest(chat->id));
   home().filePicked.setValue(std::nullopt);
   EXPECT_TRUE(service.requests().empty());

@@ -1,0 +1,184 @@
+#include "quorix_app/view/home/home_page.h"
+
+#include <gtkmm/label.h>
+#include <gtkmm/separator.h>
+#include <gtkmm/window.h>
+#include <handy.h>
+
+#include <algorithm>
+
+#include "quorix_app/core/chat/send.h"
+#include "quorix_app/core/links/incoming_links.h"
+#include "quorix_app/data/res/migrations.h"
+#include "quorix_app/data/store/stores.h"
+#include "quorix_app/view/home/home_style.h"
+#include "tessel/async/spawn.h"
+#include "tessel/async/timer.h"
+#include "tessel/update/app_update.h"
+#include "tessel/view/node_binding.h"
+
+namespace quorix::view {
+namespace {
+
+using home::HomePageEnum;
+
+HomePage* shownPage = nullptr;
+
+constexpr int pageAnimationMs = 250;
+
+void detach(Gtk::Widget& widget) {
+  if (Gtk::Container* parent = widget.get_parent()) parent->remove(widget);
+}
+
+// The list column takes 30 % of the width, within limits that keep both readable.
+int historyWidthFor(int width) { return std::clamp(width * 3 / 10, 200, 400); }
+
+}  // namespace
+
+HomePage::HomePage(tessel::view::Navigator& navigator)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
+      navigator_(navigator),
+      titleBar_({
+          .openRoute = [&navigator](const std::string& route) { navigator.go(route); },
+          .share = [] { tessel::spawn(home::ui().shareCurrentChat()); },
+          .search = [] { home::ui().openSearch(std::nullopt); },
+      }),
+      inputBar_([this] { return switchPage(HomePageEnum::chat); }),
+      historyPage_(std::make_unique<Gtk::Label>("History")),
+      chatPage_(std::make_unique<Gtk::Label>("Chat")),
+      carousel_(Gtk::manage(Glib::wrap(hdy_carousel_new()))) {
+  shownPage = this;
+  installHomeStyle();
+  get_style_context()->add_class("home-page");
+  pack_start(titleBar_.widget(), Gtk::PACK_SHRINK);
+
+  historyColumn_.get_style_context()->add_class("history-column");
+  wide_.pack_start(historyColumn_, Gtk::PACK_SHRINK);
+  wide_.pack_start(*Gtk::make_managed<Gtk::Separator>(Gtk::ORIENTATION_VERTICAL), Gtk::PACK_SHRINK);
+  wide_.pack_start(chatColumn_, Gtk::PACK_EXPAND_WIDGET);
+
+  auto* carousel = HDY_CAROUSEL(carousel_->gobj());
+  hdy_carousel_set_animation_duration(carousel, pageAnimationMs);
+  g_signal_connect(
+      carousel, "page-changed", G_CALLBACK(+[](HdyCarousel*, guint index, gpointer) {
+        home::home().curPage.setValue(index == 0 ? HomePageEnum::history : HomePageEnum::chat);
+      }),
+      nullptr);
+  narrow_.pack_start(*carousel_, Gtk::PACK_EXPAND_WIDGET);
+
+  layouts_.add(wide_, "wide");
+  layouts_.add(narrow_, "narrow");
+  pack_start(layouts_, Gtk::PACK_EXPAND_WIDGET);
+
+  signal_size_allocate().connect([this](Gtk::Allocation& size) { onResized(size.get_width()); });
+  signal_hierarchy_changed().connect([this](Gtk::Widget*) { attachToWindow(); });
+  tessel::view::afterFirstLayout(*this, [this] {
+    startOnce();
+    timeTicker_ = tessel::SourceHandle(g_timeout_add_seconds(
+        10,
+        +[](gpointer) -> gboolean {
+          home::home().timeRN.notify();
+          return G_SOURCE_CONTINUE;
+        },
+        nullptr));
+  });
+  show_all();
+  arrange(false);
+}
+
+HomePage::~HomePage() {
+  keyPressed_.disconnect();
+  if (shownPage == this) shownPage = nullptr;
+}
+
+HomePage* HomePage::shown() { return shownPage; }
+
+// What the home screen starts once per run, after its first frame.
+void HomePage::startOnce() {
+  static bool started = false;
+  if (std::exchange(started, true)) return;
+  home::HomeState& state = home::home();
+  state.allHistories = home::ChatMap(store::Stores::history().fetchAll());
+  links::listenForIncomingLinks();
+  home::switchChat();
+  state.historyRN.notify();
+  // The check tells the user through the home screen, so it waits for one.
+  if (state.ui && store::Stores::setting().autoCheckUpdate().get()) {
+    tessel::spawn(tessel::update::AppUpdateIface::doUpdate(*state.ui));
+  }
+  tessel::spawn(res::MigrationFns::migrate());
+}
+
+void HomePage::attachToWindow() {
+  auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+  if (!window || keyPressed_.connected()) return;
+  keyPressed_ = window->signal_key_press_event().connect(
+      [this](GdkEventKey* event) { return onKeyPressed(*event); }, false);
+}
+
+bool HomePage::onKeyPressed(const GdkEventKey& event) {
+  const bool enter = event.keyval == GDK_KEY_Return || event.keyval == GDK_KEY_KP_Enter;
+  if (!enter || !(event.state & GDK_CONTROL_MASK)) return false;
+  const bool homeOnTop = navigator_.routes().size() == 1;
+  if (!homeOnTop || inputBar_.input().text().empty()) return false;
+  tessel::spawn(chat::onCreateRequest(home::home().curChatId.value_or("")));
+  return true;
+}
+
+// Layout follows the window's width; rearranging waits for the allocation to finish.
+void HomePage::onResized(int width) {
+  if (width == width_) return;
+  width_ = width;
+  arrangeIdle_ = tessel::SourceHandle(g_idle_add(
+      +[](gpointer self) -> gboolean {
+        auto* page = static_cast<HomePage*>(self);
+        page->arrangeIdle_.release();
+        const bool wide = page->width_ > maxNarrowWidth;
+        page->arrange(wide);
+        // Every write resets the narrow layout to the chat.
+        page->showHistoryWidth(page->width_);
+        home::home().isWide.setValue(wide);
+        home::home().homeBottomRN.notify();
+        return G_SOURCE_REMOVE;
+      },
+      this));
+}
+
+void HomePage::showHistoryWidth(int width) {
+  historyColumn_.set_size_request(historyWidthFor(width), -1);
+}
+
+void HomePage::arrange(bool wide) {
+  if (wideLayout_ == wide) return;
+  wideLayout_ = wide;
+  detach(*historyPage_);
+  detach(*chatPage_);
+  detach(inputBar_);
+  if (wide) {
+    historyColumn_.pack_start(*historyPage_, Gtk::PACK_EXPAND_WIDGET);
+    chatColumn_.pack_start(*chatPage_, Gtk::PACK_EXPAND_WIDGET);
+    chatColumn_.pack_start(inputBar_, Gtk::PACK_SHRINK);
+  } else {
+    auto* carousel = HDY_CAROUSEL(carousel_->gobj());
+    hdy_carousel_insert(carousel, historyPage_->gobj(), 0);
+    hdy_carousel_insert(carousel, chatPage_->gobj(), 1);
+    hdy_carousel_scroll_to_full(carousel, chatPage_->gobj(), 0);
+    narrow_.pack_start(inputBar_, Gtk::PACK_SHRINK);
+  }
+  // The carousel hides the pages it scrolls out of view; they show wherever they go next.
+  for (Gtk::Widget* page : {historyPage_.get(), chatPage_.get()}) {
+    page->set_child_visible(true);
+    page->show();
+  }
+  layouts_.set_visible_child(wide ? "wide" : "narrow");
+}
+
+tessel::Task<void> HomePage::switchPage(HomePageEnum page) {
+  // Only the narrow layout has pages to switch.
+  if (!wideLayout_ || *wideLayout_) co_return;
+  Gtk::Widget& target = page == HomePageEnum::history ? *historyPage_ : *chatPage_;
+  hdy_carousel_scroll_to_full(HDY_CAROUSEL(carousel_->gobj()), target.gobj(), pageAnimationMs);
+  co_await tessel::sleepFor(std::chrono::milliseconds(pageAnimationMs));
+}
+
+}  // namespace quorix::view

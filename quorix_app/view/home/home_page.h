@@ -1,0 +1,64 @@
+#pragma once
+
+#include <gtkmm/box.h>
+#include <gtkmm/stack.h>
+
+#include <memory>
+#include <optional>
+
+#include "quorix_app/core/home/home_state.h"
+#include "quorix_app/view/home/home_title_bar.h"
+#include "quorix_app/view/home/input_bar.h"
+#include "tessel/async/task.h"
+#include "tessel/utils/source_handle.h"
+#include "tessel/view/navigator.h"
+
+namespace quorix::view {
+
+// The app's main screen: the title bar over the chat list and the chat with its input bar.
+// Wide windows show the list beside the chat; narrow ones show one of them at a time,
+// swiped or switched, with the input bar under both.
+class HomePage : public Gtk::Box {
+ public:
+  // Windows wider than this show the list beside the chat.
+  static constexpr int maxNarrowWidth = 639;
+
+  explicit HomePage(tessel::view::Navigator& navigator);
+  ~HomePage() override;
+
+  // The home page on screen, if one is.
+  static HomePage* shown();
+
+  HomeTitleBar& titleBar() { return titleBar_; }
+  InputBar& inputBar() { return inputBar_; }
+  // Animates the narrow layout to `page`; completes when it is shown.
+  tessel::Task<void> switchPage(home::HomePageEnum page);
+  // Ctrl+Enter: sends when the home page is on top and the field holds text.
+  bool onKeyPressed(const GdkEventKey& event);
+
+ private:
+  void onResized(int width);
+  void arrange(bool wide);
+  void showHistoryWidth(int width);
+  void attachToWindow();
+  static void startOnce();
+
+  tessel::view::Navigator& navigator_;
+  HomeTitleBar titleBar_;
+  InputBar inputBar_;
+  std::unique_ptr<Gtk::Widget> historyPage_;
+  std::unique_ptr<Gtk::Widget> chatPage_;
+  Gtk::Stack layouts_;
+  Gtk::Box wide_{Gtk::ORIENTATION_HORIZONTAL};
+  Gtk::Box historyColumn_{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Box chatColumn_{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Box narrow_{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Widget* carousel_;
+  int width_ = -1;
+  std::optional<bool> wideLayout_;
+  tessel::SourceHandle arrangeIdle_;
+  tessel::SourceHandle timeTicker_;
+  sigc::connection keyPressed_;
+};
+
+}  // namespace quorix::view

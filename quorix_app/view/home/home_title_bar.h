@@ -1,0 +1,67 @@
+#pragma once
+
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/eventbox.h>
+#include <gtkmm/gesturelongpress.h>
+#include <gtkmm/gesturemultipress.h>
+#include <gtkmm/image.h>
+#include <gtkmm/label.h>
+#include <gtkmm/stack.h>
+
+#include <functional>
+
+#include "tessel/view/custom_app_bar.h"
+
+namespace quorix::view {
+
+// Animates a one-line label to a new text: the old text slides out as the new one comes in.
+class SlidingLabel : public Gtk::Stack {
+ public:
+  SlidingLabel();
+  void setText(const std::string& text);
+  std::string text() const;
+
+ private:
+  Gtk::Label labels_[2];
+  int shown_ = 0;
+};
+
+// The home page's title bar: settings, the chat's name over the model, and the share,
+// profile and search actions.
+class HomeTitleBar {
+ public:
+  struct Actions {
+    std::function<void(const std::string& route)> openRoute;
+    std::function<void()> share;
+    std::function<void()> search;
+  };
+  explicit HomeTitleBar(Actions actions);
+
+  Gtk::Widget& widget() { return bar_.widget(); }
+  std::string chatName() const { return chatName_.text(); }
+  std::string modelName() const { return modelName_.text(); }
+  Gtk::Button& settingsButton() { return settings_; }
+  Gtk::Button& shareButton() { return share_; }
+  Gtk::Button& profileButton() { return profile_; }
+  Gtk::Button& searchButton() { return search_; }
+  Gtk::EventBox& titleArea() { return titleArea_; }
+
+ private:
+  void showChatName();
+  void showModel();
+  void showShare();
+
+  Actions actions_;
+  tessel::view::CustomAppBar bar_;
+  Gtk::Button settings_, share_, profile_, search_;
+  Gtk::EventBox titleArea_;
+  Gtk::Box titleLines_{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Box modelLine_{Gtk::ORIENTATION_HORIZONTAL, 2};
+  SlidingLabel chatName_, modelName_;
+  Gtk::Image modelArrow_;
+  Glib::RefPtr<Gtk::GestureMultiPress> click_;
+  Glib::RefPtr<Gtk::GestureLongPress> longPress_;
+};
+
+}  // namespace quorix::view

@@ -1,0 +1,147 @@
+#include "quorix_app/view/home/home_page.h"
+
+#include <gtest/gtest.h>
+#include <gtkmm/switch.h>
+#include <gtkmm/window.h>
+
+#include "quorix_app/app/my_app.h"
+#include "quorix_app/core/home/home_state.h"
+#include "quorix_app/data/res/migrations.h"
+#include "quorix_app/data/store/stores.h"
+#include "quorix_app/data/res/open_ai_cfg.h"
+#include "support/fake_model_service.h"
+#include "support/dialog_driver.h"
+#include "support/fake_ports.h"
+#include "support/screenshot.h"
+#include "support/wait_until.h"
+#include "tessel/async/run_until.h"
+#include "tessel/l10n/lib_l10n.h"
+#include "tessel/platform/ports.h"
+#include "tessel/store/pref_store.h"
+
+namespace quorix::view {
+namespace {
+
+using home::HomePageEnum;
+
+// The app in a window as the runner shows it, its home page on screen.
+class HomePageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tessel::platform::Ports::provide<tessel::platform::AppSignals>(signals_);
+    tessel::runUntil(tessel::store::PrefStore::set(
+        "last_ver", tessel::store::Value(res::MigrationFns::currentBuild)));
+    app_ = std::make_unique<app::MyApp>();
+    window_.set_default_size(960, 640);
+    window_.add(*app_);
+    window_.show_all();
+    tessel::testing::waitUntilDrawn(window_);
+  }
+  void TearDown() override {
+    window_.remove();
+    app_.reset();
+    tessel::platform::Ports::remove<tessel::platform::AppSignals>();
+  }
+
+  HomePage& page() { return *HomePage::shown(); }
+  // Control+Enter as the keyboard would deliver it to the window; whether it was handled.
+  bool pressControlEnter() {
+    GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+    event->key.window = GDK_WINDOW(g_object_ref(window_.get_window()->gobj()));
+    event->key.keyval = GDK_KEY_Return;
+    event->key.state = GDK_CONTROL_MASK;
+    gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(
+                                    gdk_display_get_default())));
+    const bool handled = gtk_widget_event(GTK_WIDGET(window_.gobj()), event);
+    gdk_event_free(event);
+    return handled;
+  }
+  // A profile that reaches the fake service.
+  void useFakeService() {
+    res::OpenAICfg::vn().setValue(chat::ChatConfig::defaults().copyWith(
+        {.id = "home", .url = service_.baseUrl(), .key = "sk", .model = "gpt-4o"}));
+    res::OpenAICfg::apply();
+    tessel::runUntil(store::Stores::setting().genTitle().put(false));
+  }
+  // Resizes the window and waits for the layout to follow.
+  void resize(int width) {
+    window_.resize(width, 640);
+    tessel::testing::waitUntil([&] { return page().get_allocated_width() == width; });
+    tessel::testing::waitUntilDrawn(window_);
+    tessel::testing::runFor(std::chrono::milliseconds(50));
+  }
+  // Where `widget` starts horizontally in the page.
+  int leftOf(Gtk::Widget& widget) {
+    int x = 0;
+    int y = 0;
+    widget.translate_coordinates(page(), 0, 0, x, y);
+    return x;
+  }
+
+  std::shared_ptr<tessel::testing::FakeAppSignals> signals_ =
+      std::make_shared<tessel::testing::FakeAppSignals>();
+  tessel::testing::FakeModelService service_;
+  Gtk::Window window_;
+  std::unique_ptr<app::MyApp> app_;
+};
+
+TEST_F(HomePageTest, WideWindowsShowTheListBesideTheChatAndNarrowOnesOneAtATime) {
+  struct Case {
+    int width;
+    bool wide;
+    int inputBarLeft;
+  };
+  // The list takes 30 % of the width within 200 and 400 pixels; the bar sits under the chat
+  // column when wide and spans the page when narrow.
+  for (const Case& c : {Case{1600, true, 401}, Case{960, true, 289}, Case{640, true, 201},
+                        Case{639, false, 0}, Case{400, false, 0}}) {
+    SCOPED_TRACE(c.width);
+    home::home().curPage.setValue(HomePageEnum::history);
+    resize(c.width);
+    EXPECT_EQ(home::home().isWide.value(), c.wide);
+    EXPECT_EQ(home::home().curPage.value(), HomePageEnum::chat);
+    EXPECT_TRUE(page().inputBar().get_mapped());
+    EXPECT_EQ(leftOf(page().inputBar()), c.inputBarLeft);
+  }
+  tessel::testing::saveScreenshot(window_, "home_narrow");
+  resize(960);
+  tessel::testing::saveScreenshot(window_, "home_wide");
+}
+
+TEST_F(HomePageTest, ControlEnterSendsTheFieldOnlyWhenItHoldsTextAndHomeIsOnTop) {
+  useFakeService();
+  tessel::testing::waitUntil([] { return home::home().curChat() != nullptr; });
+  EXPECT_FALSE(pressControlEnter()) << "an empty field lets the key through";
+
+  page().inputBar().input().setText("hello");
+  app_->navigator().go("/debug");
+  EXPECT_FALSE(pressControlEnter()) << "another page is on top";
+  app_->navigator().pop();
+
+  service_.enqueue("/chat/completions", tessel::testing::FakeModelService::streamOf({"Hi", "!"}));
+  EXPECT_TRUE(pressControlEnter());
+  tessel::testing::waitUntil([] { return home::home().loadingChatIds.empty() &&
+                                         home::home().curChat()->items->size() == 2; });
+  EXPECT_EQ(page().inputBar().input().text(), "");
+  EXPECT_EQ(home::home().curChat()->items->back().content.at(0).raw, "Hi!");
+  EXPECT_EQ(service_.requests().size(), 1u);
+}
+
+TEST_F(HomePageTest, TheChatsOwnSwitchesAreStoredAsTheyAreFlipped) {
+  tessel::testing::waitUntil([] { return home::home().curChat() != nullptr; });
+  page().inputBar().settingsButton().clicked();
+  Gtk::MessageDialog& dialog = tessel::testing::openDialog();
+  auto switches = tessel::testing::findAll<Gtk::Switch>(dialog);
+  ASSERT_EQ(switches.size(), 3u);
+  switches[2]->set_active(true);
+  switches[0]->set_active(true);
+  tessel::testing::waitUntilDrawn(dialog);
+  EXPECT_FALSE(switches[2]->get_active()) << "head-tail mode turns the other off";
+  EXPECT_TRUE(home::home().curChat()->settings->headTailMode);
+  tessel::testing::saveScreenshot(dialog, "chat_settings_dialog");
+  tessel::testing::buttonLabelled(dialog, tessel::l10n::LibL10n::current().ok()).clicked();
+  tessel::testing::waitUntilDialogsClosed();
+}
+
+}  // namespace
+}  // namespace quorix::view
