@@ -42,8 +42,6 @@ class Btn : public Gtk::Button {
   // The OK text button; without `onTap` it closes its dialog with okValue.
   static Btn* ok(std::function<void()> onTap = {}, bool red = false);
 
-  BtnType type() const { return type_; }
-
  protected:
   void on_clicked() override;
 

@@ -69,6 +69,8 @@ TEST_F(KvEditorTest, AddEditDeleteThenSaveReturnsTheMap) {
   Gtk::MessageDialog& edit = testing::openDialogTitled(lib().edit());
   EXPECT_EQ(testing::findAll<Gtk::Entry>(edit).at(0)->get_text(), "1");
   EXPECT_EQ(testing::findAll<Gtk::TextView>(edit).at(0)->get_buffer()->get_text(), "lives in Oslo");
+  testing::waitUntilDrawn(edit);
+  testing::saveScreenshot(edit, "kv_editor_edit_dialog");
   answer(lib().edit(), "home", "lives in Bergen", lib().ok());
   waitForRows({"0", "2", "home"});
 
