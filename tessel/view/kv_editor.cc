@@ -11,6 +11,7 @@
 #include "tessel/async/spawn.h"
 #include "tessel/async/timer.h"
 #include "tessel/l10n/lib_l10n.h"
+#include "tessel/view/fade_in.h"
 #include "tessel/view/round_dialog.h"
 #include "tessel/view/view_style.h"
 
@@ -180,6 +181,8 @@ void KvEditor::showPair(const std::string& key, const std::string& value, bool a
   revealer->show_all();
   revealer->set_reveal_child(true);
   revealer->set_transition_duration(rowAnimationMs);
+  // A new row grows and fades in together.
+  if (animate) fadeIn(*card, std::chrono::milliseconds(rowAnimationMs));
   rows_.push_back({key, revealer, valueLabel, editButton, deleteButton});
 }
 

@@ -134,6 +134,8 @@ TEST_F(ImageCardTest, ANetworkImageIsRetriedSentWithItsHeadersAndCached) {
   });
 
   ImageCard& first = card({.source = url});
+  testing::waitUntilDrawn(window_);
+  testing::saveScreenshot(window_, "image_card_loading");
   waitUntilSettled(first);
   ASSERT_TRUE(first.loaded());
   EXPECT_EQ(requests, 3);
