@@ -39,6 +39,7 @@ bench: build-release
 	scripts/test-session build/release/quorix_bench
 	build/release/quorix_store_bench
 	build/release/quorix_backup_bench
+	scripts/test-session build/release/quorix_history_list_bench
 
 format:
 	@git ls-files '*.h' '*.cc' | xargs clang-format -i

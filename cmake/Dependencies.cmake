@@ -28,3 +28,6 @@ find_package(simdjson REQUIRED)
 
 # WebDAV listings.
 pkg_check_modules(LIBXML2 REQUIRED IMPORTED_TARGET libxml-2.0)
+
+# Markdown: the CommonMark parser with GitHub's extensions (its pkg-config file links both).
+pkg_check_modules(CMARK_GFM REQUIRED IMPORTED_TARGET libcmark-gfm)

@@ -8,6 +8,7 @@
 #include "quorix_app/core/home/home_state.h"
 #include "quorix_app/data/store/stores.h"
 #include "quorix_app/view/home/home_page.h"
+#include "quorix_app/view/home/search_page.h"
 #include "tessel/async/spawn.h"
 #include "tessel/l10n/lib_l10n.h"
 #include "tessel/node/r_nodes.h"
@@ -82,6 +83,10 @@ MyApp::MyApp()
         navigator_.rebuild();
       })) {
   addRoutes(navigator_);
+  navigator_.addRoute(view::HomeUiPort::searchRoute, [this](Navigator& nav) -> Gtk::Widget* {
+    return Gtk::make_managed<view::ChatSearchPage>(port_ ? port_->searchKeyword() : "",
+                                                   [&nav] { nav.pop(); });
+  });
   snackBars_.add(navigator_);
   pack_start(snackBars_, Gtk::PACK_EXPAND_WIDGET);
   tessel::RNodes::app().addListener(onAppChanged_);

@@ -22,6 +22,11 @@ std::string CustomAppBar::centeredTitle() const {
   return title ? title : "";
 }
 
+void CustomAppBar::setCustomTitle(Gtk::Widget& title) {
+  hdy_header_bar_set_custom_title(HDY_HEADER_BAR(bar_->gobj()), title.gobj());
+  title.show();
+}
+
 void CustomAppBar::packStart(Gtk::Widget& child) {
   hdy_header_bar_pack_start(HDY_HEADER_BAR(bar_->gobj()), child.gobj());
   child.show();

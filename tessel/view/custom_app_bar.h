@@ -14,6 +14,8 @@ class CustomAppBar {
   // A title in the middle of the bar.
   void setCenteredTitle(const std::string& title);
   std::string centeredTitle() const;
+  // A widget (such as a search field) in place of the title.
+  void setCustomTitle(Gtk::Widget& title);
   // Leading and trailing children; trailing ones are packed from the edge inwards.
   void packStart(Gtk::Widget& child);
   void packEnd(Gtk::Widget& child);

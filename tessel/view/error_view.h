@@ -1,9 +1,6 @@
 #pragma once
 
-#include <gtkmm/box.h>
-#include <gtkmm/label.h>
 #include <gtkmm/scrolledwindow.h>
-#include <gtkmm/textview.h>
 #include <gtkmm/window.h>
 
 #include <exception>
@@ -11,21 +8,21 @@
 #include <string>
 
 #include "tessel/async/task.h"
+#include "tessel/view/simple_markdown.h"
 
 namespace tessel::view {
 
-// An error's text over its stack trace, in a box that scrolls once it is tall.
+// An error's text over its stack trace as a code block, in a box that scrolls once it is
+// tall.
 class ErrorView : public Gtk::ScrolledWindow {
  public:
   ErrorView(const std::string& error, const std::string& trace);
 
-  std::string errorText() const { return error_.get_text(); }
-  std::string traceText() const;
+  // What it shows, without the formatting.
+  std::string text() const { return markdown_.get_text(); }
 
  private:
-  Gtk::Box column_;
-  Gtk::Label error_;
-  Gtk::TextView trace_;
+  SimpleMarkdown markdown_;
 };
 
 // A round dialog with the error and its trace and one action that copies both, the text

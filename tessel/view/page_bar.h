@@ -18,6 +18,8 @@ class PageBar {
   Gtk::Widget& widget() { return bar_.widget(); }
   Gtk::Button& backButton() { return back_; }
   std::string title() const { return bar_.centeredTitle(); }
+  // Puts `title` (such as a search field) where the title text stands.
+  void setCustomTitle(Gtk::Widget& title) { bar_.setCustomTitle(title); }
   // Adds an icon button at the end, after those added before.
   void addAction(Gtk::Button& action, const char* iconName, const std::string& tooltip);
 

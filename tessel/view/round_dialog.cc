@@ -9,6 +9,7 @@
 
 #include "tessel/l10n/lib_l10n.h"
 #include "tessel/view/dialog_response.h"
+#include "tessel/view/simple_markdown.h"
 
 namespace tessel::view {
 namespace {
@@ -146,12 +147,9 @@ Task<std::optional<size_t>> showPickSingleDialog(Gtk::Window* parent, std::strin
   co_return static_cast<size_t>(*response - cancel - 1);
 }
 
-Gtk::Widget& scrollingText(const std::string& text, int maxHeight) {
-  auto* label = Gtk::make_managed<Gtk::Label>(text);
+Gtk::Widget& scrollingMarkdown(const std::string& markdown, int maxHeight) {
+  auto* label = Gtk::make_managed<SimpleMarkdown>(markdown);
   label->set_xalign(0);
-  label->set_line_wrap(true);
-  label->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
-  label->set_selectable(true);
   label->set_can_focus(false);
   auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
   scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);

@@ -84,7 +84,7 @@ Task<std::optional<size_t>> showPickSingleDialog(Gtk::Window* parent, std::strin
                                                  std::optional<size_t> initial,
                                                  std::vector<DialogAction> actions = {});
 
-// `text` in a box that scrolls once it is taller than `maxHeight`; selectable.
-Gtk::Widget& scrollingText(const std::string& text, int maxHeight = 360);
+// `markdown` rendered in a box that scrolls once it is taller than `maxHeight`; selectable.
+Gtk::Widget& scrollingMarkdown(const std::string& markdown, int maxHeight = 360);
 
 }  // namespace tessel::view

@@ -38,7 +38,7 @@ FakeModelService::FakeModelService() {
     if (reply.chunks.empty()) {
       LoopbackServer::reply(message, reply.status, reply.body, reply.contentType.c_str());
     } else {
-      streamChunks(message, std::move(reply.chunks), 1);
+      streamChunks(message, std::move(reply.chunks), reply.chunkGapMs);
     }
   });
 }

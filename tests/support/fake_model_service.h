@@ -19,6 +19,8 @@ class FakeModelService {
     std::string contentType = "application/json";
     // When not empty the reply is streamed as these pieces instead of `body`.
     std::vector<std::string> chunks;
+    // The pause between two streamed pieces.
+    unsigned chunkGapMs = 1;
     // When not empty, only a request whose body contains this takes the reply; for
     // requests in flight at the same time, whose order of arrival is not fixed.
     std::string whenBodyContains;

@@ -62,6 +62,7 @@ class FakeUiPort : public home::UiPort {
   void openSearch(std::optional<std::string> keyword) override {
     opened.push_back("search " + keyword.value_or("(none)"));
   }
+  void gotoHistory(std::string chatId) override { opened.push_back("goto " + chatId); }
   tessel::Task<void> shareCurrentChat() override {
     opened.push_back("share");
     co_return;

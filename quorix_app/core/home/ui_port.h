@@ -45,6 +45,8 @@ class UiPort : public tessel::update::UpdatePrompt, public tessel::app_link::Lin
 
   // Opens the chat search with `keyword` as its text.
   virtual void openSearch(std::optional<std::string> keyword) = 0;
+  // Scrolls the history list to the chat's row, when the list is on screen.
+  virtual void gotoHistory(std::string chatId) = 0;
   // Shares the current chat.
   virtual tessel::Task<void> shareCurrentChat() = 0;
   // Opens the screen of the app route `route`, such as "/settings".

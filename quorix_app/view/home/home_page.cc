@@ -11,6 +11,7 @@
 #include "quorix_app/core/links/incoming_links.h"
 #include "quorix_app/data/res/migrations.h"
 #include "quorix_app/data/store/stores.h"
+#include "quorix_app/view/home/history_page.h"
 #include "quorix_app/view/home/home_style.h"
 #include "tessel/async/spawn.h"
 #include "tessel/async/timer.h"
@@ -33,6 +34,12 @@ void detach(Gtk::Widget& widget) {
 // The list column takes 30 % of the width, within limits that keep both readable.
 int historyWidthFor(int width) { return std::clamp(width * 3 / 10, 200, 400); }
 
+std::unique_ptr<Gtk::Widget> historyPage(std::function<void()> onShowChat) {
+  auto page = std::make_unique<HistoryPage>();
+  page->setOnShowChat(std::move(onShowChat));
+  return page;
+}
+
 }  // namespace
 
 HomePage::HomePage(tessel::view::Navigator& navigator)
@@ -44,7 +51,7 @@ HomePage::HomePage(tessel::view::Navigator& navigator)
           .search = [] { home::ui().openSearch(std::nullopt); },
       }),
       inputBar_([this] { return switchPage(HomePageEnum::chat); }),
-      historyPage_(std::make_unique<Gtk::Label>("History")),
+      historyPage_(historyPage([this] { tessel::spawn(switchPage(HomePageEnum::chat)); })),
       chatPage_(std::make_unique<Gtk::Label>("Chat")),
       carousel_(Gtk::manage(Glib::wrap(hdy_carousel_new()))) {
   shownPage = this;
@@ -117,12 +124,20 @@ void HomePage::attachToWindow() {
 }
 
 bool HomePage::onKeyPressed(const GdkEventKey& event) {
-  const bool enter = event.keyval == GDK_KEY_Return || event.keyval == GDK_KEY_KP_Enter;
-  if (!enter || !(event.state & GDK_CONTROL_MASK)) return false;
   const bool homeOnTop = navigator_.routes().size() == 1;
-  if (!homeOnTop || inputBar_.input().text().empty()) return false;
-  tessel::spawn(chat::onCreateRequest(home::home().curChatId.value_or("")));
-  return true;
+  if (!(event.state & GDK_CONTROL_MASK) || !homeOnTop) return false;
+  switch (event.keyval) {
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+      if (inputBar_.input().text().empty()) return false;
+      tessel::spawn(chat::onCreateRequest(home::home().curChatId.value_or("")));
+      return true;
+    case GDK_KEY_f:
+      home::ui().openSearch(std::nullopt);
+      return true;
+    default:
+      return false;
+  }
 }
 
 // Layout follows the window's width; rearranging waits for the allocation to finish.
@@ -166,7 +181,10 @@ void HomePage::arrange(bool wide) {
     narrow_.pack_start(inputBar_, Gtk::PACK_SHRINK);
   }
   // The carousel hides the pages it scrolls out of view; they show wherever they go next.
+  // It also gives a page no more than its natural width unless the page asks to expand,
+  // which in the wide row would widen the list's column.
   for (Gtk::Widget* page : {historyPage_.get(), chatPage_.get()}) {
+    page->set_hexpand(!wide);
     page->set_child_visible(true);
     page->show();
   }

@@ -33,7 +33,8 @@ class HomePage : public Gtk::Box {
   InputBar& inputBar() { return inputBar_; }
   // Animates the narrow layout to `page`; completes when it is shown.
   tessel::Task<void> switchPage(home::HomePageEnum page);
-  // Ctrl+Enter: sends when the home page is on top and the field holds text.
+  // While the home page is on top: Ctrl+Enter sends the field's text, if any, and Ctrl+F
+  // opens the search.
   bool onKeyPressed(const GdkEventKey& event);
 
  private:

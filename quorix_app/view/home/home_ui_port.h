@@ -14,6 +14,8 @@ namespace quorix::view {
 class HomeUiPort : public home::UiPort {
  public:
   using RouteOpener = std::function<void(const std::string& route)>;
+  // The route of the chat search.
+  static constexpr const char* searchRoute = "/search";
 
   HomeUiPort(Gtk::Window& window, tessel::view::SnackBarHost& snackBars, RouteOpener openRoute);
   HomeUiPort(const HomeUiPort&) = delete;
@@ -37,10 +39,12 @@ class HomeUiPort : public home::UiPort {
                         bool forced, std::function<void()> onAction) override;
 
   void openRoute(std::string route) override;
+  // Opens the search route with `keyword`, which its page takes from searchKeyword().
+  void openSearch(std::optional<std::string> keyword) override;
+  void gotoHistory(std::string chatId) override;
+  const std::string& searchKeyword() const { return searchKeyword_; }
 
-  // The chat view and search come with the home page's list and chat; until then these
-  // have nothing to act on.
-  void openSearch(std::optional<std::string>) override {}
+  // The chat view comes with the home page; until then these have nothing to act on.
   tessel::Task<void> shareCurrentChat() override { co_return; }
   std::string inputText() override;
   void clearInput() override;
@@ -52,6 +56,7 @@ class HomeUiPort : public home::UiPort {
   Gtk::Window& window_;
   tessel::view::SnackBarHost& snackBars_;
   RouteOpener openRoute_;
+  std::string searchKeyword_;
 };
 
 }  // namespace quorix::view

@@ -9,6 +9,7 @@
 #include "quorix_app/data/store/stores.h"
 #include "quorix_app/l10n/l10n.h"
 #include "quorix_app/view/home/home_page.h"
+#include "quorix_app/view/home/search_page.h"
 #include "support/dialog_driver.h"
 #include "support/fake_ports.h"
 #include "support/screenshot.h"
@@ -134,6 +135,20 @@ TEST_F(MyAppTest, TheImageAndKeyValuePagesOpenWithTheirArgumentsAndReturnTheirRe
   // Opened without its argument, as a link might, the page stays shut.
   app_->navigator().go(tessel::view::imageRoute.path);
   EXPECT_EQ(app_->navigator().routes(), std::vector<std::string>{"/"});
+}
+
+TEST_F(MyAppTest, OpensTheSearchWithTheLinksKeyword) {
+  using Routes = std::vector<std::string>;
+  for (const std::optional<std::string>& keyword :
+       {std::optional<std::string>("hello"), std::optional<std::string>()}) {
+    home::home().ui->openSearch(keyword);
+    EXPECT_EQ(app_->navigator().routes(), (Routes{"/", "/search"}));
+    waitForTransition();
+    auto& search = topPage<view::ChatSearchPage>();
+    EXPECT_EQ(search.entry().get_text(), keyword.value_or(""));
+    search.backButton().clicked();
+    EXPECT_EQ(app_->navigator().routes(), Routes{"/"});
+  }
 }
 
 TEST_F(MyAppTest, ThemeModeDarkMakesThePagesBlackAndRebuildKeepsTheRoutes) {

@@ -47,14 +47,15 @@ class LoadingDialogTest : public ::testing::Test {
   }
   ~LoadingDialogTest() override { platform::Ports::remove<platform::Clipboard>(); }
 
-  // The error dialog that follows a failure: its view, then copied and closed.
-  void expectErrorDialog(const std::string& text, const std::string& screenshot = "") {
+  // The error dialog that follows `error`: its text over its trace, then copied and closed.
+  void expectErrorDialog(const std::exception_ptr& error, const std::string& screenshot = "") {
+    const auto [text, trace] = describe(error);
+    ASSERT_NE(trace, "");
     Gtk::MessageDialog& dialog = testing::openDialog();
     EXPECT_EQ(dialog.property_text().get_value(), l10n::LibL10n::current().fail());
-    ErrorView* view = testing::findAll<ErrorView>(dialog).at(0);
-    EXPECT_EQ(view->errorText(), text);
-    const std::string trace = view->traceText();
-    EXPECT_NE(trace, "");
+    const std::string shown = testing::findAll<ErrorView>(dialog).at(0)->text();
+    EXPECT_TRUE(shown.starts_with(text + "\n")) << shown;
+    EXPECT_NE(shown.find(trace.substr(0, trace.find('\n'))), std::string::npos) << shown;
     if (!screenshot.empty()) {
       testing::waitUntilDrawn(dialog);
       testing::saveScreenshot(dialog, screenshot);
@@ -95,7 +96,7 @@ TEST_F(LoadingDialogTest, AFailureIsLoggedShownAndReturned) {
   ASSERT_EQ(warnings_seen_.size(), 1u);
   EXPECT_EQ(warnings_seen_[0].error, "Invalid URL");
   EXPECT_TRUE(warnings_seen_[0].stackTrace);
-  expectErrorDialog("Invalid URL", "error_dialog");
+  expectErrorDialog(loaded.error, "error_dialog");
 }
 
 TEST_F(LoadingDialogTest, AnOperationPastTheLimitEndsInTheErrorDialog) {
@@ -103,7 +104,7 @@ TEST_F(LoadingDialogTest, AnOperationPastTheLimitEndsInTheErrorDialog) {
   Started<Loaded<void>> loading(showLoadingDialog(&parent_, finishAfter(10s, &finished), 50ms));
   const Loaded<void> loaded = loading.result();
   EXPECT_EQ(describe(loaded.error).text, "Timed out after 50 ms");
-  expectErrorDialog("Timed out after 50 ms");
+  expectErrorDialog(loaded.error);
   // The abandoned operation is gone, not left running.
   EXPECT_FALSE(finished);
 }

@@ -7,10 +7,11 @@
 #include "quorix_app/app/my_app.h"
 #include "quorix_app/core/home/home_state.h"
 #include "quorix_app/data/res/migrations.h"
-#include "quorix_app/data/store/stores.h"
 #include "quorix_app/data/res/open_ai_cfg.h"
-#include "support/fake_model_service.h"
+#include "quorix_app/data/store/stores.h"
+#include "quorix_app/view/home/history_page.h"
 #include "support/dialog_driver.h"
+#include "support/fake_model_service.h"
 #include "support/fake_ports.h"
 #include "support/screenshot.h"
 #include "support/wait_until.h"
@@ -50,8 +51,8 @@ class HomePageTest : public ::testing::Test {
     event->key.window = GDK_WINDOW(g_object_ref(window_.get_window()->gobj()));
     event->key.keyval = GDK_KEY_Return;
     event->key.state = GDK_CONTROL_MASK;
-    gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(
-                                    gdk_display_get_default())));
+    gdk_event_set_device(
+        event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
     const bool handled = gtk_widget_event(GTK_WIDGET(window_.gobj()), event);
     gdk_event_free(event);
     return handled;
@@ -104,6 +105,11 @@ TEST_F(HomePageTest, WideWindowsShowTheListBesideTheChatAndNarrowOnesOneAtATime)
     EXPECT_EQ(leftOf(page().inputBar()), c.inputBarLeft);
   }
   tessel::testing::saveScreenshot(window_, "home_narrow");
+  // The list's page spans the narrow window like the chat's.
+  tessel::runUntil(page().switchPage(HomePageEnum::history));
+  tessel::testing::waitUntilDrawn(window_);
+  EXPECT_EQ(HistoryPage::onScreen()->get_allocated_width(), 400);
+  tessel::testing::saveScreenshot(window_, "home_narrow_history");
   resize(960);
   tessel::testing::saveScreenshot(window_, "home_wide");
 }
@@ -120,8 +126,9 @@ TEST_F(HomePageTest, ControlEnterSendsTheFieldOnlyWhenItHoldsTextAndHomeIsOnTop)
 
   service_.enqueue("/chat/completions", tessel::testing::FakeModelService::streamOf({"Hi", "!"}));
   EXPECT_TRUE(pressControlEnter());
-  tessel::testing::waitUntil([] { return home::home().loadingChatIds.empty() &&
-                                         home::home().curChat()->items->size() == 2; });
+  tessel::testing::waitUntil([] {
+    return home::home().loadingChatIds.empty() && home::home().curChat()->items->size() == 2;
+  });
   EXPECT_EQ(page().inputBar().input().text(), "");
   EXPECT_EQ(home::home().curChat()->items->back().content.at(0).raw, "Hi!");
   EXPECT_EQ(service_.requests().size(), 1u);

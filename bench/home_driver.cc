@@ -1,0 +1,319 @@
+// Whole-app figures of the home screen, measured on the real window:
+//
+//   quorix_home_driver startup [chats]   first frame of the home page and of the loaded
+//                                        list, with no chats and with `chats` (10000)
+//   quorix_home_driver stream            an answer of 2,000 pieces a second for 10 s into
+//                                        the chat on screen: how late the frames come
+//   quorix_home_driver memory [chats]    resident memory of the app and the processes it
+//                                        started, with `chats` (10000) loaded
+//
+// Each measurement runs in a fresh process with its own HOME, so nothing is warm but the
+// disk cache. Run it under scripts/test-session (display, session bus, keyring).
+#include <gdkmm/frameclock.h>
+#include <gtkmm/main.h>
+#include <gtkmm/window.h>
+#include <handy.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <vector>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "bench/synthetic_chats.h"
+#include "quorix_app/core/chat/send.h"
+#include "quorix_app/core/home/home_state.h"
+#include "quorix_app/data/model/chat/record_adapters.h"
+#include "quorix_app/data/res/migrations.h"
+#include "quorix_app/data/res/open_ai_cfg.h"
+#include "quorix_app/data/store/stores.h"
+#include "quorix_app/engine/engine_view.h"
+#include "quorix_app/view/home/home_page.h"
+#include "runner/generated_plugin_registrant.h"
+#include "support/fake_model_service.h"
+#include "support/wait_until.h"
+#include "tessel/async/run_until.h"
+#include "tessel/platform/linux/plugins.h"
+#include "tessel/store/pref_store.h"
+#include "tessel/utils/paths.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+const Clock::time_point processStart = Clock::now();
+
+double millisSinceStart() {
+  return std::chrono::duration<double, std::milli>(Clock::now() - processStart).count();
+}
+
+// Starts this program again with `arguments` and HOME set to `home`, its standard output
+// into `output` when given.
+pid_t startChild(const std::string& home, std::vector<std::string> arguments, int output = -1) {
+  const pid_t child = fork();
+  if (child == 0) {
+    setenv("HOME", home.c_str(), 1);
+    if (output >= 0) dup2(output, STDOUT_FILENO);
+    std::vector<char*> argv{const_cast<char*>("/proc/self/exe")};
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    execv("/proc/self/exe", argv.data());
+    _exit(127);
+  }
+  return child;
+}
+
+// Runs this program again with `arguments` and HOME set to `home`; its exit status.
+int runChild(const std::string& home, std::vector<std::string> arguments) {
+  const pid_t child = startChild(home, std::move(arguments));
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+// Stores `chats` synthetic chats of ten messages in HOME's data directory.
+int seed(int chats) {
+  tessel::platform::gtk::registerStandardDirs();
+  tessel::runUntil(tessel::Paths::init());
+  quorix::chat::registerRecordAdapters();
+  tessel::runUntil(tessel::store::PrefStore::init());
+  tessel::runUntil(quorix::store::Stores::init());
+  // Nothing the app starts may leave the machine: no update check, a profile on loopback,
+  // and no first-start question in the way.
+  tessel::runUntil(quorix::store::Stores::setting().autoCheckUpdate().put(false));
+  tessel::runUntil(quorix::store::Stores::config().put(
+      quorix::chat::ChatConfig::defaults().copyWith({.url = "http://127.0.0.1:9/v1"})));
+  tessel::runUntil(tessel::store::PrefStore::set(
+      "last_ver", tessel::store::Value(quorix::res::MigrationFns::currentBuild)));
+  quorix::bench::writeSyntheticHistory(quorix::store::Stores::history(), chats, 10, 7);
+  return 0;
+}
+
+// The app started in `window` as the runner starts it.
+void startApp(Gtk::Window& window) {
+  window.set_default_size(1280, 720);
+  window.show();
+  gtk_widget_realize(GTK_WIDGET(window.gobj()));
+  quorix::engine::EngineView* view = quorix::engine::EngineView::create({});
+  view->show();
+  window.add(*view);
+  fl_register_plugins(&view->pluginRegistry());
+}
+
+fs::path freshHome(const std::string& name) {
+  const fs::path home =
+      fs::temp_directory_path() / ("quorix-" + name + "-" + std::to_string(getpid()));
+  fs::create_directories(home / ".config");
+  return home;
+}
+
+// Starts the app as the runner does and reports when the home page first painted and when
+// it first painted with every chat loaded.
+int measureStartup(size_t chats) {
+  Gtk::Window window;
+  startApp(window);
+
+  struct Progress {
+    size_t chats;
+    double homeFrame = -1;
+    double listFrame = -1;
+    bool done = false;
+  } progress{.chats = std::max<size_t>(chats, 1)};
+  g_signal_connect(window.get_frame_clock()->gobj(), "after-paint",
+                   G_CALLBACK(+[](GdkFrameClock*, Progress* progress) {
+                     if (progress->homeFrame < 0 && quorix::view::HomePage::shown()) {
+                       progress->homeFrame = millisSinceStart();
+                     }
+                     if (progress->homeFrame >= 0 && !progress->done &&
+                         quorix::home::home().allHistories.size() >= progress->chats) {
+                       progress->listFrame = millisSinceStart();
+                       progress->done = true;
+                     }
+                   }),
+                   &progress);
+  window.add_tick_callback([](const Glib::RefPtr<Gdk::FrameClock>&) { return true; });
+  tessel::detail::iterateUntil(progress.done, std::chrono::seconds(60));
+  std::printf("%zu chats: home page painted at %.0f ms, with the list at %.0f ms\n", chats,
+              progress.homeFrame, progress.listFrame);
+  return progress.done ? 0 : 1;
+}
+
+int startup(int chats) {
+  for (int count : {0, chats}) {
+    const fs::path home = freshHome("startup-" + std::to_string(count));
+    if (runChild(home, {"seed", std::to_string(count)}) != 0) return 1;
+    if (runChild(home, {"measure-startup", std::to_string(count)}) != 0) return 1;
+    fs::remove_all(home);
+  }
+  return 0;
+}
+
+constexpr int streamSeconds = 10;
+constexpr int piecesPerChunk = 10;
+constexpr unsigned chunkGapMs = 5;
+
+// A model service on loopback that answers one chat request with the stream; prints its
+// base address and serves until killed.
+int serveStream() {
+  tessel::testing::FakeModelService service;
+  tessel::testing::FakeModelService::Reply reply;
+  const int chunks = streamSeconds * 1000 / static_cast<int>(chunkGapMs);
+  for (int chunk = 0; chunk < chunks; ++chunk) {
+    std::string events;
+    for (int piece = 0; piece < piecesPerChunk; ++piece) {
+      events += R"(data: {"choices":[{"delta":{"content":"word )" + std::to_string(piece) +
+                R"( "}}]})"
+                "\n\n";
+      if (piece == piecesPerChunk - 1 && chunk % 40 == 39) {
+        events += R"(data: {"choices":[{"delta":{"content":"\n\n"}}]})"
+                  "\n\n";
+      }
+    }
+    reply.chunks.push_back(std::move(events));
+  }
+  reply.chunks.push_back("data: [DONE]\n\n");
+  reply.chunkGapMs = chunkGapMs;
+  service.enqueue("/chat/completions", std::move(reply));
+  std::printf("%s\n", service.baseUrl().c_str());
+  std::fflush(stdout);
+  g_main_loop_run(g_main_loop_new(nullptr, FALSE));
+  return 0;
+}
+
+double percentile(std::vector<double> values, double share) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[static_cast<size_t>(share * (values.size() - 1))];
+}
+
+// Sends one message to the service at `baseUrl` and records every frame while the answer
+// streams into the chat on screen.
+int measureStream(const std::string& baseUrl) {
+  Gtk::Window window;
+  startApp(window);
+  tessel::testing::waitUntil(
+      [] { return quorix::view::HomePage::shown() && quorix::home::home().curChat(); },
+      std::chrono::seconds(60));
+  quorix::res::OpenAICfg::setTo(quorix::res::OpenAICfg::current().copyWith(
+      {.url = baseUrl, .key = "sk-bench", .model = "bench"}));
+  quorix::view::HomePage::shown()->inputBar().input().setText("Stream, please.");
+
+  std::vector<double> gaps;
+  int64_t lastFrame = 0;
+  window.add_tick_callback([&](const Glib::RefPtr<Gdk::FrameClock>&) {
+    const int64_t now = g_get_monotonic_time();
+    if (lastFrame) gaps.push_back(static_cast<double>(now - lastFrame) / 1000.0);
+    lastFrame = now;
+    return true;
+  });
+  const auto started = Clock::now();
+  tessel::runUntil(quorix::chat::onCreateRequest(*quorix::home::home().curChatId),
+                   std::chrono::seconds(streamSeconds * 6));
+  const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+  const auto& answer = quorix::home::home().curChat()->items->back().content.at(0).raw;
+  std::printf(
+      "stream of %.1f s, answer %zu bytes, %zu frames: frame gap median %.1f ms, "
+      "p95 %.1f ms, max %.1f ms\n",
+      seconds, answer.size(), gaps.size(), percentile(gaps, 0.5), percentile(gaps, 0.95),
+      percentile(gaps, 1.0));
+  return 0;
+}
+
+int stream() {
+  int serverOutput[2];
+  if (pipe(serverOutput) != 0) return 1;
+  const fs::path home = freshHome("stream");
+  const pid_t server = startChild(home, {"serve-stream"}, serverOutput[1]);
+  close(serverOutput[1]);
+  char url[256] = {};
+  FILE* reader = fdopen(serverOutput[0], "r");
+  if (!reader || !std::fgets(url, sizeof url, reader)) return 1;
+  std::string baseUrl(url);
+  baseUrl.erase(baseUrl.find_last_not_of('\n') + 1);
+  const int status =
+      runChild(home, {"seed", "10"}) == 0 ? runChild(home, {"measure-stream", baseUrl}) : 1;
+  kill(server, SIGTERM);
+  waitpid(server, nullptr, 0);
+  std::fclose(reader);
+  fs::remove_all(home);
+  return status;
+}
+
+// Resident kilobytes of process `pid` and of every process below it.
+long residentKbOfTree(pid_t pid) {
+  long total = 0;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream status(entry.path() / "status");
+    long rss = 0;
+    pid_t parent = 0;
+    for (std::string line; std::getline(status, line);) {
+      if (line.starts_with("PPid:")) parent = std::stoi(line.substr(5));
+      if (line.starts_with("VmRSS:")) rss = std::stol(line.substr(6));
+    }
+    const pid_t self = std::stoi(name);
+    if (self == pid)
+      total += rss;
+    else if (parent == pid)
+      total += residentKbOfTree(self);
+  }
+  return total;
+}
+
+int measureMemory(size_t chats) {
+  Gtk::Window window;
+  startApp(window);
+  tessel::testing::waitUntil(
+      [chats] {
+        return quorix::view::HomePage::shown() && quorix::home::home().allHistories.size() >= chats;
+      },
+      std::chrono::seconds(60));
+  // Let the chat page and its web process settle.
+  tessel::testing::runFor(std::chrono::seconds(3));
+  std::printf("%zu chats loaded: app and its processes resident %.1f MB (app alone %.1f MB)\n",
+              chats, residentKbOfTree(getpid()) / 1024.0, [] {
+                std::ifstream status("/proc/self/status");
+                for (std::string line; std::getline(status, line);) {
+                  if (line.starts_with("VmRSS:")) return std::stol(line.substr(6)) / 1024.0;
+                }
+                return 0.0;
+              }());
+  return 0;
+}
+
+int memory(int chats) {
+  const fs::path home = freshHome("memory");
+  const int status = runChild(home, {"seed", std::to_string(chats)}) == 0
+                         ? runChild(home, {"measure-memory", std::to_string(chats)})
+                         : 1;
+  fs::remove_all(home);
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  gtk_init(&argc, &argv);
+  Gtk::Main::init_gtkmm_internals();
+  hdy_init();
+  const std::string mode = argc > 1 ? argv[1] : "startup";
+  const int count = argc > 2 ? std::atoi(argv[2]) : 10000;
+  if (mode == "seed") return seed(count);
+  if (mode == "measure-startup") return measureStartup(static_cast<size_t>(count));
+  if (mode == "startup") return startup(count);
+  if (mode == "serve-stream") return serveStream();
+  if (mode == "measure-stream") return measureStream(argv[2]);
+  if (mode == "stream") return stream();
+  if (mode == "measure-memory") return measureMemory(static_cast<size_t>(count));
+  if (mode == "memory") return memory(count);
+  std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
+  return 2;
+}

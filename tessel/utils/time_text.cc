@@ -1,0 +1,34 @@
+#include "tessel/utils/time_text.h"
+
+#include <cstdio>
+#include <ctime>
+
+#include "tessel/l10n/lib_l10n.h"
+
+namespace tessel {
+
+std::string toAgoStr(std::chrono::microseconds age) {
+  using namespace std::chrono;
+  const auto& lib = l10n::LibL10n::current();
+  const microseconds span = abs(age);
+  const auto count = [](auto whole) { return std::to_string(whole.count()) + " "; };
+  if (const auto days = duration_cast<duration<int64_t, std::ratio<86400>>>(span); days.count())
+    return count(days) + lib.day();
+  if (const auto hours = duration_cast<std::chrono::hours>(span); hours.count())
+    return count(hours) + lib.hour();
+  if (span < minutes(1)) return count(duration_cast<seconds>(span)) + lib.second();
+  return count(duration_cast<minutes>(span)) + lib.minute();
+}
+
+std::string ymdhms(int64_t micros) {
+  // Floor division, so times before 1970 fall in the right second.
+  const std::time_t seconds = micros >= 0 ? micros / 1000000 : (micros - 999999) / 1000000;
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  char text[40];
+  std::snprintf(text, sizeof text, "%d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900,
+                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+  return text;
+}
+
+}  // namespace tessel
