@@ -4,14 +4,13 @@
 
 #include "tessel/async/spawn.h"
 #include "tessel/markdown/markdown.h"
-#include "tessel/platform/ports.h"
-#include "tessel/platform/url_opener.h"
+#include "tessel/platform/launch.h"
 
 namespace tessel::view {
 namespace {
 
 bool openLink(const Glib::ustring& address) {
-  if (!address.empty()) spawn(platform::Ports::get<platform::UrlOpener>().openUrl(address));
+  spawn(platform::launch(address));
   return true;
 }
 
