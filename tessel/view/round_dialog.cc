@@ -153,6 +153,7 @@ Gtk::Widget& scrollingMarkdown(const std::string& markdown, int maxHeight) {
   label->set_can_focus(false);
   auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
   scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroller->set_propagate_natural_width(true);
   scroller->set_propagate_natural_height(true);
   scroller->set_max_content_height(maxHeight);
   scroller->add(*label);
