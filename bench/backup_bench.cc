@@ -2,8 +2,10 @@
 // and a merge against writing the same chats one by one.
 #include <simdjson.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -13,7 +15,7 @@
 #include "quorix_app/data/store/stores.h"
 #include "tessel/async/run_until.h"
 #include "tessel/async/spawn.h"
-#include "tessel/json/json.h"
+#include "tessel/json/padded_text.h"
 #include "tessel/store/box_cipher.h"
 
 namespace {
@@ -26,15 +28,44 @@ double millisSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+double cpuMillis(clockid_t clock) {
+  timespec now{};
+  clock_gettime(clock, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+template <class Fn>
+double timed(Fn fn) {
+  const auto start = Clock::now();
+  fn();
+  return millisSince(start);
+}
+
+// Wall-clock time, and CPU time of the calling thread and of all threads: on a loaded machine
+// the wall clock follows the scheduler, the CPU times follow the work.
+struct Timing {
+  double wall, thread, process;
+};
+
+template <class Fn>
+Timing timedWithCpu(Fn fn) {
+  const double thread = cpuMillis(CLOCK_THREAD_CPUTIME_ID);
+  const double process = cpuMillis(CLOCK_PROCESS_CPUTIME_ID);
+  const double wall = timed(fn);
+  return {wall, cpuMillis(CLOCK_THREAD_CPUTIME_ID) - thread,
+          cpuMillis(CLOCK_PROCESS_CPUTIME_ID) - process};
+}
+
 template <class Fn>
 double bestOf(int runs, Fn fn) {
   double best = 1e300;
-  for (int i = 0; i < runs; ++i) {
-    const auto start = Clock::now();
-    fn();
-    best = std::min(best, millisSince(start));
-  }
+  for (int i = 0; i < runs; ++i) best = std::min(best, timed(fn));
   return best;
+}
+
+double median(std::vector<double> figures) {
+  std::sort(figures.begin(), figures.end());
+  return figures[figures.size() / 2];
 }
 
 Backup syntheticBackup(int chats, uint32_t seed) {
@@ -61,21 +92,44 @@ int main(int argc, char** argv) {
   std::string document;
   const double encodeMs = bestOf(3, [&] { document = big.toJsonString(); });
   const double mb = static_cast<double>(document.size()) / 1e6;
+  // Both read the text where it lies, padded as a file is read (PaddedText::readFile).
   const simdjson::padded_string padded(document);
+  const tessel::json::PaddedText input(document);
   simdjson::dom::parser parser;
-  const double simdjsonMs = bestOf(3, [&] {
-    if (parser.parse(padded).error()) std::printf("simdjson failed\n");
-  });
   // Kept, so that freeing them is not counted as decoding.
   std::vector<Backup> decoded;
-  decoded.reserve(3);
-  const double decodeMs = bestOf(3, [&] { decoded.push_back(Backup::fromJsonString(document)); });
+  // Alternated, one warm-up each, so both meet the same load on a shared machine.
+  constexpr int runs = 7;
+  std::vector<double> simdjsonMs, decodeMs, simdjsonCpu, decodeCpu, decodeThreadCpu;
+  for (int i = 0; i <= runs; ++i) {
+    const Timing parsed = timedWithCpu([&] {
+      if (parser.parse(padded).error()) std::printf("simdjson failed\n");
+    });
+    const Timing read = timedWithCpu([&] { decoded.push_back(Backup::fromJsonString(input)); });
+    if (i == 0) continue;
+    simdjsonMs.push_back(parsed.wall);
+    decodeMs.push_back(read.wall);
+    simdjsonCpu.push_back(parsed.process);
+    decodeCpu.push_back(read.process);
+    decodeThreadCpu.push_back(read.thread);
+  }
+  const double simdjsonMedian = median(simdjsonMs), decodeMedian = median(decodeMs);
+  const double simdjsonBest = *std::min_element(simdjsonMs.begin(), simdjsonMs.end());
+  const double decodeBest = *std::min_element(decodeMs.begin(), decodeMs.end());
   std::printf("Backup of %d chats: %.1f MB\n", chats, mb);
   std::printf("encode   %8.1f ms  %7.1f MB/s\n", encodeMs, mb / encodeMs * 1000);
-  std::printf("simdjson %8.1f ms  %7.1f MB/s (plain DOM parse)\n", simdjsonMs,
-              mb / simdjsonMs * 1000);
-  std::printf("decode   %8.1f ms  %7.1f MB/s, %.2f x simdjson (%zu chats)\n", decodeMs,
-              mb / decodeMs * 1000, decodeMs / simdjsonMs, decoded.front().history.size());
+  std::printf("simdjson %8.1f ms  %7.1f MB/s (plain DOM parse, median of %d; best %.1f ms)\n",
+              simdjsonMedian, mb / simdjsonMedian * 1000, runs, simdjsonBest);
+  std::printf("decode   %8.1f ms  %7.1f MB/s (median of %d; best %.1f ms), %zu chats\n",
+              decodeMedian, mb / decodeMedian * 1000, runs, decodeBest,
+              decoded.front().history.size());
+  std::printf("decode / simdjson: %.2f x (medians), %.2f x (bests)\n",
+              decodeMedian / simdjsonMedian, decodeBest / simdjsonBest);
+  std::printf(
+      "CPU time, medians: simdjson %.1f ms; decode %.1f ms in all threads, %.1f ms in "
+      "the calling one (%.2f x simdjson)\n",
+      median(simdjsonCpu), median(decodeCpu), median(decodeThreadCpu),
+      median(decodeThreadCpu) / median(simdjsonCpu));
   decoded.clear();
 
   // A merge of 10,000 chats into stores holding 10,000 others, against writing them.

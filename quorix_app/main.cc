@@ -22,6 +22,7 @@
 #include "tessel/store/box.h"
 #include "tessel/store/pref_store.h"
 #include "tessel/update/app_update.h"
+#include "tessel/utils/image_loader.h"
 #include "tessel/utils/paths.h"
 #include "tessel/utils/system_uis.h"
 #include "tessel/utils/window_size.h"
@@ -69,6 +70,8 @@ void initAppComponents() {
                                                      tessel::toSize(windowSize.get())));
   tessel::app_link::DeepLinks::appId() = "quorix";
   tessel::spawn(tessel::backend::UserApi::init());
+  // Pictures of the account's file service need its token; other hosts never see it.
+  tessel::ImageLoader::setHeadersFor(&tessel::backend::UserApi::authHeadersFor);
   res::OpenAICfg::apply();
   tessel::spawn(res::OpenAICfg::updateModels());
   backup::BakSync::shared().sync();

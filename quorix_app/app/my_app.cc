@@ -14,6 +14,8 @@
 #include "tessel/node/r_nodes.h"
 #include "tessel/view/app_theme.h"
 #include "tessel/view/debug_page.h"
+#include "tessel/view/image_page.h"
+#include "tessel/view/kv_editor.h"
 
 namespace quorix::app {
 namespace {
@@ -52,6 +54,16 @@ void addRoutes(Navigator& navigator) {
   navigator.addRoute("/user", [](Navigator& nav) {
     return placeholder(nav, tessel::l10n::LibL10n::current().user());
   });
+  tessel::view::addRoute<tessel::view::ImagePageArgs, tessel::view::ImagePageRet>(
+      navigator, tessel::view::imageRoute,
+      [](Navigator& nav, const tessel::view::ImagePageArgs& args) -> Gtk::Widget* {
+        return Gtk::make_managed<tessel::view::ImagePage>(nav, args);
+      });
+  tessel::view::addRoute<tessel::view::KvEditorArgs, tessel::view::KvMap>(
+      navigator, tessel::view::kvEditorRoute,
+      [](Navigator& nav, const tessel::view::KvEditorArgs& args) -> Gtk::Widget* {
+        return Gtk::make_managed<tessel::view::KvEditor>(nav, args);
+      });
 }
 
 // The settings are read before the first page is built, in its language and theme.

@@ -87,6 +87,12 @@ bool UserApi::loggedIn() { return cachedToken().has_value(); }
 
 std::optional<std::string> UserApi::token() { return cachedToken(); }
 
+http::Headers UserApi::authHeadersFor(const std::string& url) {
+  const std::string& base = baseUrl();
+  const bool ofService = url == base || url.starts_with(base.ends_with('/') ? base : base + "/");
+  return ofService ? authHeaders() : http::Headers{};
+}
+
 http::Headers UserApi::authHeaders() {
   if (!cachedToken() || cachedToken()->empty()) return {};
   return {{"Authorization", *cachedToken()}};

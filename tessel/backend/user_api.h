@@ -31,6 +31,9 @@ class UserApi {
   static std::optional<std::string> token();
   // The token as the service expects it, when there is one.
   static http::Headers authHeaders();
+  // The token's headers for an address of the service itself, and none for any other host,
+  // which must never see the token.
+  static http::Headers authHeadersFor(const std::string& url);
 
   // Loads the token and, when signed in, refreshes the user.
   static Task<void> init();

@@ -1,13 +1,17 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "tessel/error/error.h"
-#include "tessel/json/node.h"
 
-// Typed reads of one key of a JSON object, over either kind of node.
+// Typed reads of a JSON object's members, over either kind of node (node.h, stream_node.h).
+// A reader lists the members it takes in the order they are written; readMembers then hands
+// each member of the object, in document order, to the reader of its key.
 namespace tessel::json {
 
 // Raised when a JSON object lacks a required key or holds a value of the wrong type.
@@ -17,89 +21,88 @@ class FieldError : public Error {
 };
 
 template <class Node>
-void requireObject(const Node& node) {
+void requireObject(Node node) {
   if (!node.isObject()) throw FieldError("Expected an object, got " + node.typeName());
-}
-
-// The member `key` unless it is missing or null.
-template <class Node>
-std::optional<Node> present(const Node& object, std::string_view key) {
-  requireObject(object);
-  auto member = object.member(key);
-  if (!member || member->isNull()) return std::nullopt;
-  return member;
-}
-
-template <class Node>
-Node required(const Node& object, std::string_view key) {
-  auto member = present(object, key);
-  if (!member) throw FieldError("Missing \"" + std::string(key) + "\"");
-  return *member;
 }
 
 [[noreturn]] inline void wrongType(std::string_view key, const char* expected) {
   throw FieldError("\"" + std::string(key) + "\" is not " + expected);
 }
 
-// `required*` throw FieldError when the key is missing, null or of another type;
-// `optional*` give none for a missing or null key and throw for another type.
-// The text as it lies in the document, for values read and dropped at once.
-template <class Node>
-std::string_view requiredTextView(const Node& object, std::string_view key) {
-  const auto text = required(object, key).text();
-  if (!text) wrongType(key, "a text");
-  return *text;
+// The member `key` and what reads its value.
+template <class Read>
+struct Member {
+  std::string_view key;
+  Read read;
+  bool seen = false;
+};
+
+template <class Read>
+Member<Read> member(std::string_view key, Read read) {
+  return {key, std::move(read)};
 }
 
-template <class Node>
-std::string requiredText(const Node& object, std::string_view key) {
-  return std::string(requiredTextView(object, key));
+// Members read into `target`; a value of another type is an error.
+inline auto text(std::string_view key, std::optional<std::string>& target) {
+  return member(key, [key, &target](auto value) {
+    const auto held = value.text();
+    if (!held) wrongType(key, "a text");
+    target.emplace(*held);
+  });
 }
 
-template <class Node>
-int64_t requiredInt(const Node& object, std::string_view key) {
-  const auto integer = required(object, key).integer();
-  if (!integer) wrongType(key, "an integer");
-  return *integer;
+inline auto integer(std::string_view key, std::optional<int64_t>& target) {
+  return member(key, [key, &target](auto value) {
+    target = value.integer();
+    if (!target) wrongType(key, "an integer");
+  });
 }
 
-template <class Node>
-Node requiredList(const Node& object, std::string_view key) {
-  Node list = required(object, key);
+inline auto boolean(std::string_view key, std::optional<bool>& target) {
+  return member(key, [key, &target](auto value) {
+    target = value.boolean();
+    if (!target) wrongType(key, "a boolean");
+  });
+}
+
+namespace detail {
+template <class Node, class Read>
+bool take(Member<Read>& member, std::string_view key, Node& value) {
+  if (key != member.key) return false;
+  // The first member of a key counts; a null one counts as missing.
+  if (std::exchange(member.seen, true) || value.isNull()) {
+    value.skip();
+  } else {
+    member.read(value);
+  }
+  return true;
+}
+}  // namespace detail
+
+// Reads `object`'s members with `members`. Readers list them in the order they are written,
+// which is the order keys are tried in. Members that no reader takes are skipped.
+template <class Node, class... Reads>
+void readMembers(Node object, Member<Reads>... members) {
+  requireObject(object);
+  object.forEachMember([&](std::string_view key, Node value) {
+    if (!(detail::take(members, key, value) || ...)) value.skip();
+  });
+}
+
+// The value read for a required member; fails when the member was missing or null.
+template <class T>
+T required(std::optional<T> read, std::string_view key) {
+  if (!read) throw FieldError("Missing \"" + std::string(key) + "\"");
+  return std::move(*read);
+}
+
+// The elements of a list member, each read by `read`.
+template <class T, class Node, class Read>
+std::vector<T> readList(Node list, std::string_view key, Read read) {
   if (!list.isArray()) wrongType(key, "a list");
-  return list;
-}
-
-template <class Node>
-std::optional<std::string> optionalText(const Node& object, std::string_view key) {
-  const auto member = present(object, key);
-  if (!member) return std::nullopt;
-  const auto text = member->text();
-  if (!text) wrongType(key, "a text");
-  return std::string(*text);
-}
-
-template <class Node>
-std::optional<bool> optionalBool(const Node& object, std::string_view key) {
-  const auto member = present(object, key);
-  if (!member) return std::nullopt;
-  const auto flag = member->boolean();
-  if (!flag) wrongType(key, "a boolean");
-  return flag;
-}
-
-template <class Node>
-std::optional<Node> optionalList(const Node& object, std::string_view key) {
-  auto member = present(object, key);
-  if (member && !member->isArray()) wrongType(key, "a list");
-  return member;
-}
-
-template <class Node>
-std::optional<Node> optionalObject(const Node& object, std::string_view key) {
-  auto member = present(object, key);
-  if (member) requireObject(*member);
-  return member;
+  std::vector<T> items;
+  list.forEach([&](Node element) { items.push_back(read(element)); });
+  return items;
 }
 
 }  // namespace tessel::json

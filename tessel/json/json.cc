@@ -5,8 +5,6 @@
 #include <charconv>
 #include <cmath>
 
-#include "tessel/json/node.h"
-
 namespace tessel::json {
 namespace {
 
@@ -146,15 +144,11 @@ void writeValue(std::string& out, const Value& value) {
 
 Value parse(std::string_view text) {
   simdjson::dom::parser parser;
-  return parseDocument(parser, text).toValue();
-}
-
-ElementNode parseDocument(simdjson::dom::parser& parser, std::string_view text) {
   simdjson::dom::element root;
   if (const auto error = parser.parse(text.data(), text.size()).get(root)) {
     throw ParseError(std::string("Invalid JSON: ") + simdjson::error_message(error));
   }
-  return ElementNode(root);
+  return convert(root);
 }
 
 std::string write(const Value& value) {
@@ -162,9 +156,5 @@ std::string write(const Value& value) {
   writeValue(out, value);
   return out;
 }
-
-std::string ElementNode::typeName() const { return toValue().typeName(); }
-
-store::Value ElementNode::toValue() const { return convert(element_); }
 
 }  // namespace tessel::json

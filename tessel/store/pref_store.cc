@@ -12,6 +12,7 @@
 #include "tessel/async/worker.h"
 #include "tessel/json/fields.h"
 #include "tessel/json/json.h"
+#include "tessel/json/node.h"
 #include "tessel/log/logger.h"
 #include "tessel/store/atomic_file.h"
 #include "tessel/utils/strings.h"

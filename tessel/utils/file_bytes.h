@@ -7,6 +7,8 @@ namespace tessel {
 
 // The whole content of the file at `path`; fails when it cannot be read.
 std::string readFileBytes(const std::string& path);
+// The bytes of the app's resource `address` ("assets/…"); fails when there is none.
+std::string readAssetBytes(const std::string& address);
 // Replaces the file at `path` with `bytes`; fails when it cannot be written.
 void writeFileBytes(const std::string& path, std::string_view bytes);
 

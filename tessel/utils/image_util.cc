@@ -20,7 +20,7 @@ std::optional<std::string> loaderType(const std::optional<std::string>& mime) {
   return "";
 }
 
-ObjectRef<GdkPixbuf> decode(const std::string& bytes, const std::string& type) {
+ObjectRef<GdkPixbuf> decodePicture(const std::string& bytes, const std::string& type) {
   GError* error = nullptr;
   auto loader = ObjectRef<GdkPixbufLoader>::adopt(
       type.empty() ? gdk_pixbuf_loader_new()
@@ -52,11 +52,16 @@ std::string encodeJpeg(GdkPixbuf* pixbuf) {
 
 }  // namespace
 
+Task<ObjectRef<GdkPixbuf>> ImageUtil::decode(std::string bytes) {
+  auto work = [bytes = std::move(bytes)] { return decodePicture(bytes, ""); };
+  co_return co_await onWorker(std::move(work));
+}
+
 Task<std::string> ImageUtil::compress(std::string bytes, std::optional<std::string> mime) {
   const std::optional<std::string> type = loaderType(mime);
   if (!type) throw Error("No decoder for: " + mime.value_or("null"));
   auto work = [bytes = std::move(bytes), type = *type] {
-    const ObjectRef<GdkPixbuf> picture = decode(bytes, type);
+    const ObjectRef<GdkPixbuf> picture = decodePicture(bytes, type);
     return encodeJpeg(picture.get());
   };
   co_return co_await onWorker(std::move(work));

@@ -4,6 +4,9 @@
 #include <string>
 
 #include "tessel/async/task.h"
+#include "tessel/utils/object_ref.h"
+
+typedef struct _GdkPixbuf GdkPixbuf;
 
 namespace tessel {
 
@@ -15,6 +18,9 @@ struct ImageUtil {
   // not decode.
   static Task<std::string> compress(std::string bytes, std::optional<std::string> mime);
   static bool isImage(std::string_view mime) { return mime.starts_with("image"); }
+  // The picture in `bytes`, whatever their format, decoded on a worker; fails with
+  // "Invalid image" when they do not decode.
+  static Task<ObjectRef<GdkPixbuf>> decode(std::string bytes);
 };
 
 }  // namespace tessel

@@ -9,7 +9,14 @@ namespace tessel {
 namespace {
 // Far above what any sane pattern needs on a model name, far below a visible stall.
 constexpr uint32_t matchLimit = 100000;
+
+using MatchData = std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)>;
 }  // namespace
+
+std::optional<std::string_view> RegexMatch::group(size_t index) const {
+  if (index >= spans_.size() || !spans_[index]) return std::nullopt;
+  return text_.substr(spans_[index]->begin, spans_[index]->end - spans_[index]->begin);
+}
 
 struct Regex::Compiled {
   Compiled(pcre2_code* code, pcre2_match_context* context) : code(code), context(context) {}
@@ -20,15 +27,25 @@ struct Regex::Compiled {
     pcre2_code_free(code);
   }
 
+  // Runs the pattern on `text` with PCRE2 `options`; none when it does not match.
+  MatchData match(std::string_view text, uint32_t options) const {
+    MatchData data(pcre2_match_data_create_from_pattern(code, nullptr), &pcre2_match_data_free);
+    const int result = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0,
+                                   options, data.get(), context);
+    if (result < 0) data.reset();
+    return data;
+  }
+
   pcre2_code* const code;
   pcre2_match_context* const context;
 };
 
-Regex::Regex(std::string_view pattern) {
+Regex::Regex(std::string_view pattern, Mode mode) {
   int errorCode = 0;
   PCRE2_SIZE errorOffset = 0;
+  const uint32_t options = PCRE2_UTF | (mode == Mode::multiLine ? PCRE2_MULTILINE : 0);
   pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-                                   PCRE2_UTF, &errorCode, &errorOffset, nullptr);
+                                   options, &errorCode, &errorOffset, nullptr);
   if (!code) {
     PCRE2_UCHAR reason[256];
     pcre2_get_error_message(errorCode, reason, sizeof reason);
@@ -41,12 +58,22 @@ Regex::Regex(std::string_view pattern) {
 }
 
 std::optional<size_t> Regex::find(std::string_view text) const {
-  std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> match(
-      pcre2_match_data_create_from_pattern(compiled_->code, nullptr), &pcre2_match_data_free);
-  const int result = pcre2_match(compiled_->code, reinterpret_cast<PCRE2_SPTR>(text.data()),
-                                 text.size(), 0, 0, match.get(), compiled_->context);
-  if (result < 0) return std::nullopt;
+  const MatchData match = compiled_->match(text, 0);
+  if (!match) return std::nullopt;
   return static_cast<size_t>(pcre2_get_ovector_pointer(match.get())[0]);
+}
+
+std::optional<RegexMatch> Regex::matchPrefix(std::string_view text, Utf8 utf8) const {
+  const MatchData match =
+      compiled_->match(text, PCRE2_ANCHORED | (utf8 == Utf8::valid ? PCRE2_NO_UTF_CHECK : 0));
+  if (!match) return std::nullopt;
+  const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(match.get());
+  std::vector<std::optional<RegexMatch::Span>> spans(pcre2_get_ovector_count(match.get()));
+  for (size_t index = 0; index < spans.size(); ++index) {
+    if (ovector[2 * index] != PCRE2_UNSET)
+      spans[index] = {ovector[2 * index], ovector[2 * index + 1]};
+  }
+  return RegexMatch(text, std::move(spans));
 }
 
 }  // namespace tessel

@@ -9,4 +9,11 @@ std::string joinPath(std::string_view base, std::string_view name) {
   return path;
 }
 
+std::string_view trimmed(std::string_view text) {
+  constexpr std::string_view whiteSpace = " \t\n\r\f\v";
+  const size_t first = text.find_first_not_of(whiteSpace);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(whiteSpace) - first + 1);
+}
+
 }  // namespace tessel

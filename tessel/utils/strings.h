@@ -11,6 +11,9 @@ inline constexpr std::string_view seperator = "/";
 // `base` + separator + `name`, without doubling a separator that `base` already ends with.
 std::string joinPath(std::string_view base, std::string_view name);
 
+// `text` without the ASCII white space at its start and end.
+std::string_view trimmed(std::string_view text);
+
 // The items' text joined by `separator`.
 template <class Range>
 std::string join(const Range& items, std::string_view separator) {

@@ -1,62 +1,126 @@
 #include "tessel/view/navigator.h"
 
 #include <glibmm/main.h>
+#include <gtkmm/window.h>
 
 #include "tessel/log/logger.h"
 
 namespace tessel::view {
+namespace {
+
+// The app has one navigator; a widget outside it, such as a dialog's content, uses it.
+Navigator* appNavigator = nullptr;
+
+}  // namespace
+
+void Navigator::Closing::finish(std::any value) {
+  if (closed) return;
+  closed = true;
+  result = std::move(value);
+  // The page may be closing from its own button's handler; the opener goes on afterwards.
+  if (waiter) wake = SourceHandle(g_idle_add(&Closing::resume, this));
+}
+
+gboolean Navigator::Closing::resume(gpointer self) {
+  auto* closing = static_cast<Closing*>(self);
+  closing->wake.release();
+  std::exchange(closing->waiter, {}).resume();
+  return G_SOURCE_REMOVE;
+}
 
 Navigator::Navigator(PageBuilder home) {
   set_transition_type(Gtk::STACK_TRANSITION_TYPE_SLIDE_LEFT_RIGHT);
-  builders_.emplace(homeRoute, std::move(home));
-  push(homeRoute, build(homeRoute));
+  addRoute(homeRoute, std::move(home));
+  open(homeRoute, {});
+  appNavigator = this;
+}
+
+Navigator::~Navigator() {
+  if (appNavigator == this) appNavigator = nullptr;
+  // Pages that go with the navigator close without a result.
+  for (Page& page : pages_) page.closing->finish({});
+}
+
+Navigator* Navigator::of(Gtk::Widget& widget) {
+  for (Gtk::Widget* each = &widget; each; each = each->get_parent()) {
+    if (auto* navigator = dynamic_cast<Navigator*>(each)) return navigator;
+  }
+  return appNavigator;
 }
 
 void Navigator::addRoute(std::string path, PageBuilder builder) {
+  addRoute(std::move(path), [build = std::move(builder)](Navigator& navigator, const std::any&) {
+    return build(navigator);
+  });
+}
+
+void Navigator::addRoute(std::string path, ArgPageBuilder builder) {
   builders_.insert_or_assign(std::move(path), std::move(builder));
 }
 
-void Navigator::go(const std::string& path) {
-  if (!builders_.contains(path)) {
-    Loggers::app().warning("No route: " + path);
-    return;
-  }
-  push(path, build(path));
+void Navigator::go(const std::string& path, std::any arg) { open(path, std::move(arg)); }
+
+Task<std::any> Navigator::push(std::string path, std::any arg) {
+  if (!open(std::move(path), std::move(arg))) co_return std::any();
+  co_return co_await ClosingAwaiter{pages_.back().closing};
 }
 
-void Navigator::pop() {
+bool Navigator::open(std::string path, std::any arg) {
+  if (!builders_.contains(path)) {
+    Loggers::app().warning("No route: " + path);
+    return false;
+  }
+  Page page{std::move(path), std::move(arg)};
+  try {
+    page.widget = build(page);
+  } catch (...) {
+    Loggers::app().warning("Cannot open " + page.path, std::current_exception());
+    return false;
+  }
+  pages_.push_back(std::move(page));
+  showPage(pages_.back());
+  return true;
+}
+
+void Navigator::pop(std::any result) {
   if (pages_.size() < 2) return;
-  Gtk::Widget* closing = pages_.back();
+  Page closing = std::move(pages_.back());
   pages_.pop_back();
-  routes_.pop_back();
-  set_visible_child(*pages_.back());
+  set_visible_child(*pages_.back().widget);
+  closing.closing->finish(std::move(result));
   // The page may be closing from its own button's handler, and its slide is still to run;
   // it goes once the transition is over. Tracking this navigator drops the removal with it.
-  Glib::signal_timeout().connect_once(sigc::bind(sigc::mem_fun(*this, &Navigator::drop), closing),
-                                      get_transition_duration());
+  Glib::signal_timeout().connect_once(
+      sigc::bind(sigc::mem_fun(*this, &Navigator::drop), closing.widget),
+      get_transition_duration());
 }
 
 void Navigator::drop(Gtk::Widget* page) { remove(*page); }
 
 void Navigator::rebuild() {
-  const std::vector<std::string> open = std::move(routes_);
-  routes_.clear();
-  for (Gtk::Widget* page : pages_) remove(*page);
-  pages_.clear();
+  for (Page& page : pages_) remove(*page.widget);
   const auto transition = get_transition_type();
   set_transition_type(Gtk::STACK_TRANSITION_TYPE_NONE);
-  for (const std::string& path : open) push(path, build(path));
+  for (Page& page : pages_) {
+    page.widget = build(page);
+    showPage(page);
+  }
   set_transition_type(transition);
 }
 
-Gtk::Widget* Navigator::build(const std::string& path) { return builders_.at(path)(*this); }
+std::vector<std::string> Navigator::routes() const {
+  std::vector<std::string> open;
+  open.reserve(pages_.size());
+  for (const Page& page : pages_) open.push_back(page.path);
+  return open;
+}
 
-void Navigator::push(const std::string& path, Gtk::Widget* page) {
-  routes_.push_back(path);
-  pages_.push_back(page);
-  add(*page);
-  page->show();
-  set_visible_child(*page);
+Gtk::Widget* Navigator::build(const Page& page) { return builders_.at(page.path)(*this, page.arg); }
+
+void Navigator::showPage(const Page& page) {
+  add(*page.widget);
+  page.widget->show();
+  set_visible_child(*page.widget);
 }
 
 }  // namespace tessel::view

@@ -9,6 +9,7 @@
 
 #include "tessel/l10n/lib_l10n.h"
 #include "tessel/view/dialog_response.h"
+#include "tessel/view/simple_markdown.h"
 
 namespace tessel::view {
 namespace {
@@ -17,7 +18,16 @@ constexpr int actionInset = 17;
 // Alert windows are narrow by default; links and lists need the room.
 constexpr int minWidth = 400;
 
+// Responses that carry an answer; the rest dismiss.
+bool isCloseValue(int response) { return response >= 0 || response == okValue; }
+
 }  // namespace
+
+DialogAction Btnx::ok() { return {l10n::LibL10n::current().ok(), ActionStyle::suggested, okValue}; }
+
+DialogAction Btnx::okRed() {
+  return {l10n::LibL10n::current().ok(), ActionStyle::destructive, okValue};
+}
 
 RoundDialog::RoundDialog(Gtk::Window* parent, const std::string& title)
     : dialog_(std::make_unique<Gtk::MessageDialog>(title, false, Gtk::MESSAGE_OTHER,
@@ -47,7 +57,8 @@ void RoundDialog::setChild(Gtk::Widget& child) {
 }
 
 int RoundDialog::addAction(const DialogAction& action) {
-  const int index = actionCount_++;
+  const int index = action.closeValue.value_or(actionCount_);
+  ++actionCount_;
   Gtk::Button* button = dialog_->add_button(action.label, index);
   switch (action.style) {
     case ActionStyle::normal:
@@ -68,13 +79,14 @@ void RoundDialog::setBarrierDismiss(bool dismiss) {
   dialog_->set_deletable(dismiss);
 }
 
-void RoundDialog::close(int index) { dialog_->response(index); }
+void RoundDialog::close(int value) { dialog_->response(value); }
 
 Task<std::optional<int>> RoundDialog::run() {
   while (true) {
     dialog_->present();
     const int response = co_await DialogResponse(*dialog_);
-    if (response >= 0) co_return response;
+    if (isCloseValue(response)) co_return response;
+    if (response == closedValue) co_return std::nullopt;
     // Escape and the close button answer too; without barrier dismissal the dialog stays.
     if (barrierDismiss_ || parentGone_) co_return std::nullopt;
   }
@@ -135,15 +147,13 @@ Task<std::optional<size_t>> showPickSingleDialog(Gtk::Window* parent, std::strin
   co_return static_cast<size_t>(*response - cancel - 1);
 }
 
-Gtk::Widget& scrollingText(const std::string& text, int maxHeight) {
-  auto* label = Gtk::make_managed<Gtk::Label>(text);
+Gtk::Widget& scrollingMarkdown(const std::string& markdown, int maxHeight) {
+  auto* label = Gtk::make_managed<SimpleMarkdown>(markdown);
   label->set_xalign(0);
-  label->set_line_wrap(true);
-  label->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
-  label->set_selectable(true);
   label->set_can_focus(false);
   auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
   scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroller->set_propagate_natural_width(true);
   scroller->set_propagate_natural_height(true);
   scroller->set_max_content_height(maxHeight);
   scroller->add(*label);

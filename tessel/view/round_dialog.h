@@ -14,9 +14,26 @@ namespace tessel::view {
 
 enum class ActionStyle { normal, suggested, destructive };
 
+// What an OK button closes its dialog with: the answer yes.
+inline constexpr int okValue = Gtk::RESPONSE_OK;
+// What a button without a close value closes its dialog with: nothing. Unlike Escape, it
+// closes a dialog that the barrier does not dismiss.
+inline constexpr int closedValue = Gtk::RESPONSE_CLOSE;
+
 struct DialogAction {
   std::string label;
   ActionStyle style = ActionStyle::normal;
+  // What choosing it completes run() with; its index when unset.
+  std::optional<int> closeValue;
+};
+
+// The OK action, closing with okValue, and action rows holding only it; the red forms
+// confirm something destructive.
+struct Btnx {
+  static DialogAction ok();
+  static DialogAction okRed();
+  static std::vector<DialogAction> oks() { return {ok()}; }
+  static std::vector<DialogAction> okReds() { return {okRed()}; }
 };
 
 // A modal alert window over `parent` with a title, an optional text and content, and a row
@@ -31,18 +48,19 @@ class RoundDialog {
   void setText(const std::string& text);
   // Places `child` (managed) under the text.
   void setChild(Gtk::Widget& child);
-  // Adds a button; its index is what run() completes with when it is chosen.
+  // Adds a button; what run() completes with when it is chosen: its close value, or its
+  // index among the actions.
   int addAction(const DialogAction& action);
   // Off: closing the window or pressing Escape does not dismiss it; only an action does,
   // or its parent closing.
   void setBarrierDismiss(bool dismiss);
-  // Ends run() as if the action with `index` had been chosen.
-  void close(int index);
+  // Ends run() with `value`, as a button with that close value would.
+  void close(int value);
 
   Gtk::Window& window() { return *dialog_; }
 
-  // Shows the dialog and completes with the index of the chosen action, or none when it
-  // was dismissed, including by its parent window going away.
+  // Shows the dialog and completes with the close value of the chosen action or button, or
+  // none when it was dismissed, including by its parent window going away.
   Task<std::optional<int>> run();
 
  private:
@@ -53,7 +71,7 @@ class RoundDialog {
   int actionCount_ = 0;
 };
 
-// A round dialog with `text` and `actions`; the index of the chosen action, or none.
+// A round dialog with `text` and `actions`; the close value of the chosen action, or none.
 Task<std::optional<int>> showRoundDialog(Gtk::Window* parent, std::string title, std::string text,
                                          std::vector<DialogAction> actions,
                                          bool barrierDismiss = true);
@@ -66,7 +84,7 @@ Task<std::optional<size_t>> showPickSingleDialog(Gtk::Window* parent, std::strin
                                                  std::optional<size_t> initial,
                                                  std::vector<DialogAction> actions = {});
 
-// `text` in a box that scrolls once it is taller than `maxHeight`; selectable.
-Gtk::Widget& scrollingText(const std::string& text, int maxHeight = 360);
+// `markdown` rendered in a box that scrolls once it is taller than `maxHeight`; selectable.
+Gtk::Widget& scrollingMarkdown(const std::string& markdown, int maxHeight = 360);
 
 }  // namespace tessel::view

@@ -50,8 +50,10 @@ wait_for_line "$work/primary.log" '^\[INFO\] App: Received command line: \[one, 
 kill "${pids[0]}"
 wait "${pids[0]}" 2>/dev/null || true
 
-# A HOME without .config: the zone prints the failure and the window stays up, empty.
+# A HOME where the data directory cannot be made: the zone prints the failure and the
+# window stays up, empty.
 mkdir -p "$work/bare"
+echo "a file, not a directory" >"$work/bare/.config"
 HOME="$work/bare" "$quorix" >"$work/bare.log" 2>&1 &
 pids+=($!)
 wait_for_line "$work/bare.log" "^\[ZONE\] Creation failed, path = '$work/bare/.config/Quorix'"

@@ -4,14 +4,18 @@
 #include <gtkmm/label.h>
 
 #include <chrono>
+#include <optional>
 
 namespace tessel::testing {
 namespace {
 
-Gtk::MessageDialog* shownDialog() {
+Gtk::MessageDialog* shownDialog(const std::optional<std::string>& title = std::nullopt) {
   for (Gtk::Window* window : Gtk::Window::list_toplevels()) {
     auto* dialog = dynamic_cast<Gtk::MessageDialog*>(window);
-    if (dialog && dialog->get_mapped()) return dialog;
+    if (dialog && dialog->get_mapped() &&
+        (!title || dialog->property_text().get_value() == *title)) {
+      return dialog;
+    }
   }
   return nullptr;
 }
@@ -36,6 +40,13 @@ bool iterateUntil(Done done) {
 Gtk::MessageDialog& openDialog() {
   if (!iterateUntil([] { return shownDialog() != nullptr; })) throw Error("no dialog was shown");
   return *shownDialog();
+}
+
+Gtk::MessageDialog& openDialogTitled(const std::string& title) {
+  if (!iterateUntil([&title] { return shownDialog(title) != nullptr; })) {
+    throw Error("no dialog titled " + title + " was shown");
+  }
+  return *shownDialog(title);
 }
 
 void waitUntilDialogsClosed() {

@@ -39,6 +39,10 @@ class Started {
 // Drives the loop until a dialog is on screen; that dialog. Fails the test after 10 s.
 Gtk::MessageDialog& openDialog();
 
+// Drives the loop until a dialog titled `title` is on screen, such as one that follows
+// another at once; that dialog. Fails the test after 10 s.
+Gtk::MessageDialog& openDialogTitled(const std::string& title);
+
 // Drives the loop until no dialog is on screen. Fails the test after 10 s.
 void waitUntilDialogsClosed();
 

@@ -7,6 +7,7 @@
 #include "tessel/error/error.h"
 #include "tessel/platform/app_signals.h"
 #include "tessel/platform/clipboard.h"
+#include "tessel/platform/file_selector.h"
 #include "tessel/platform/standard_dirs.h"
 #include "tessel/platform/url_opener.h"
 #include "tessel/platform/window_manager.h"
@@ -31,6 +32,14 @@ class FakeClipboard : public platform::Clipboard {
     co_return texts.back();
   }
   std::vector<std::string> texts;
+};
+
+// Answers every choice with `chosen`, as if the user had picked that file.
+class FakeFileSelector : public platform::FileSelector {
+ public:
+  Task<std::optional<std::string>> pickFile() override { co_return chosen; }
+  Task<std::optional<std::string>> pickImage() override { co_return chosen; }
+  std::optional<std::string> chosen;
 };
 
 // Records what would have been opened or run instead of starting anything.

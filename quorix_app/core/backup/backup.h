@@ -10,8 +10,9 @@
 #include "tessel/store/value.h"
 
 namespace tessel::json {
+class PaddedText;
 class Sink;
-}
+}  // namespace tessel::json
 
 namespace quorix::backup {
 
@@ -39,6 +40,8 @@ struct Backup {
   static Backup fromJson(const tessel::store::Value& json);
   // Fails when `text` is not a JSON object. Needs nothing else: run it on a worker.
   static Backup fromJsonString(std::string_view text);
+  // The same without copying the text first.
+  static Backup fromJsonString(const tessel::json::PaddedText& text);
 
   // Replaces the local chats, profiles and tool settings with this backup's, when it is
   // newer than the local state or `force` is set.

@@ -2,9 +2,9 @@
 
 #include "quorix_app/data/store/stores.h"
 #include "tessel/async/worker.h"
+#include "tessel/json/padded_text.h"
 #include "tessel/sync/icloud.h"
 #include "tessel/sync/webdav.h"
-#include "tessel/utils/file_bytes.h"
 
 namespace quorix::backup {
 
@@ -24,7 +24,7 @@ tessel::Task<tessel::sync::RemoteStorage*> BakSync::remoteStorage() const {
 }
 
 tessel::Task<Backup> BakSync::fromFile(std::string path) const {
-  auto read = [path] { return Backup::fromJsonString(tessel::readFileBytes(path)); };
+  auto read = [path] { return Backup::fromJsonString(tessel::json::PaddedText::readFile(path)); };
   co_return co_await tessel::onWorker(std::move(read));
 }
 

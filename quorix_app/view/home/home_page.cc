@@ -31,6 +31,11 @@ void detach(Gtk::Widget& widget) {
   if (Gtk::Container* parent = widget.get_parent()) parent->remove(widget);
 }
 
+// The settings hand back a result when they replaced the stored data.
+tessel::Task<void> openSettings(tessel::view::Navigator* navigator) {
+  if ((co_await navigator->push("/settings")).has_value()) home::afterRestore();
+}
+
 // The list column takes 30 % of the width, within limits that keep both readable.
 int historyWidthFor(int width) { return std::clamp(width * 3 / 10, 200, 400); }
 
@@ -47,6 +52,7 @@ HomePage::HomePage(tessel::view::Navigator& navigator)
       navigator_(navigator),
       titleBar_({
           .openRoute = [&navigator](const std::string& route) { navigator.go(route); },
+          .openSettings = [&navigator] { tessel::spawn(openSettings(&navigator)); },
           .share = [] { tessel::spawn(home::ui().shareCurrentChat()); },
           .search = [] { home::ui().openSearch(std::nullopt); },
       }),

@@ -73,7 +73,7 @@ HomeTitleBar::HomeTitleBar(Actions actions) : actions_(std::move(actions)) {
   home::HomeState& state = home::home();
 
   iconButton(settings_, "emblem-system-symbolic", lib().setting());
-  settings_.signal_clicked().connect([this] { actions_.openRoute("/settings"); });
+  settings_.signal_clicked().connect([this] { actions_.openSettings(); });
   bar_.packStart(settings_);
 
   chatName_.get_style_context()->add_class("title");

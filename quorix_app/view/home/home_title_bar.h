@@ -33,6 +33,7 @@ class HomeTitleBar {
  public:
   struct Actions {
     std::function<void(const std::string& route)> openRoute;
+    std::function<void()> openSettings;
     std::function<void()> share;
     std::function<void()> search;
   };

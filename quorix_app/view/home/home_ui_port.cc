@@ -26,7 +26,7 @@ tessel::Task<void> runUpdateDialog(Gtk::Window* parent, std::string title, std::
                                    std::string actionLabel, bool forced,
                                    std::function<void()> onAction) {
   RoundDialog dialog(parent, title);
-  dialog.setChild(tessel::view::scrollingText(markdown));
+  dialog.setChild(tessel::view::scrollingMarkdown(markdown));
   dialog.addAction({actionLabel, ActionStyle::suggested});
   dialog.setBarrierDismiss(!forced);
   while (co_await dialog.run()) {
@@ -57,8 +57,10 @@ tessel::Task<bool> HomeUiPort::confirm(std::string title, std::string body, bool
 }
 
 tessel::Task<void> HomeUiPort::alert(std::string title, std::string body) {
-  co_await tessel::view::showRoundDialog(&window_, title, body,
-                                         {{lib().ok(), ActionStyle::suggested}});
+  RoundDialog dialog(&window_, title);
+  dialog.setChild(tessel::view::scrollingMarkdown(body));
+  dialog.addAction({lib().ok(), ActionStyle::suggested});
+  co_await dialog.run();
 }
 
 tessel::Task<std::optional<size_t>> HomeUiPort::ask(std::string title, std::string body,
@@ -85,7 +87,7 @@ tessel::Task<home::UiPort::ToolConfirmAnswer> HomeUiPort::askToolConfirm(
     std::string title, std::string markdownBody, std::string dontShowAgain) {
   RoundDialog dialog(&window_, title);
   auto* body = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
-  body->pack_start(tessel::view::scrollingText(markdownBody), Gtk::PACK_EXPAND_WIDGET);
+  body->pack_start(tessel::view::scrollingMarkdown(markdownBody), Gtk::PACK_EXPAND_WIDGET);
   auto* tick = Gtk::make_managed<Gtk::CheckButton>(dontShowAgain);
   body->pack_start(*tick, Gtk::PACK_SHRINK);
   dialog.setChild(*body);

@@ -3,6 +3,7 @@
 #include "quorix_app/core/chat/send.h"
 #include "quorix_app/core/home/history_actions.h"
 #include "quorix_app/core/home/home_state.h"
+#include "quorix_app/view/home/attachment.h"
 #include "quorix_app/view/home/chat_settings_dialog.h"
 #include "quorix_app/l10n/l10n.h"
 #include "tessel/async/spawn.h"
@@ -56,6 +57,9 @@ InputBar::InputBar(std::function<tessel::Task<void>()> showChat)
   delete_.signal_clicked().connect([] { tessel::spawn(home::onTapDeleteChat(currentChatId())); });
 
   iconButton(attach_, "image-x-generic-symbolic");
+  attach_.signal_clicked().connect([this] {
+    tessel::spawn(onTapImgPick(dynamic_cast<Gtk::Window*>(get_toplevel())));
+  });
   attachBadge_.set_from_icon_name("media-record-symbolic", Gtk::ICON_SIZE_MENU);
   attachBadge_.set_pixel_size(8);
   attachBadge_.set_halign(Gtk::ALIGN_END);

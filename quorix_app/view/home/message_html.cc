@@ -4,25 +4,13 @@
 
 #include "quorix_app/core/chat/chat_markdown.h"
 #include "quorix_app/l10n/l10n.h"
+#include "tessel/markdown/markdown.h"
 
 namespace quorix::view {
 namespace {
 
 using chat::ChatContent;
 using chat::ChatContentType;
-
-// Plain text until the Markdown renderer arrives: escaped, one paragraph per piece.
-std::string markdownHtml(std::string_view markdown) {
-  std::string html = "<p>";
-  for (const char c : escapeHtml(markdown)) {
-    if (c == '\n') {
-      html += "<br>";
-    } else {
-      html += c;
-    }
-  }
-  return html + "</p>";
-}
 
 std::string imageHtml(const ChatContent& piece, const ImageUrl& imageUrl) {
   const std::string url = escapeHtml(imageUrl(piece.raw));
@@ -74,7 +62,7 @@ std::string messageHtml(const chat::ChatHistoryItem& item, const ImageUrl& image
   for (const ChatContent& piece : item.content) {
     switch (piece.type) {
       case ChatContentType::text:
-        html += markdownHtml(piece.raw);
+        html += tessel::markdown::toHtml(piece.raw);
         break;
       case ChatContentType::image:
         html += imageHtml(piece, imageUrl);

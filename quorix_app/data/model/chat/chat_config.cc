@@ -2,7 +2,9 @@
 
 #include "build_settings.h"
 #include "tessel/json/fields.h"
+#include "tessel/json/node.h"
 #include "tessel/json/sink.h"
+#include "tessel/json/stream_node.h"
 #include "tessel/utils/short_id.h"
 
 namespace quorix::chat {
@@ -50,20 +52,29 @@ bool ChatConfig::shouldUpdateRelated(const ChatConfig& old) const {
 
 namespace {
 
-// Either kind of node (tessel/json/node.h): the stores' value tree or a document's elements.
+// Either kind of node (tessel/json/node.h): the stores' value tree or a document's stream.
+// Members are listed in the order writeJson writes them.
 template <class Node>
-ChatConfig readConfig(const Node& json) {
+ChatConfig readConfig(Node json) {
+  std::optional<std::string> id, prompt, url, key, model, name, imgModel, speechModel,
+      transcribeModel;
+  std::optional<int64_t> historyLen;
+  json::readMembers(json, json::text("id", id), json::text("prompt", prompt),
+                    json::text("url", url), json::text("key", key), json::text("model", model),
+                    json::integer("historyLen", historyLen), json::text("name", name),
+                    json::text("imgModel", imgModel), json::text("speechModel", speechModel),
+                    json::text("transcribeModel", transcribeModel));
   const ChatConfig& fallback = ChatConfig::defaults();
-  return ChatConfig{json::requiredText(json, "prompt"),
-                    json::requiredText(json, "url"),
-                    json::requiredText(json, "key"),
-                    json::requiredText(json, "model"),
-                    json::requiredInt(json, "historyLen"),
-                    json::optionalText(json, "id").value_or(tessel::shortId()),
-                    json::optionalText(json, "name").value_or("Untitled"),
-                    json::optionalText(json, "imgModel").value_or(fallback.imgModel),
-                    json::optionalText(json, "speechModel").value_or(fallback.speechModel),
-                    json::optionalText(json, "transcribeModel").value_or(fallback.transcribeModel),
+  return ChatConfig{json::required(std::move(prompt), "prompt"),
+                    json::required(std::move(url), "url"),
+                    json::required(std::move(key), "key"),
+                    json::required(std::move(model), "model"),
+                    json::required(historyLen, "historyLen"),
+                    id ? std::move(*id) : tessel::shortId(),
+                    name.value_or("Untitled"),
+                    imgModel.value_or(fallback.imgModel),
+                    speechModel.value_or(fallback.speechModel),
+                    transcribeModel.value_or(fallback.transcribeModel),
                     std::nullopt};
 }
 
@@ -92,6 +103,6 @@ Value ChatConfig::toJson() const {
 
 ChatConfig ChatConfig::fromJson(const Value& json) { return readConfig(json::ValueNode(json)); }
 
-ChatConfig ChatConfig::fromJson(const json::ElementNode& json) { return readConfig(json); }
+ChatConfig ChatConfig::fromJson(json::StreamNode json) { return readConfig(json); }
 
 }  // namespace quorix::chat

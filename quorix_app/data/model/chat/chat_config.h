@@ -8,9 +8,9 @@
 #include "tessel/store/value.h"
 
 namespace tessel::json {
-class ElementNode;
+class StreamNode;
 class Sink;
-}
+}  // namespace tessel::json
 
 namespace quorix::chat {
 
@@ -50,8 +50,8 @@ struct ChatConfig {
   void writeJson(tessel::json::Sink& out) const;
   tessel::store::Value toJson() const;
   static ChatConfig fromJson(const tessel::store::Value& json);
-  // The same, straight from a parsed document, for large ones.
-  static ChatConfig fromJson(const tessel::json::ElementNode& json);
+  // The same, straight from a streamed document, for large ones.
+  static ChatConfig fromJson(tessel::json::StreamNode json);
   friend bool operator==(const ChatConfig&, const ChatConfig&) = default;
 };
 

@@ -4,7 +4,9 @@
 
 #include "build_settings.h"
 #include "tessel/json/fields.h"
+#include "tessel/json/node.h"
 #include "tessel/json/sink.h"
+#include "tessel/json/stream_node.h"
 #include "tessel/utils/iso_time.h"
 #include "tessel/utils/short_id.h"
 
@@ -34,68 +36,116 @@ Value asValue(const T& record) {
 }
 
 // The readers take either kind of node (tessel/json/node.h), so the value tree of a box and
-// a large document's elements are read by the same rules.
-template <class T, class Node, class Read>
-std::vector<T> readList(const Node& list, Read read) {
-  std::vector<T> items;
-  list.forEach([&](const Node& element) { items.push_back(read(element)); });
-  return items;
+// a large document's stream are read by the same rules. Members are listed in the order the
+// writers above write them.
+template <class Node>
+ChatContentType readContentType(Node json) {
+  const auto name = json.text();
+  if (!name) json::wrongType("type", "a text");
+  const auto type = chatContentTypeFromString(*name);
+  if (!type) throw json::FieldError("Unknown content type: " + std::string(*name));
+  return *type;
 }
 
 template <class Node>
-ChatContent readContent(const Node& json) {
-  const std::string_view typeName = json::requiredTextView(json, "type");
-  const auto type = chatContentTypeFromString(typeName);
-  if (!type) throw json::FieldError("Unknown content type: " + std::string(typeName));
-  return ChatContent(json::requiredText(json, "id"), json::requiredText(json, "raw"), *type);
+ChatContent readContent(Node json) {
+  std::optional<ChatContentType> type;
+  std::optional<std::string> raw, id;
+  json::readMembers(json, json::member("type", [&](Node value) { type = readContentType(value); }),
+                    json::text("raw", raw), json::text("id", id));
+  return ChatContent(json::required(std::move(id), "id"), json::required(std::move(raw), "raw"),
+                     json::required(type, "type"));
 }
 
 template <class Node>
-ToolCall readToolCall(const Node& json) {
-  const auto function = json::optionalObject(json, "function");
-  if (!function) throw json::FieldError("Missing \"function\"");
-  return ToolCall{json::requiredText(json, "id"),
-                  FunctionCall{json::requiredText(*function, "name"),
-                               json::requiredText(*function, "arguments")}};
+FunctionCall readFunction(Node json) {
+  std::optional<std::string> name, arguments;
+  json::readMembers(json, json::text("name", name), json::text("arguments", arguments));
+  return FunctionCall{json::required(std::move(name), "name"),
+                      json::required(std::move(arguments), "arguments")};
 }
 
 template <class Node>
-ChatSettings readSettings(const Node& json) {
+ToolCall readToolCall(Node json) {
+  std::optional<std::string> id;
+  std::optional<FunctionCall> function;
+  json::readMembers(json, json::text("id", id),
+                    json::member("function", [&](Node value) { function = readFunction(value); }));
+  return ToolCall{json::required(std::move(id), "id"),
+                  json::required(std::move(function), "function")};
+}
+
+template <class Node>
+ChatSettings readSettings(Node json) {
+  std::optional<bool> headTailMode, useTools, ignoreContextConstraint;
+  json::readMembers(json, json::boolean("htm", headTailMode), json::boolean("ut", useTools),
+                    json::boolean("icc", ignoreContextConstraint));
   const ChatSettings defaults;
-  return ChatSettings{json::optionalBool(json, "htm").value_or(defaults.headTailMode),
-                      json::optionalBool(json, "ut").value_or(defaults.useTools),
-                      json::optionalBool(json, "icc").value_or(defaults.ignoreContextConstraint)};
+  return ChatSettings{headTailMode.value_or(defaults.headTailMode),
+                      useTools.value_or(defaults.useTools),
+                      ignoreContextConstraint.value_or(defaults.ignoreContextConstraint)};
 }
 
 template <class Node>
-ChatHistoryItem readItem(const Node& json) {
-  const std::string_view roleName = json::requiredTextView(json, "role");
-  const auto role = chatRoleFromString(roleName);
-  if (!role) throw json::FieldError("Unknown role: " + std::string(roleName));
-  const std::string_view createdText = json::requiredTextView(json, "createdAt");
-  const auto createdAt = tessel::parseIso8601(createdText);
-  if (!createdAt) throw json::FieldError("Invalid date: " + std::string(createdText));
+ChatRole readRole(Node json) {
+  const auto name = json.text();
+  if (!name) json::wrongType("role", "a text");
+  const auto role = chatRoleFromString(*name);
+  if (!role) throw json::FieldError("Unknown role: " + std::string(*name));
+  return *role;
+}
+
+template <class Node>
+DateTime readDate(Node json) {
+  const auto text = json.text();
+  if (!text) json::wrongType("createdAt", "a text");
+  const auto micros = tessel::parseIso8601(*text);
+  if (!micros) throw json::FieldError("Invalid date: " + std::string(*text));
+  return DateTime{*micros};
+}
+
+template <class Node>
+ChatHistoryItem readItem(Node json) {
+  std::optional<ChatRole> role;
+  std::optional<std::vector<ChatContent>> content;
+  std::optional<DateTime> createdAt;
+  std::optional<std::string> id, toolCallId;
   std::optional<std::vector<ToolCall>> toolCalls;
-  if (const auto calls = json::optionalList(json, "toolCalls")) {
-    toolCalls = readList<ToolCall>(*calls, readToolCall<Node>);
-  }
-  return ChatHistoryItem{
-      *role,
-      readList<ChatContent>(json::requiredList(json, "content"), readContent<Node>),
-      DateTime{*createdAt},
-      json::requiredText(json, "id"),
-      json::optionalText(json, "toolCallId"),
-      std::move(toolCalls)};
+  json::readMembers(json, json::member("role", [&](Node value) { role = readRole(value); }),
+                    json::member("content",
+                                 [&](Node value) {
+                                   content = json::readList<ChatContent>(value, "content",
+                                                                         readContent<Node>);
+                                 }),
+                    json::member("createdAt", [&](Node value) { createdAt = readDate(value); }),
+                    json::text("id", id), json::text("toolCallId", toolCallId),
+                    json::member("toolCalls", [&](Node value) {
+                      toolCalls = json::readList<ToolCall>(value, "toolCalls", readToolCall<Node>);
+                    }));
+  return ChatHistoryItem{json::required(role, "role"),
+                         json::required(std::move(content), "content"),
+                         json::required(createdAt, "createdAt"),
+                         json::required(std::move(id), "id"),
+                         std::move(toolCallId),
+                         std::move(toolCalls)};
 }
 
 template <class Node>
-ChatHistory readHistory(const Node& json) {
+ChatHistory readHistory(Node json) {
+  std::optional<std::string> id, name;
+  std::optional<ChatItems> items;
   std::optional<ChatSettings> settings;
-  if (const auto object = json::optionalObject(json, "settings")) settings = readSettings(*object);
-  return ChatHistory{json::requiredText(json, "id"),
-                     std::make_shared<ChatItems>(readList<ChatHistoryItem>(
-                         json::requiredList(json, "items"), readItem<Node>)),
-                     json::optionalText(json, "name"), settings};
+  json::readMembers(json, json::text("id", id),
+                    json::member("items",
+                                 [&](Node value) {
+                                   items = json::readList<ChatHistoryItem>(value, "items",
+                                                                           readItem<Node>);
+                                 }),
+                    json::text("name", name),
+                    json::member("settings", [&](Node value) { settings = readSettings(value); }));
+  return ChatHistory{json::required(std::move(id), "id"),
+                     std::make_shared<ChatItems>(json::required(std::move(items), "items")),
+                     std::move(name), settings};
 }
 
 }  // namespace
@@ -250,6 +300,6 @@ Value ChatHistory::toJson() const { return asValue(*this); }
 
 ChatHistory ChatHistory::fromJson(const Value& json) { return readHistory(json::ValueNode(json)); }
 
-ChatHistory ChatHistory::fromJson(const json::ElementNode& json) { return readHistory(json); }
+ChatHistory ChatHistory::fromJson(json::StreamNode json) { return readHistory(json); }
 
 }  // namespace quorix::chat

@@ -10,9 +10,9 @@
 #include "tessel/store/value.h"
 
 namespace tessel::json {
-class ElementNode;
+class StreamNode;
 class Sink;
-}
+}  // namespace tessel::json
 
 namespace quorix::chat {
 
@@ -113,8 +113,8 @@ struct ChatHistory {
   void writeJson(tessel::json::Sink& out) const;
   tessel::store::Value toJson() const;
   static ChatHistory fromJson(const tessel::store::Value& json);
-  // The same, straight from a parsed document, for large ones.
-  static ChatHistory fromJson(const tessel::json::ElementNode& json);
+  // The same, straight from a streamed document, for large ones.
+  static ChatHistory fromJson(tessel::json::StreamNode json);
 };
 
 }  // namespace quorix::chat

@@ -145,6 +145,25 @@ TEST_F(UserApiTest, TokenLeftInThePreferencesMovesToTheSecretStore) {
   EXPECT_EQ(UserApi::authHeaders(), (http::Headers{{"Authorization", "legacy"}}));
 }
 
+TEST_F(UserApiTest, OnlyTheServiceSeesTheToken) {
+  runUntil(UserApi::storeToken("tok"));
+  const std::string base = UserApi::baseUrl();
+  const struct {
+    std::string url;
+    bool withToken;
+  } cases[] = {
+      {base + "/file/a.png", true},
+      {base, true},
+      // Another host whose name merely begins like the service's.
+      {base + ".example.org/a.png", false},
+      {base + "x/a.png", false},
+      {"https://images.example.org/a.png", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(UserApi::authHeadersFor(c.url).empty(), !c.withToken) << c.url;
+  }
+}
+
 TEST_F(UserApiTest, EditRenamesThenRefreshes) {
   runUntil(UserApi::storeToken("tok"));
   runUntil(UserApi::edit("B"));

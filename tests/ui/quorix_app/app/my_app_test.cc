@@ -20,6 +20,8 @@
 #include "tessel/store/pref_store.h"
 #include "tessel/view/app_theme.h"
 #include "tessel/view/debug_page.h"
+#include "tessel/view/image_page.h"
+#include "tessel/view/kv_editor.h"
 
 namespace quorix::app {
 namespace {
@@ -108,6 +110,31 @@ TEST_F(MyAppTest, ServesTheHomePortListensForLinksAndOpensRoutesFromHome) {
 
   home::home().ui->openRoute("/no-such-page");
   EXPECT_EQ(app_->navigator().routes(), Routes{"/"});
+}
+
+TEST_F(MyAppTest, TheImageAndKeyValuePagesOpenWithTheirArgumentsAndReturnTheirResults) {
+  using tessel::testing::Started;
+  Started<std::optional<tessel::view::KvMap>> edited(
+      tessel::view::go(&app_->navigator(), tessel::view::kvEditorRoute, {{{"0", "likes tea"}}}));
+  waitForTransition();
+  tessel::testing::saveScreenshot(window_, "shell_kv_editor");
+  auto& editor = topPage<tessel::view::KvEditor>();
+  EXPECT_EQ(editor.shownKeys(), std::vector<std::string>{"0"});
+  editor.deleteButton("0").clicked();
+  editor.saveButton().clicked();
+  EXPECT_EQ(edited.result(), tessel::view::KvMap{});
+
+  auto picture = Gdk::Pixbuf::create(Gdk::COLORSPACE_RGB, false, 8, 40, 30);
+  picture->fill(0x3366AAFF);
+  Started<std::optional<tessel::view::ImagePageRet>> viewed(
+      tessel::view::go(&app_->navigator(), tessel::view::imageRoute, {"tag", picture, ""}));
+  auto& page = topPage<tessel::view::ImagePage>();
+  EXPECT_EQ(page.picture().pixbuf(), picture);
+  page.bar().backButton().clicked();
+  EXPECT_EQ(viewed.result(), std::nullopt);
+  // Opened without its argument, as a link might, the page stays shut.
+  app_->navigator().go(tessel::view::imageRoute.path);
+  EXPECT_EQ(app_->navigator().routes(), std::vector<std::string>{"/"});
 }
 
 TEST_F(MyAppTest, OpensTheSearchWithTheLinksKeyword) {

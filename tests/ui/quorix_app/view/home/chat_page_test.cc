@@ -70,6 +70,8 @@ class ChatPageTest : public ::testing::Test {
   }
 
   testing::FakeUiPort ui_;
+  std::shared_ptr<tessel::testing::FakeUrlOpener> opener_ =
+      std::make_shared<tessel::testing::FakeUrlOpener>();
   std::shared_ptr<tessel::testing::FakeClipboard> clipboard_ =
       std::make_shared<tessel::testing::FakeClipboard>();
   store::ChatRef chat_ = std::make_shared<chat::ChatHistory>(chat::ChatHistory::empty());
@@ -98,6 +100,26 @@ TEST_F(ChatPageTest, RawHtmlInAMessageShowsAsText) {
   const std::string body = "document.querySelector('" + blockSelector("question") + " .body')";
   EXPECT_EQ(page(body + ".querySelector('script') === null"), "true");
   EXPECT_EQ(page(body + ".textContent.trim()"), "Look it up <script>document.title='x'</script>");
+}
+
+TEST_F(ChatPageTest, MessagesAreMarkdownWithMathCodeAndLinksThatOpenOutside) {
+  tessel::platform::Ports::provide<tessel::platform::UrlOpener>(opener_);
+  chat_->items->push_back(
+      message("markdown", ChatRole::assist,
+              "$x$, and $$\\int_0^1 f$$ here\n\n```dart\nvoid main() {\n  print(1);\n}\n```\n\n"
+              "See [the docs](https://example.org/docs) :smile:"));
+  home().chatRN.notify();
+  const std::string block = "document.querySelector('" + blockSelector("markdown") + "')";
+  waitForPage(transcript(),
+              block + " !== null && " + block + ".querySelectorAll('.katex').length === 2");
+  EXPECT_EQ(page(block + ".querySelectorAll('.katex-display').length"), "1");
+  EXPECT_EQ(page(block + ".querySelector('code.language-dart.hljs span') !== null"), "true");
+  EXPECT_NE(page(block + ".textContent").find("😄"), std::string::npos);
+
+  click("markdown", "a");
+  waitUntil([&] { return !opener_->opened.empty(); });
+  EXPECT_EQ(opener_->opened, std::vector<std::string>{"https://example.org/docs"});
+  EXPECT_EQ(page("location.href"), "quorix-res:///transcript.html");
 }
 
 TEST_F(ChatPageTest, AStreamedPieceRedrawsOnlyItsBlock) {
@@ -215,11 +237,15 @@ TEST_F(ChatPageTest, ALostPageComesBackWithTheChat) {
 }
 
 TEST_F(ChatPageTest, Screenshots) {
+  chat_->items->push_back(
+      message("markdown", ChatRole::assist,
+              "The **sum** is $\\frac{n(n+1)}{2}$, and:\n\n```python\ndef total(n):\n"
+              "    return n * (n + 1) // 2\n```\n\n- see [the proof](https://example.org) :tada:"));
   for (int i = 0; i < 8; ++i) {
     chat_->items->push_back(message("more" + std::to_string(i), ChatRole::user, "And one more?"));
   }
   home().chatRN.notify();
-  waitForPage(transcript(), "document.querySelectorAll('.block').length === 11");
+  waitForPage(transcript(), "document.querySelectorAll('.block').length === 12");
   for (const bool dark : {false, true}) {
     tessel::view::applyTheme(0xFF3584E4,
                              dark ? tessel::view::ThemeMode::dark : tessel::view::ThemeMode::light);

@@ -4,6 +4,10 @@
 #include <gtkmm/switch.h>
 #include <gtkmm/window.h>
 
+#include <filesystem>
+#include <fstream>
+#include <gtkmm/window.h>
+
 #include "quorix_app/app/my_app.h"
 #include "quorix_app/core/home/home_state.h"
 #include "quorix_app/data/res/migrations.h"
@@ -148,6 +152,34 @@ TEST_F(HomePageTest, TheChatsOwnSwitchesAreStoredAsTheyAreFlipped) {
   tessel::testing::saveScreenshot(dialog, "chat_settings_dialog");
   tessel::testing::buttonLabelled(dialog, tessel::l10n::LibL10n::current().ok()).clicked();
   tessel::testing::waitUntilDialogsClosed();
+}
+
+TEST_F(HomePageTest, AnAttachmentUpToTenMebibytesIsSavedAndClearingDeletesIt) {
+  auto selector = std::make_shared<tessel::testing::FakeFileSelector>();
+  tessel::platform::Ports::provide<tessel::platform::FileSelector>(selector);
+  const std::filesystem::path file = std::filesystem::temp_directory_path() / "picked.bin";
+  std::ofstream(file) << "x";
+  selector->chosen = file.string();
+
+  std::filesystem::resize_file(file, home::FilePicked::maxBytes + 1);
+  page().inputBar().attachButton().clicked();
+  tessel::testing::waitUntil([&] { return app_->snackBars().shown(); });
+  EXPECT_NE(app_->snackBars().text().find("10 MB"), std::string::npos) << app_->snackBars().text();
+  EXPECT_FALSE(home::home().filePicked.value());
+
+  std::filesystem::resize_file(file, home::FilePicked::maxBytes);
+  page().inputBar().attachButton().clicked();
+  tessel::testing::waitUntil([] { return home::home().filePicked.value().has_value(); });
+  const home::FilePicked picked = *home::home().filePicked.value();
+  EXPECT_EQ(std::filesystem::file_size(picked.local), home::FilePicked::maxBytes);
+
+  page().inputBar().attachButton().clicked();
+  Gtk::MessageDialog& dialog = tessel::testing::openDialog();
+  tessel::testing::buttonLabelled(dialog, tessel::l10n::LibL10n::current().clear()).clicked();
+  tessel::testing::waitUntil([&] { return !std::filesystem::exists(picked.local); });
+  EXPECT_FALSE(home::home().filePicked.value());
+  tessel::platform::Ports::remove<tessel::platform::FileSelector>();
+  std::filesystem::remove(file);
 }
 
 }  // namespace

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+#include "tessel/async/task.h"
+
+namespace tessel::platform {
+
+// Opens `url` in its default handler; whether it was handed over. An empty text or a
+// failure of the desktop gives false; a failure is only logged.
+Task<bool> launch(std::string url);
+
+}  // namespace tessel::platform

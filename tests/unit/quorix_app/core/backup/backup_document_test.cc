@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "quorix_app/core/backup/backup.h"
+#include "tessel/json/json.h"
+
+namespace quorix::backup {
+namespace {
+
+// What a backup read from a document holds, as comparable text.
+std::string summary(const Backup& backup) {
+  return std::to_string(backup.version) + " " + tessel::json::write(backup.toJson());
+}
+
+// The streamed reader against the value tree of a whole-document parse: the same backup, or
+// an error from both. Gives the streamed one.
+std::optional<Backup> readBothWays(const std::string& text) {
+  std::optional<Backup> streamed, tree;
+  try {
+    streamed = Backup::fromJsonString(text);
+  } catch (const tessel::Error&) {
+  }
+  try {
+    tree = Backup::fromJson(tessel::json::parse(text));
+  } catch (const tessel::Error&) {
+  }
+  EXPECT_EQ(streamed.has_value(), tree.has_value()) << text;
+  if (streamed && tree) EXPECT_EQ(summary(*streamed), summary(*tree)) << text;
+  return streamed;
+}
+
+std::string chatIds(const Backup& backup) {
+  std::string ids;
+  for (const auto& chat : backup.history) ids += chat.id + ";";
+  return ids;
+}
+
+std::string chatWithId(const std::string& id) {
+  return R"({"id":")" + id +
+         R"(","items":[{"role":"user","content":[{"type":"text","raw":"hi","id":"p"}],)"
+         R"("createdAt":"2024-05-01T09:05:07.250","id":"m"}]})";
+}
+const std::string chat = chatWithId("c");
+
+TEST(BackupDocumentTest, AFaultAnywhereRefusesTheDocument) {
+  const std::string cases[] = {
+      R"({"unknown":[tru],"version":2})",
+      R"({"history":[{"id":3,"items":[nul]}]})",
+      R"({"history":[{},{"id":3,"items":[nul]}]})",
+      R"({"history":[{},{"x":[1}],"id":"a"}]})",
+      R"({"history":[{},{},{"x":tru}]})",
+      R"({"history":[{"id":"a","items":[{"role":"nobody","content":[],"x":01}]}]})",
+      R"({"history":[{"id":"a","items":[{"content":[{"type":"text"}],"x":[1}]}]}]})",
+      R"({"history":[7,"\x"]})",
+      R"({"tools":["\x"]})",
+      R"({"tools":{"a":1e999}})",
+      R"({"\q":1})",
+      R"({"version":2,"version":fals})",
+      R"({"version":2} x)",
+      R"({"version":2)",
+      R"({"version":"a)"
+      "\t"
+      R"(b"})",
+      "[1,2]",
+      "2",
+      "",
+  };
+  for (const std::string& text : cases) EXPECT_FALSE(readBothWays(text)) << text;
+}
+
+TEST(BackupDocumentTest, NestingIsRefusedAtTheDepthAWholeDocumentParseRefuses) {
+  const auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  struct Case {
+    std::string text;
+    bool read;
+  };
+  // Lists and objects nest at most 1,024 deep, counting the document's object; a chat lies
+  // three deep, the second one on the second thread.
+  const Case cases[] = {
+      {R"({"x":)" + nested(1023) + "}", true},
+      {R"({"x":)" + nested(1024) + "}", false},
+      {R"({"x":)" + nested(200000) + "}", false},
+      {R"({"history":[{"x":)" + nested(1021) + "}]}", true},
+      {R"({"history":[{"x":)" + nested(1022) + "}]}", false},
+      {R"({"history":[{},{"x":)" + nested(1021) + "}]}", true},
+      {R"({"history":[{},{"x":)" + nested(1022) + "}]}", false},
+  };
+  for (const auto& [text, read] : cases) {
+    EXPECT_EQ(readBothWays(text).has_value(), read) << text.substr(0, 40);
+  }
+}
+
+TEST(BackupDocumentTest, StreamedAndTreeReadsAgreeOnOddButValidDocuments) {
+  struct Case {
+    std::string text;
+    int64_t version, lastModTime;
+    std::string chatIds;
+  };
+  const Case cases[] = {
+      // Members out of the written order, escaped keys and texts, white space.
+      {R"({ "lastModTime" : 5 , "history" : [ {"items":[],"\u0069d":"x\ny\"z"} ] , "version" : 2 })",
+       2, 5, "x\ny\"z;"},
+      // The first member of a key counts, a null one as missing.
+      {R"({"version":2,"version":3,"lastModTime":null,"lastModTime":9})", 2, 0, ""},
+      // Elements that are not objects or do not decode are dropped; the rest stands.
+      {R"({"history":[7,{"id":"bad"},null,)" + chat + R"(,[)" + chat + R"(]]})", 1, 0, "c;"},
+      {R"({"history":[)" + chatWithId("a") + "," + chatWithId("b") + "," + chatWithId("c") + "," +
+           chatWithId("d") + "," + chatWithId("e") + "]}",
+       1, 0, "a;b;c;d;e;"},
+      {R"({"history":{"id":"c"},"configs":"none","tools":[1]})", 1, 0, ""},
+      // A chat whose second tool call fails is dropped whole.
+      {R"({"history":[{"id":"t","items":[{"role":"assist","content":[],)"
+       R"("createdAt":"2024-05-01T09:05:07.250","id":"m","toolCalls":[)"
+       R"({"id":"1","type":"function","function":{"name":"f","arguments":"{}"}},{"id":"2"}]}]},)" +
+           chat + "]}",
+       1, 0, "c;"},
+      // Tool values of every kind, numbers beyond 64 bits signed included.
+      {R"({"tools":{"n":1.5,"u":18446744073709551615,"l":[true,null,"s",{"k":-0}]}})", 1, 0, ""},
+      {R"({"version":2.0,"lastModTime":"5"})", 1, 0, ""},
+  };
+  for (const auto& [text, version, lastModTime, ids] : cases) {
+    const auto read = readBothWays(text);
+    ASSERT_TRUE(read) << text;
+    EXPECT_EQ(read->version, version) << text;
+    EXPECT_EQ(read->lastModTime, lastModTime) << text;
+    EXPECT_EQ(chatIds(*read), ids) << text;
+  }
+}
+
+}  // namespace
+}  // namespace quorix::backup
