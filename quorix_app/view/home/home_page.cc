@@ -15,7 +15,12 @@
 #include "quorix_app/view/home/home_style.h"
 #include "tessel/async/spawn.h"
 #include "tessel/async/timer.h"
+#include "tessel/backend/file_api.h"
 #include "tessel/update/app_update.h"
+#include "tessel/utils/image_loader.h"
+#include "tessel/utils/image_util.h"
+#include "tessel/view/image_page.h"
+#include "tessel/view/loading_dialog.h"
 #include "tessel/view/node_binding.h"
 
 namespace quorix::view {
@@ -31,6 +36,12 @@ void detach(Gtk::Widget& widget) {
   if (Gtk::Container* parent = widget.get_parent()) parent->remove(widget);
 }
 
+tessel::Task<Glib::RefPtr<Gdk::Pixbuf>> loadPicture(std::string source) {
+  const tessel::ObjectRef<GdkPixbuf> picture =
+      co_await tessel::ImageUtil::decode(co_await tessel::ImageLoader::load(source));
+  co_return Glib::wrap(picture.get(), true);
+}
+
 // The settings hand back a result when they replaced the stored data.
 tessel::Task<void> openSettings(tessel::view::Navigator* navigator) {
   if ((co_await navigator->push("/settings")).has_value()) home::afterRestore();
@@ -39,10 +50,18 @@ tessel::Task<void> openSettings(tessel::view::Navigator* navigator) {
 // The list column takes 30 % of the width, within limits that keep both readable.
 int historyWidthFor(int width) { return std::clamp(width * 3 / 10, 200, 400); }
 
-std::unique_ptr<Gtk::Widget> historyPage(std::function<void()> onShowChat) {
-  auto page = std::make_unique<HistoryPage>();
-  page->setOnShowChat(std::move(onShowChat));
-  return page;
+// A chat image on the image page; deleting it there deletes the account's copy, while the
+// message keeps its piece.
+tessel::Task<void> openImage(tessel::view::Navigator* navigator, std::string source) {
+  Gtk::Window* window = dynamic_cast<Gtk::Window*>(navigator->get_toplevel());
+  auto loaded = co_await tessel::view::showLoadingDialog(window, loadPicture(source));
+  if (!loaded.result) co_return;
+  const auto closed = co_await tessel::view::go(
+      navigator, tessel::view::imageRoute,
+      tessel::view::ImagePageArgs{.tag = source, .image = *loaded.result, .source = source});
+  if (closed && closed->deleted) {
+    co_await tessel::view::showLoadingDialog(window, tessel::backend::FileApi::delete_({source}));
+  }
 }
 
 }  // namespace
@@ -57,11 +76,13 @@ HomePage::HomePage(tessel::view::Navigator& navigator)
           .search = [] { home::ui().openSearch(std::nullopt); },
       }),
       inputBar_([this] { return switchPage(HomePageEnum::chat); }),
-      historyPage_(historyPage([this] { tessel::spawn(switchPage(HomePageEnum::chat)); })),
-      chatPage_(std::make_unique<Gtk::Label>("Chat")),
       carousel_(Gtk::manage(Glib::wrap(hdy_carousel_new()))) {
   shownPage = this;
   installHomeStyle();
+  historyPage_.setOnShowChat([this] { tessel::spawn(switchPage(HomePageEnum::chat)); });
+  chatPage_.signalOpenImage().connect([&navigator](std::string source) {
+    tessel::spawn(openImage(&navigator, std::move(source)));
+  });
   get_style_context()->add_class("home-page");
   pack_start(titleBar_.widget(), Gtk::PACK_SHRINK);
 
@@ -172,24 +193,24 @@ void HomePage::showHistoryWidth(int width) {
 void HomePage::arrange(bool wide) {
   if (wideLayout_ == wide) return;
   wideLayout_ = wide;
-  detach(*historyPage_);
-  detach(*chatPage_);
+  detach(historyPage_);
+  detach(chatPage_);
   detach(inputBar_);
   if (wide) {
-    historyColumn_.pack_start(*historyPage_, Gtk::PACK_EXPAND_WIDGET);
-    chatColumn_.pack_start(*chatPage_, Gtk::PACK_EXPAND_WIDGET);
+    historyColumn_.pack_start(historyPage_, Gtk::PACK_EXPAND_WIDGET);
+    chatColumn_.pack_start(chatPage_, Gtk::PACK_EXPAND_WIDGET);
     chatColumn_.pack_start(inputBar_, Gtk::PACK_SHRINK);
   } else {
     auto* carousel = HDY_CAROUSEL(carousel_->gobj());
-    hdy_carousel_insert(carousel, historyPage_->gobj(), 0);
-    hdy_carousel_insert(carousel, chatPage_->gobj(), 1);
-    hdy_carousel_scroll_to_full(carousel, chatPage_->gobj(), 0);
+    for (int index = 0; Gtk::Widget * page : pages())
+      hdy_carousel_insert(carousel, page->gobj(), index++);
+    hdy_carousel_scroll_to_full(carousel, pages()[1]->gobj(), 0);
     narrow_.pack_start(inputBar_, Gtk::PACK_SHRINK);
   }
   // The carousel hides the pages it scrolls out of view; they show wherever they go next.
   // It also gives a page no more than its natural width unless the page asks to expand,
   // which in the wide row would widen the list's column.
-  for (Gtk::Widget* page : {historyPage_.get(), chatPage_.get()}) {
+  for (Gtk::Widget* page : pages()) {
     page->set_hexpand(!wide);
     page->set_child_visible(true);
     page->show();
@@ -200,7 +221,7 @@ void HomePage::arrange(bool wide) {
 tessel::Task<void> HomePage::switchPage(HomePageEnum page) {
   // Only the narrow layout has pages to switch.
   if (!wideLayout_ || *wideLayout_) co_return;
-  Gtk::Widget& target = page == HomePageEnum::history ? *historyPage_ : *chatPage_;
+  Gtk::Widget& target = *pages()[page == HomePageEnum::history ? 0 : 1];
   hdy_carousel_scroll_to_full(HDY_CAROUSEL(carousel_->gobj()), target.gobj(), pageAnimationMs);
   co_await tessel::sleepFor(std::chrono::milliseconds(pageAnimationMs));
 }

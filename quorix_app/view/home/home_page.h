@@ -3,10 +3,13 @@
 #include <gtkmm/box.h>
 #include <gtkmm/stack.h>
 
+#include <array>
 #include <memory>
 #include <optional>
 
 #include "quorix_app/core/home/home_state.h"
+#include "quorix_app/view/home/chat_page.h"
+#include "quorix_app/view/home/history_page.h"
 #include "quorix_app/view/home/home_title_bar.h"
 #include "quorix_app/view/home/input_bar.h"
 #include "tessel/async/task.h"
@@ -31,6 +34,7 @@ class HomePage : public Gtk::Box {
 
   HomeTitleBar& titleBar() { return titleBar_; }
   InputBar& inputBar() { return inputBar_; }
+  ChatPage& chatPage() { return chatPage_; }
   // Animates the narrow layout to `page`; completes when it is shown.
   tessel::Task<void> switchPage(home::HomePageEnum page);
   // While the home page is on top: Ctrl+Enter sends the field's text, if any, and Ctrl+F
@@ -42,13 +46,15 @@ class HomePage : public Gtk::Box {
   void arrange(bool wide);
   void showHistoryWidth(int width);
   void attachToWindow();
+  // The narrow layout's pages in their order.
+  std::array<Gtk::Widget*, 2> pages() { return {&historyPage_, &chatPage_}; }
   static void startOnce();
 
   tessel::view::Navigator& navigator_;
   HomeTitleBar titleBar_;
   InputBar inputBar_;
-  std::unique_ptr<Gtk::Widget> historyPage_;
-  std::unique_ptr<Gtk::Widget> chatPage_;
+  HistoryPage historyPage_;
+  ChatPage chatPage_;
   Gtk::Stack layouts_;
   Gtk::Box wide_{Gtk::ORIENTATION_HORIZONTAL};
   Gtk::Box historyColumn_{Gtk::ORIENTATION_VERTICAL};

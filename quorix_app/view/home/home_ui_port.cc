@@ -165,6 +165,14 @@ void HomeUiPort::openSearch(std::optional<std::string> keyword) {
   openRoute_(searchRoute);
 }
 
+tessel::Task<void> HomeUiPort::scrollToBottom() {
+  if (HomePage* page = HomePage::shown()) co_await page->chatPage().scrollToBottom();
+}
+
+void HomeUiPort::setChatFabAutoHide(bool enabled) {
+  if (HomePage* page = HomePage::shown()) page->chatPage().setFabAutoHide(enabled);
+}
+
 void HomeUiPort::gotoHistory(std::string chatId) {
   if (HistoryPage* history = HistoryPage::onScreen()) history->gotoHistory(chatId);
 }

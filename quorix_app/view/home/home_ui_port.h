@@ -46,13 +46,13 @@ class HomeUiPort : public home::UiPort {
   void gotoHistory(std::string chatId) override;
   const std::string& searchKeyword() const { return searchKeyword_; }
 
-  // The chat view comes with the home page; until then these have nothing to act on.
+  // Sharing a chat as an image or text is not built yet.
   tessel::Task<void> shareCurrentChat() override { co_return; }
   std::string inputText() override;
   void clearInput() override;
   void unfocusInput() override;
-  tessel::Task<void> scrollToBottom() override { co_return; }
-  void setChatFabAutoHide(bool) override {}
+  tessel::Task<void> scrollToBottom() override;
+  void setChatFabAutoHide(bool enabled) override;
 
  private:
   Gtk::Window& window_;

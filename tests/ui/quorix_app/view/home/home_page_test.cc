@@ -177,6 +177,7 @@ TEST_F(HomePageTest, AnAttachmentUpToTenMebibytesIsSavedAndClearingDeletesIt) {
   Gtk::MessageDialog& dialog = tessel::testing::openDialog();
   tessel::testing::buttonLabelled(dialog, tessel::l10n::LibL10n::current().clear()).clicked();
   tessel::testing::waitUntil([&] { return !std::filesystem::exists(picked.local); });
+  tessel::testing::waitUntilDialogsClosed();
   EXPECT_FALSE(home::home().filePicked.value());
   tessel::platform::Ports::remove<tessel::platform::FileSelector>();
   std::filesystem::remove(file);
