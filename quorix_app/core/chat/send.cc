@@ -238,8 +238,10 @@ void onErr(const std::exception_ptr& error, const std::string& chatId, const std
       hasOnlyEmptyPieces(items.back())) {
     items.pop_back();
   }
-  items.push_back(ChatHistoryItem::single(ChatRole::system,
-                                          report.text + "\n\n```" + report.stackTrace + "```"));
+  // The fences stand on lines of their own: a trace right after the opening one would lose
+  // its first line to the fence's language, and one before the closing one would not close.
+  items.push_back(ChatHistoryItem::single(
+      ChatRole::system, report.text + "\n\n```\n" + report.stackTrace + "\n```"));
   home().chatRN.notify();
   if (store::Stores::setting().saveErrChat().fetch()) home::storeChat(chatId);
   home().sendBtnRN.notify();

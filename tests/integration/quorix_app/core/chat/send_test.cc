@@ -135,10 +135,8 @@ TEST_F(SendTest, AFailedStreamLeavesAnErrorBlockAndStoresTheChat) {
   EXPECT_EQ(roles(), (std::vector<std::string>{"user", "system"})) << "the empty answer is gone";
   const std::string block = text(1);
   EXPECT_NE(block.find("Incorrect API key"), std::string::npos);
-  const size_t fence = block.find("\n\n```");
-  ASSERT_NE(fence, std::string::npos);
-  EXPECT_NE(block[fence + 5], '\n') << "the trace follows the backquotes directly";
-  EXPECT_TRUE(block.ends_with("```"));
+  EXPECT_NE(block.find("\n\n```\n#0 "), std::string::npos) << "the trace starts on its own line";
+  EXPECT_TRUE(block.ends_with("\n```"));
   EXPECT_TRUE(storedWith(2)) << "the stream's end stores the chat even with saveErrChat off";
   EXPECT_TRUE(home().loadingChatIds.empty());
 }
