@@ -18,6 +18,7 @@
 #include "support/fake_model_service.h"
 #include "support/fake_ports.h"
 #include "support/screenshot.h"
+#include "support/transcript_page.h"
 #include "support/wait_until.h"
 #include "tessel/async/run_until.h"
 #include "tessel/l10n/lib_l10n.h"
@@ -28,6 +29,10 @@ namespace quorix::view {
 namespace {
 
 using home::HomePageEnum;
+
+// The text of the transcript's last message, empty before there is one.
+const std::string lastBody = "[...document.querySelectorAll('.block .body')].pop()";
+const std::string lastBodyText = "(" + lastBody + "?.textContent ?? '')";
 
 // The app in a window as the runner shows it, its home page on screen.
 class HomePageTest : public ::testing::Test {
@@ -49,6 +54,19 @@ class HomePageTest : public ::testing::Test {
   }
 
   HomePage& page() { return *HomePage::shown(); }
+  // Runs `script` in the transcript page; its value as text.
+  std::string transcript(const std::string& script) {
+    return testing::pageValue(page().chatPage().transcript(), script);
+  }
+  void waitForTranscript(const std::string& condition) {
+    testing::waitForPage(page().chatPage().transcript(), condition);
+  }
+  // A fresh chat on screen with `text` sent through the input bar's button.
+  void sendThroughTheButton(const std::string& text) {
+    page().inputBar().newChatButton().clicked();
+    page().inputBar().input().setText(text);
+    page().inputBar().sendButton().clicked();
+  }
   // Control+Enter as the keyboard would deliver it to the window; whether it was handled.
   bool pressControlEnter() {
     GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
@@ -181,6 +199,51 @@ TEST_F(HomePageTest, AnAttachmentUpToTenMebibytesIsSavedAndClearingDeletesIt) {
   EXPECT_FALSE(home::home().filePicked.value());
   tessel::platform::Ports::remove<tessel::platform::FileSelector>();
   std::filesystem::remove(file);
+}
+
+TEST_F(HomePageTest, AStreamedAnswerGrowsInThePageAndIsStoredWhenItEnds) {
+  useFakeService();
+  service_.enqueue("/chat/completions",
+                   tessel::testing::FakeModelService::streamOf({"Hello", ", ", "**world**", "!"}));
+  sendThroughTheButton("Greet me");
+  waitForTranscript(lastBodyText + ".includes('Hello, world!')");
+  EXPECT_EQ(transcript(lastBody + ".querySelector('strong').textContent"), "world");
+  tessel::testing::waitUntil([] { return home::home().loadingChatIds.empty(); });
+  EXPECT_FALSE(page().inputBar().showsStop());
+  const std::string id = *home::home().curChatId;
+  tessel::testing::waitUntil([&id] {
+    for (const auto& [storedId, chat] : store::Stores::history().fetchAll()) {
+      if (storedId == id) return chat->items->size() == 2;
+    }
+    return false;
+  });
+  tessel::testing::saveScreenshot(window_, "home_streamed_answer");
+}
+
+TEST_F(HomePageTest, ARefusedKeyShowsAnErrorBlockWithItsTraceInACodeBlock) {
+  useFakeService();
+  service_.enqueue("/chat/completions", {401, R"({"error":{"message":"Incorrect API key"}})"});
+  sendThroughTheButton("Hi");
+  waitForTranscript(lastBodyText + ".includes('Incorrect API key')");
+  EXPECT_EQ(transcript(lastBody + ".querySelector('pre code').textContent.startsWith('#0 ')"),
+            "true");
+  tessel::testing::saveScreenshot(window_, "home_error_block");
+}
+
+TEST_F(HomePageTest, StoppingKeepsWhatArrivedAndFreesTheChat) {
+  useFakeService();
+  auto slow = tessel::testing::FakeModelService::streamOf(
+      std::vector<std::string>(400, "word "));
+  slow.chunkGapMs = 20;
+  service_.enqueue("/chat/completions", std::move(slow));
+  sendThroughTheButton("Talk slowly");
+  waitForTranscript(lastBodyText + ".includes('word word')");
+  tessel::testing::waitUntil([&] { return page().inputBar().showsStop(); });
+  page().inputBar().sendButton().clicked();
+  EXPECT_FALSE(home::home().loadingChatIds.contains(*home::home().curChatId));
+  tessel::testing::waitUntil([&] { return !page().inputBar().showsStop(); });
+  EXPECT_NE(home::home().curChat()->items->back().content.at(0).raw.find("word"),
+            std::string::npos);
 }
 
 }  // namespace
