@@ -6,6 +6,8 @@
 //                                        the chat on screen: how late the frames come
 //   quorix_home_driver memory [chats]    resident memory of the app and the processes it
 //                                        started, with `chats` (10000) loaded
+//   quorix_home_driver showcase THEME WxH stores the conversations the documentation's
+//                                        screenshots show (scripts/take-screenshots)
 //
 // Each measurement runs in a fresh process with its own HOME, so nothing is warm but the
 // disk cache. Run it under scripts/test-session (display, session bus, keyring).
@@ -79,8 +81,9 @@ int runChild(const std::string& home, std::vector<std::string> arguments) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
 }
 
-// Stores `chats` synthetic chats of ten messages in HOME's data directory.
-int seed(int chats) {
+// Opens the stores in HOME's data directory as the app does, set up so that nothing the
+// app starts leaves the machine.
+void openStores() {
   tessel::platform::gtk::registerStandardDirs();
   tessel::runUntil(tessel::Paths::init());
   quorix::chat::registerRecordAdapters();
@@ -93,7 +96,60 @@ int seed(int chats) {
       quorix::chat::ChatConfig::defaults().copyWith({.url = "http://127.0.0.1:9/v1"})));
   tessel::runUntil(tessel::store::PrefStore::set(
       "last_ver", tessel::store::Value(quorix::res::MigrationFns::currentBuild)));
+}
+
+// Stores `chats` synthetic chats of ten messages.
+int seed(int chats) {
+  openStores();
   quorix::bench::writeSyntheticHistory(quorix::store::Stores::history(), chats, 10, 7);
+  return 0;
+}
+
+quorix::chat::ChatHistory showcaseChat(
+    std::string name, std::vector<std::pair<quorix::chat::ChatRole, std::string>> messages) {
+  quorix::chat::ChatHistory chat = quorix::chat::ChatHistory::empty();
+  chat.name = std::move(name);
+  for (auto& [role, text] : messages) {
+    chat.items->push_back(quorix::chat::ChatHistoryItem::single(role, std::move(text)));
+  }
+  return chat;
+}
+
+// The chats of the documentation's screenshots, the last one on screen, in `theme` (1 light,
+// 2 dark) and a window of `size` ("1280x800").
+int showcase(int theme, std::string size) {
+  using quorix::chat::ChatRole;
+  openStores();
+  const auto& settings = quorix::store::Stores::setting();
+  tessel::runUntil(settings.themeMode().put(theme));
+  tessel::runUntil(settings.windowSize().put(std::move(size)));
+  tessel::runUntil(settings.initHelpShown().put(true));
+  const std::vector<quorix::chat::ChatHistory> chats = {
+      showcaseChat("Weekend in Kyoto", {{ChatRole::user, "Plan two days in Kyoto."},
+                                        {ChatRole::assist, "Day 1: Fushimi Inari at dawn..."}}),
+      showcaseChat("Regex for dates", {{ChatRole::user, "Match ISO dates"},
+                                       {ChatRole::assist, "`\\d{4}-\\d{2}-\\d{2}`"}}),
+      showcaseChat("Dinner ideas", {{ChatRole::user, "Something with leeks?"}}),
+      showcaseChat(
+          "Area of a circle",
+          {
+              {ChatRole::user, "How do I compute the area of a circle in Python? :thinking:"},
+              {ChatRole::assist,
+               "## Area of a circle\n\n"
+               "The area is $A = \\pi r^2$, where:\n\n"
+               "- $r$ is the radius\n"
+               "- $\\pi \\approx 3.14159$\n\n"
+               "$$\n\\int_0^r 2\\pi t\\,dt = \\pi r^2\n$$\n\n"
+               "| Radius | Area |\n|---:|---:|\n| 1 | 3.14 |\n| 2 | 12.57 |\n\n"
+               "```python\nimport math\n\ndef area(r: float) -> float:\n"
+               "    return math.pi * r ** 2\n```\n\n"
+               "Hope this helps :rocket:"},
+          }),
+  };
+  for (const auto& chat : chats) {
+    tessel::runUntil(
+        quorix::store::Stores::history().put(std::make_shared<quorix::chat::ChatHistory>(chat)));
+  }
   return 0;
 }
 
@@ -307,6 +363,7 @@ int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "startup";
   const int count = argc > 2 ? std::atoi(argv[2]) : 10000;
   if (mode == "seed") return seed(count);
+  if (mode == "showcase") return showcase(count, argc > 3 ? argv[3] : "1280x800");
   if (mode == "measure-startup") return measureStartup(static_cast<size_t>(count));
   if (mode == "startup") return startup(count);
   if (mode == "serve-stream") return serveStream();
