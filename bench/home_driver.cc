@@ -6,6 +6,8 @@
 //                                        the chat on screen: how late the frames come
 //   quorix_home_driver memory [chats]    resident memory of the app and the processes it
 //                                        started, with `chats` (10000) loaded
+//   quorix_home_driver switch            switching between a chat of 1,000 messages and a
+//                                        short one until the new transcript is painted
 //   quorix_home_driver showcase THEME WxH stores the conversations the documentation's
 //                                        screenshots show (scripts/take-screenshots)
 //
@@ -27,6 +29,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 
 #include "bench/synthetic_chats.h"
@@ -40,6 +43,7 @@
 #include "quorix_app/view/home/home_page.h"
 #include "runner/generated_plugin_registrant.h"
 #include "support/fake_model_service.h"
+#include "support/transcript_page.h"
 #include "support/wait_until.h"
 #include "tessel/async/run_until.h"
 #include "tessel/platform/linux/plugins.h"
@@ -354,6 +358,72 @@ int memory(int chats) {
   return status;
 }
 
+// A chat of 1,000 messages and one of two, the short one stored last.
+int seedSwitch() {
+  openStores();
+  quorix::bench::SyntheticChats chats(11);
+  for (int messages : {1000, 2}) {
+    tessel::runUntil(quorix::store::Stores::history().put(
+        std::make_shared<quorix::chat::ChatHistory>(chats.chat(messages))));
+  }
+  return 0;
+}
+
+// Drives the loop until the page shows the block of message `id`, then through one more
+// painted frame of the window.
+tessel::Task<void> untilPainted(Gtk::Window* window, std::string id) {
+  WebKitWebView* view = quorix::view::HomePage::shown()->chatPage().transcript().webView();
+  const std::string shown = "document.querySelector('[data-id=\"" + id + "\"]') !== null";
+  while (co_await quorix::testing::detail::evaluate(view, shown) != "true") {
+    co_await tessel::sleepFor(std::chrono::milliseconds(1));
+  }
+  bool painted = false;
+  const gulong handler =
+      g_signal_connect(window->get_frame_clock()->gobj(), "after-paint",
+                       G_CALLBACK(+[](GdkFrameClock*, bool* done) { *done = true; }), &painted);
+  while (!painted) co_await tessel::sleepFor(std::chrono::milliseconds(1));
+  g_signal_handler_disconnect(window->get_frame_clock()->gobj(), handler);
+}
+
+int measureSwitch() {
+  Gtk::Window window;
+  startApp(window);
+  auto& state = quorix::home::home();
+  tessel::testing::waitUntil(
+      [&state] { return quorix::view::HomePage::shown() && state.allHistories.size() == 2; },
+      std::chrono::seconds(60));
+  std::vector<std::string> ids;
+  for (const auto& [id, chat] : state.allHistories.entries()) ids.push_back(id);
+  const auto lastItemOf = [&state](const std::string& chatId) {
+    return state.allHistories.find(chatId)->items->back().id;
+  };
+  std::map<size_t, std::vector<double>> times;
+  for (int round = 0; round < 8; ++round) {
+    for (const std::string& id : ids) {
+      const auto started = Clock::now();
+      quorix::home::switchChat(id);
+      tessel::runUntil(untilPainted(&window, lastItemOf(id)), std::chrono::seconds(60));
+      // The first round loads the page and its scripts; it is not a switch.
+      if (round > 0) {
+        times[state.allHistories.find(id)->items->size()].push_back(
+            std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+      }
+    }
+  }
+  for (const auto& [messages, each] : times) {
+    std::printf("switch to the chat of %zu messages until painted: median %.0f ms, max %.0f ms\n",
+                messages, percentile(each, 0.5), percentile(each, 1.0));
+  }
+  return 0;
+}
+
+int switching() {
+  const fs::path home = freshHome("switch");
+  const int status = runChild(home, {"seed-switch"}) == 0 ? runChild(home, {"measure-switch"}) : 1;
+  fs::remove_all(home);
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -363,6 +433,9 @@ int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "startup";
   const int count = argc > 2 ? std::atoi(argv[2]) : 10000;
   if (mode == "seed") return seed(count);
+  if (mode == "seed-switch") return seedSwitch();
+  if (mode == "measure-switch") return measureSwitch();
+  if (mode == "switch") return switching();
   if (mode == "showcase") return showcase(count, argc > 3 ? argv[3] : "1280x800");
   if (mode == "measure-startup") return measureStartup(static_cast<size_t>(count));
   if (mode == "startup") return startup(count);
