@@ -100,7 +100,25 @@
     image.replaceWith(tile);
   }
 
-  function setBody(element, blockId, html) {
+  // The bodies of a long chat are built block by block as they come near the view, so a
+  // switch to a long chat paints its first screen without building all of them.
+  const waitingBodies = new Map();
+  const nearView = new IntersectionObserver((entries) => {
+    for (const entry of entries) {
+      if (!entry.isIntersecting) continue;
+      const waiting = waitingBodies.get(entry.target);
+      if (waiting) setBody(entry.target, waiting.blockId, waiting.html);
+    }
+  }, { rootMargin: '1500px 0px' });
+
+  function setBody(element, blockId, html, whenNear = false) {
+    if (whenNear) {
+      waitingBodies.set(element, { blockId, html });
+      nearView.observe(element);
+      return;
+    }
+    nearView.unobserve(element);
+    waitingBodies.delete(element);
     element.innerHTML = html;
     renderPieces(blockId, element);
   }
@@ -142,7 +160,7 @@
 
     const body = document.createElement('div');
     body.className = 'body';
-    setBody(body, block.id, block.html);
+    setBody(body, block.id, block.html, true);
 
     const actions = document.createElement('div');
     actions.className = 'actions';
@@ -288,6 +306,8 @@
   window.transcript = {
     setBlocks(blocks, keepScroll) {
       renderedByBlock.clear();
+      nearView.disconnect();
+      waitingBodies.clear();
       blocksEl.replaceChildren(...listOf(blocks).map(buildBlock));
       if (!keepScroll) scroller.scrollTop = 0;
       refreshFab();

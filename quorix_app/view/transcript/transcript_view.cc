@@ -8,6 +8,7 @@
 #include "tessel/async/gio_call.h"
 #include "tessel/async/spawn.h"
 #include "tessel/error/error.h"
+#include "tessel/json/sink.h"
 #include "tessel/log/logger.h"
 #include "tessel/platform/ports.h"
 #include "tessel/platform/url_opener.h"
@@ -68,17 +69,31 @@ GVariant* stringList(const std::vector<std::string>& values) {
   return listOf(values, [](const std::string& value) { return Args::text(value); });
 }
 
-GVariant* blockVariant(const TranscriptBlock& block) {
-  return Args()
-      .add("id", block.id)
-      .add("roleClass", block.roleClass)
-      .add("roleSign", block.roleSign)
-      .add("roleColor", block.roleColor)
-      .add("inProgress", block.inProgress)
-      .add("toolLine", block.toolLine)
-      .add("html", block.html)
-      .add("actions", stringList(block.actions))
-      .end();
+// All blocks of a chat go as one JSON text: a long chat as variants took several times
+// longer to hand to the page than to parse there.
+std::string blocksJson(const std::vector<TranscriptBlock>& blocks) {
+  tessel::json::TextSink out;
+  out.beginArray();
+  for (const TranscriptBlock& block : blocks) {
+    out.beginObject();
+    for (const auto& [name, text] : {std::pair{"id", &block.id}, {"roleClass", &block.roleClass},
+                                     {"roleSign", &block.roleSign},
+                                     {"roleColor", &block.roleColor}, {"html", &block.html}}) {
+      out.key(name);
+      out.text(*text);
+    }
+    out.key("inProgress");
+    out.boolean(block.inProgress);
+    out.key("toolLine");
+    out.boolean(block.toolLine);
+    out.key("actions");
+    out.beginArray();
+    for (const std::string& action : block.actions) out.text(action);
+    out.endArray();
+    out.endObject();
+  }
+  out.endArray();
+  return out.take();
 }
 
 Task<void> runInPage(ObjectRef<WebKitWebView> view, const char* body, VariantPtr arguments,
@@ -319,8 +334,8 @@ Task<void> TranscriptView::callAndWait(const char* body, GVariant* arguments) {
 
 void TranscriptView::setBlocks(const std::vector<TranscriptBlock>& blocks, bool keepScroll) {
   updates_.clear();
-  call("transcript.setBlocks(blocks, keepScroll)",
-       Args().add("blocks", listOf(blocks, blockVariant)).add("keepScroll", keepScroll).end());
+  call("transcript.setBlocks(JSON.parse(blocks), keepScroll)",
+       Args().add("blocks", blocksJson(blocks)).add("keepScroll", keepScroll).end());
 }
 
 void TranscriptView::updateBlock(const std::string& id, std::string html) {
