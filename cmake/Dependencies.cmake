@@ -32,6 +32,9 @@ pkg_check_modules(LIBXML2 REQUIRED IMPORTED_TARGET libxml-2.0)
 # Markdown: the CommonMark parser with GitHub's extensions (its pkg-config file links both).
 pkg_check_modules(CMARK_GFM REQUIRED IMPORTED_TARGET libcmark-gfm)
 
+# The audio player.
+pkg_check_modules(GSTREAMER REQUIRED IMPORTED_TARGET gstreamer-1.0)
+
 # The chat transcript's web view, and the compiler of the resources bundled with it.
 pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
 find_program(GLIB_COMPILE_RESOURCES glib-compile-resources REQUIRED)

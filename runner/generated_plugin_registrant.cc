@@ -8,4 +8,5 @@ void fl_register_plugins(quorix::engine::PluginRegistry* registry) {
   registerAppSignalBridge(registry->registrarFor("gtk_application_signal_bridge"));
   registerUrlOpener(registry->registrarFor("url_launcher"));
   registerWindowManager(registry->registrarFor("window_manager"));
+  registerAudioPlayer(registry->registrarFor("audio_player"));
 }

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "tessel/error/error.h"
 #include "tessel/platform/app_signals.h"
+#include "tessel/platform/audio_player.h"
 #include "tessel/platform/clipboard.h"
 #include "tessel/platform/file_selector.h"
 #include "tessel/platform/standard_dirs.h"
@@ -19,6 +21,24 @@ class FakeAppSignals : public platform::AppSignals {
  public:
   void listen(Listener each) override { listener = std::move(each); }
   Listener listener;
+};
+
+// Records what it is asked to do, as "play <path>", "pause", "resume" or "seek <ms>", and
+// lets a test report what a real player would.
+class FakeAudioPlayer : public platform::AudioPlayer {
+ public:
+  void play(std::string absolutePath) override { calls.push_back("play " + absolutePath); }
+  void pause() override { calls.push_back("pause"); }
+  void resume() override { calls.push_back("resume"); }
+  void seek(int64_t positionMs) override { calls.push_back("seek " + std::to_string(positionMs)); }
+  Task<std::optional<int64_t>> duration(std::string) override { co_return durationMs; }
+  void onPosition(PositionListener listener) override { positionListener = std::move(listener); }
+  void onState(StateListener listener) override { stateListener = std::move(listener); }
+
+  std::vector<std::string> calls;
+  std::optional<int64_t> durationMs = 60'000;
+  PositionListener positionListener;
+  StateListener stateListener;
 };
 
 class FakeClipboard : public platform::Clipboard {

@@ -12,6 +12,7 @@
 
 #include "quorix_app/core/chat/chat_markdown.h"
 #include "quorix_app/core/chat/send.h"
+#include "quorix_app/core/home/audio_cards.h"
 #include "quorix_app/core/home/home_state.h"
 #include "quorix_app/core/home/message_actions.h"
 #include "quorix_app/data/store/stores.h"
@@ -145,7 +146,10 @@ void ChatPage::showAll() {
   rebuild();
 }
 
-ChatPage::~ChatPage() { unwatchItems(); }
+ChatPage::~ChatPage() {
+  unwatchItems();
+  unwatchAudio();
+}
 
 tessel::Task<void> ChatPage::scrollToBottom() { return transcript_.scrollToBottom(); }
 
@@ -158,6 +162,7 @@ void ChatPage::applyTheme() {
 
 void ChatPage::rebuild() {
   unwatchItems();
+  unwatchAudio();
   progress_.clear();
   std::vector<TranscriptBlock> blocks;
   const store::ChatRef chat = home().curChat();
@@ -167,6 +172,7 @@ void ChatPage::rebuild() {
       // The model's request to run tools is not for reading; its results show instead.
       if (item.toolCalls) continue;
       blocks.push_back(blockOf(item));
+      watchAudio(item);
       if (showsProgress(item.role)) progress_[item.id] = blocks.back().inProgress;
     }
   }
@@ -188,6 +194,63 @@ void ChatPage::unwatchItems() {
   for (const auto& [id, listener] : std::exchange(itemListeners_, {})) {
     const auto node = home().chatItemRNMap.find(id);
     if (node != home().chatItemRNMap.end()) node->second->removeListener(listener);
+  }
+}
+
+void ChatPage::watchAudio(const ChatHistoryItem& item) {
+  for (const chat::ChatContent& piece : item.content) {
+    if (piece.type == chat::ChatContentType::audio) {
+      tessel::spawn(showAudio(alive_, piece.id, piece.raw));
+    }
+  }
+}
+
+// Learns the card's status (and, the first time, the file's length), then follows it.
+tessel::Task<void> ChatPage::showAudio(std::weak_ptr<Alive> alive, std::string id,
+                                       std::string path) {
+  if (!co_await home::showAudioCard(id, path)) co_return;
+  if (const auto page = alive.lock()) page->page->followAudio(id);
+}
+
+void ChatPage::followAudio(const std::string& id) {
+  home::AudioStatusNode* status = home::audioCards().statusOf(id);
+  if (!status || audioListeners_.contains(id) || !shownAudio(id)) return;
+  auto show = [this, id, status] {
+    transcript_.setAudioState(id, status->value().playing, status->value().progress());
+  };
+  auto listener = tessel::RNode::listener(show);
+  status->addListener(listener);
+  audioListeners_[id] = std::move(listener);
+  show();
+}
+
+void ChatPage::unwatchAudio() {
+  for (const auto& [id, listener] : std::exchange(audioListeners_, {})) {
+    if (home::AudioStatusNode* status = home::audioCards().statusOf(id)) {
+      status->removeListener(listener);
+    }
+  }
+}
+
+std::optional<chat::ChatContent> ChatPage::shownAudio(const std::string& id) const {
+  const store::ChatRef chat = home().curChat();
+  if (!chat) return std::nullopt;
+  for (const ChatHistoryItem& item : *chat->items) {
+    for (const chat::ChatContent& piece : item.content) {
+      if (piece.type == chat::ChatContentType::audio && piece.id == id) return piece;
+    }
+  }
+  return std::nullopt;
+}
+
+void ChatPage::onAudioAction(const TranscriptAction& action) {
+  const auto piece = shownAudio(action.blockId);
+  home::AudioStatusNode* status = home::audioCards().statusOf(action.blockId);
+  if (!piece || !status) return;
+  if (action.value == "toggle") {
+    home::onTapAudioCtrl(piece->raw, *status);
+  } else if (action.value == "seek") {
+    home::onSeekAudio(*status, action.number);
   }
 }
 
@@ -241,6 +304,10 @@ std::optional<ChatHistoryItem> ChatPage::shownItem(const std::string& id) const 
 void ChatPage::onAction(const TranscriptAction& action) {
   if (action.name == "image") {
     openImage_.emit(action.value);
+    return;
+  }
+  if (action.name == "audio") {
+    onAudioAction(action);
     return;
   }
   if (action.name == "imageError" && home().ui) {

@@ -56,6 +56,12 @@ class ChatPage : public Gtk::Stack {
   TranscriptBlock blockOf(const chat::ChatHistoryItem& item);
   std::string bodyOf(const chat::ChatHistoryItem& item);
   std::optional<chat::ChatHistoryItem> shownItem(const std::string& id) const;
+  void watchAudio(const chat::ChatHistoryItem& item);
+  void followAudio(const std::string& id);
+  void unwatchAudio();
+  std::optional<chat::ChatContent> shownAudio(const std::string& id) const;
+  void onAudioAction(const TranscriptAction& action);
+  static tessel::Task<void> showAudio(std::weak_ptr<Alive> alive, std::string id, std::string path);
   void onAction(const TranscriptAction& action);
   void runAction(const std::string& name, const chat::ChatHistoryItem& item);
   void openFreeCopy(const chat::ChatHistoryItem& item);
@@ -65,6 +71,8 @@ class ChatPage : public Gtk::Stack {
   std::unique_ptr<FreeCopyPage> freeCopy_;
   std::optional<std::string> shownChatId_;
   std::map<std::string, tessel::RNode::Listener> itemListeners_;
+  // By audio id: each shown audio card follows its file's status.
+  std::map<std::string, tessel::RNode::Listener> audioListeners_;
   // Whether each shown answer was last drawn in progress.
   std::map<std::string, bool> progress_;
   std::unique_ptr<tessel::store::PropertyListenable<bool>> softWrap_;

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "quorix_app/core/chat/send.h"
+#include "quorix_app/core/home/audio_cards.h"
 #include "quorix_app/core/links/incoming_links.h"
 #include "quorix_app/data/res/migrations.h"
 #include "quorix_app/data/store/stores.h"
@@ -134,6 +135,7 @@ void HomePage::startOnce() {
   home::HomeState& state = home::home();
   state.allHistories = home::ChatMap(store::Stores::history().fetchAll());
   links::listenForIncomingLinks();
+  home::listenAudioPlayer();
   home::switchChat();
   state.historyRN.notify();
   // The check tells the user through the home screen, so it waits for one.

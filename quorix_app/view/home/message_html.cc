@@ -2,7 +2,10 @@
 
 #include <glib.h>
 
+#include <cmath>
+
 #include "quorix_app/core/chat/chat_markdown.h"
+#include "quorix_app/core/home/audio_cards.h"
 #include "quorix_app/l10n/l10n.h"
 #include "tessel/markdown/markdown.h"
 
@@ -22,9 +25,15 @@ std::string audioHtml(const ChatContent& piece) {
     return "<div class=\"audio-card missing\">" + escapeHtml(l10n::l10n.fileNotFound(piece.raw)) +
            "</div>";
   }
-  return "<div class=\"audio-card\" data-audio=\"" + escapeHtml(piece.id) +
+  // A card drawn again keeps what its file is doing.
+  const home::AudioStatusNode* status = home::audioCards().statusOf(piece.id);
+  const bool playing = status && status->value().playing;
+  const long position = status ? std::lround(status->value().progress() * 1000) : 0;
+  return std::string("<div class=\"audio-card") + (playing ? " playing" : "") + "\" data-audio=\"" +
+         escapeHtml(piece.id) +
          "\"><button class=\"audio-toggle\" type=\"button\"><span class=\"icon\"></span></button>"
-         "<input type=\"range\" min=\"0\" max=\"1000\" value=\"0\"></div>";
+         "<input type=\"range\" min=\"0\" max=\"1000\" value=\"" +
+         std::to_string(position) + "\"></div>";
 }
 
 }  // namespace

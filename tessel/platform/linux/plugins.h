@@ -9,6 +9,7 @@ namespace tessel::platform::gtk {
 void registerFileSelector(const Registrar& registrar);
 void registerAppSignalBridge(const Registrar& registrar);
 void registerWindowManager(const Registrar& registrar);
+void registerAudioPlayer(const Registrar& registrar);
 void registerUrlOpener(const Registrar& registrar);
 void registerClipboard();
 void registerStandardDirs();

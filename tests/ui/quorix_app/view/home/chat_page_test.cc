@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <gtkmm/window.h>
 
+#include <fstream>
+
 #include "quorix_app/core/chat/chat_markdown.h"
+#include "quorix_app/core/home/audio_cards.h"
 #include "quorix_app/core/home/home_state.h"
 #include "support/dialog_driver.h"
 #include "support/fake_ports.h"
@@ -215,6 +218,38 @@ TEST_F(ChatPageTest, AnImageThatDoesNotLoadShowsAnErrorTileThatSaysWhy) {
   EXPECT_TRUE(ui_.dialogs.back().starts_with("Error|")) << ui_.dialogs.back();
   EXPECT_NE(ui_.dialogs.back().find("/nonexistent/photo.png"), std::string::npos)
       << ui_.dialogs.back();
+}
+
+TEST_F(ChatPageTest, TheAudioCardPlaysItsFileAndFollowsThePlayer) {
+  auto player = std::make_shared<tessel::testing::FakeAudioPlayer>();
+  tessel::platform::Ports::provide<tessel::platform::AudioPlayer>(player);
+  home::listenAudioPlayer();
+  tessel::testing::TempDir dir;
+  const std::string path = dir / "voice.ogg";
+  std::ofstream(path) << "sound";
+  ChatHistoryItem voice = ChatHistoryItem::gen(
+      {chat::ChatContent("clip", path, chat::ChatContentType::audio)}, ChatRole::user);
+  voice.id = "voice";
+  chat_->items->push_back(voice);
+  home().chatRN.notify();
+  const std::string card = "document.querySelector('" + blockSelector("voice") + " .audio-card')";
+  waitForPage(transcript(), card + " !== null");
+
+  click("voice", ".audio-toggle");
+  waitUntil([&] { return !player->calls.empty(); });
+  EXPECT_EQ(player->calls, std::vector<std::string>{"play " + path});
+  waitForPage(transcript(), card + ".classList.contains('playing')");
+  player->positionListener(15000);
+  waitForPage(transcript(), card + ".querySelector('input').value === '250'");
+  tessel::testing::runFor(std::chrono::milliseconds(500));
+  tessel::testing::saveScreenshot(window_, "chat_audio_card_playing");
+
+  player->stateListener(tessel::platform::AudioPlayerState::completed);
+  waitForPage(transcript(), "!" + card + ".classList.contains('playing') && " + card +
+                                ".querySelector('input').value === '0'");
+
+  home::audioCards().audioPlayerMap.clear();
+  tessel::platform::Ports::remove<tessel::platform::AudioPlayer>();
 }
 
 TEST_F(ChatPageTest, RightClickOffersTheActionsAsRows) {
