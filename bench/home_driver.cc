@@ -306,24 +306,36 @@ int stream() {
   return status;
 }
 
-// Resident kilobytes of process `pid` and of every process below it.
-long residentKbOfTree(pid_t pid) {
-  long total = 0;
+struct Memory {
+  long residentKb = 0;
+  // Shared pages divided among the processes that map them, so libraries count once.
+  long proportionalKb = 0;
+};
+
+// A field of a /proc file such as "VmRSS:", in kilobytes.
+long procField(const fs::path& file, std::string_view field) {
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with(field)) return std::stol(line.substr(field.size()));
+  }
+  return 0;
+}
+
+pid_t parentOf(const fs::path& process) {
+  return static_cast<pid_t>(procField(process / "status", "PPid:"));
+}
+
+// The memory of process `pid` and of every process below it.
+Memory memoryOfTree(pid_t pid) {
+  Memory total{procField("/proc/" + std::to_string(pid) + "/status", "VmRSS:"),
+               procField("/proc/" + std::to_string(pid) + "/smaps_rollup", "Pss:")};
   for (const auto& entry : fs::directory_iterator("/proc")) {
     const std::string name = entry.path().filename();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream status(entry.path() / "status");
-    long rss = 0;
-    pid_t parent = 0;
-    for (std::string line; std::getline(status, line);) {
-      if (line.starts_with("PPid:")) parent = std::stoi(line.substr(5));
-      if (line.starts_with("VmRSS:")) rss = std::stol(line.substr(6));
-    }
-    const pid_t self = std::stoi(name);
-    if (self == pid)
-      total += rss;
-    else if (parent == pid)
-      total += residentKbOfTree(self);
+    if (parentOf(entry.path()) != pid) continue;
+    const Memory child = memoryOfTree(std::stoi(name));
+    total.residentKb += child.residentKb;
+    total.proportionalKb += child.proportionalKb;
   }
   return total;
 }
@@ -338,14 +350,12 @@ int measureMemory(size_t chats) {
       std::chrono::seconds(60));
   // Let the chat page and its web process settle.
   tessel::testing::runFor(std::chrono::seconds(3));
-  std::printf("%zu chats loaded: app and its processes resident %.1f MB (app alone %.1f MB)\n",
-              chats, residentKbOfTree(getpid()) / 1024.0, [] {
-                std::ifstream status("/proc/self/status");
-                for (std::string line; std::getline(status, line);) {
-                  if (line.starts_with("VmRSS:")) return std::stol(line.substr(6)) / 1024.0;
-                }
-                return 0.0;
-              }());
+  const Memory all = memoryOfTree(getpid());
+  std::printf(
+      "%zu chats loaded: the app and its processes %.1f MB resident, %.1f MB "
+      "proportional (the app alone %.1f MB resident)\n",
+      chats, all.residentKb / 1024.0, all.proportionalKb / 1024.0,
+      procField("/proc/self/status", "VmRSS:") / 1024.0);
   return 0;
 }
 

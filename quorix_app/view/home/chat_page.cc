@@ -255,9 +255,11 @@ void ChatPage::onAudioAction(const TranscriptAction& action) {
 }
 
 void ChatPage::updateItem(const std::string& id) {
-  const auto item = shownItem(id);
-  if (!item) return;
-  transcript_.updateBlock(id, bodyOf(*item));
+  transcript_.updateBlock(id, [this, id]() -> std::optional<std::string> {
+    const auto item = shownItem(id);
+    if (!item) return std::nullopt;
+    return bodyOf(*item);
+  });
 }
 
 std::string ChatPage::bodyOf(const ChatHistoryItem& item) {

@@ -76,9 +76,11 @@ std::string blocksJson(const std::vector<TranscriptBlock>& blocks) {
   out.beginArray();
   for (const TranscriptBlock& block : blocks) {
     out.beginObject();
-    for (const auto& [name, text] : {std::pair{"id", &block.id}, {"roleClass", &block.roleClass},
+    for (const auto& [name, text] : {std::pair{"id", &block.id},
+                                     {"roleClass", &block.roleClass},
                                      {"roleSign", &block.roleSign},
-                                     {"roleColor", &block.roleColor}, {"html", &block.html}}) {
+                                     {"roleColor", &block.roleColor},
+                                     {"html", &block.html}}) {
       out.key(name);
       out.text(*text);
     }
@@ -339,7 +341,11 @@ void TranscriptView::setBlocks(const std::vector<TranscriptBlock>& blocks, bool 
 }
 
 void TranscriptView::updateBlock(const std::string& id, std::string html) {
-  updates_[id] = std::move(html);
+  updateBlock(id, [html = std::move(html)] { return std::optional(html); });
+}
+
+void TranscriptView::updateBlock(const std::string& id, BodySource body) {
+  updates_[id] = std::move(body);
   if (updateTick_) return;
   updateTick_ = gtk_widget_add_tick_callback(
       GTK_WIDGET(gobj()),
@@ -350,8 +356,10 @@ void TranscriptView::updateBlock(const std::string& id, std::string html) {
 }
 
 bool TranscriptView::flushUpdates() {
-  for (auto& [id, html] : std::exchange(updates_, {})) {
-    call("transcript.updateBlock(id, html)", Args().add("id", id).add("html", html).end());
+  for (auto& [id, body] : std::exchange(updates_, {})) {
+    std::optional<std::string> html = body();
+    if (html)
+      call("transcript.updateBlock(id, html)", Args().add("id", id).add("html", *html).end());
   }
   updateTick_ = 0;
   return G_SOURCE_REMOVE;

@@ -3,6 +3,7 @@
 #include <glib.h>
 #include <gtkmm/bin.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -72,6 +73,10 @@ class TranscriptView : public Gtk::Bin {
   // Replaces the body of one block. Updates wait for the next frame, so a block changes at
   // most once per frame however often it is updated.
   void updateBlock(const std::string& id, std::string html);
+  // The same with the body made when the frame comes, once, however often it was asked
+  // for: a streamed answer is rendered per frame, not per piece. No body, no update.
+  using BodySource = std::function<std::optional<std::string>()>;
+  void updateBlock(const std::string& id, BodySource body);
   void setInProgress(const std::string& id, bool inProgress);
   // Tooltips by action name, and the page's own texts: toTop, toBottom, imageError.
   void setLabels(const std::map<std::string, std::string>& labels);
@@ -124,7 +129,7 @@ class TranscriptView : public Gtk::Bin {
   tessel::Cancellable cancellable_;
   bool ready_ = false;
   std::vector<PendingCall> pending_;
-  std::map<std::string, std::string> updates_;
+  std::map<std::string, BodySource> updates_;
   guint updateTick_ = 0;
   sigc::signal<void(const TranscriptAction&)> action_;
   sigc::signal<void()> pageReset_;
