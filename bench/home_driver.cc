@@ -379,7 +379,7 @@ int seedSwitch() {
   return 0;
 }
 
-// Drives the loop until the page shows the block of message `id`, then through one more
+// Drives the loop until the page holds the block of message `id`, then through one more
 // painted frame of the window.
 tessel::Task<void> untilPainted(Gtk::Window* window, std::string id) {
   WebKitWebView* view = quorix::view::HomePage::shown()->chatPage().transcript().webView();
@@ -388,11 +388,14 @@ tessel::Task<void> untilPainted(Gtk::Window* window, std::string id) {
     co_await tessel::sleepFor(std::chrono::milliseconds(1));
   }
   bool painted = false;
-  const gulong handler =
-      g_signal_connect(window->get_frame_clock()->gobj(), "after-paint",
-                       G_CALLBACK(+[](GdkFrameClock*, bool* done) { *done = true; }), &painted);
+  GdkFrameClock* clock = window->get_frame_clock()->gobj();
+  const gulong handler = g_signal_connect(
+      clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, bool* done) { *done = true; }),
+      &painted);
+  // Nothing else may ask for a frame now; the web view's content goes out with this one.
+  gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
   while (!painted) co_await tessel::sleepFor(std::chrono::milliseconds(1));
-  g_signal_handler_disconnect(window->get_frame_clock()->gobj(), handler);
+  g_signal_handler_disconnect(clock, handler);
 }
 
 int measureSwitch() {
