@@ -41,6 +41,10 @@ bench: build-release
 	build/release/quorix_backup_bench
 	scripts/test-session build/release/quorix_history_list_bench
 	scripts/test-session build/release/quorix_transcript_driver
+	scripts/test-session build/release/quorix_home_driver startup
+	scripts/test-session build/release/quorix_home_driver stream
+	scripts/test-session build/release/quorix_home_driver switch
+	scripts/test-session build/release/quorix_home_driver memory
 
 format:
 	@git ls-files '*.h' '*.cc' | xargs clang-format -i
