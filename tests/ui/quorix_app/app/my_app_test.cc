@@ -5,11 +5,11 @@
 
 #include "quorix_app/app/placeholder_page.h"
 #include "quorix_app/core/home/home_state.h"
-#include "quorix_app/data/res/migrations.h"
 #include "quorix_app/data/store/stores.h"
 #include "quorix_app/l10n/l10n.h"
 #include "quorix_app/view/home/home_page.h"
 #include "quorix_app/view/home/search_page.h"
+#include "support/app_window_test.h"
 #include "support/dialog_driver.h"
 #include "support/fake_ports.h"
 #include "support/screenshot.h"
@@ -17,7 +17,6 @@
 #include "tessel/l10n/lib_l10n.h"
 #include "tessel/node/r_nodes.h"
 #include "tessel/platform/ports.h"
-#include "tessel/store/pref_store.h"
 #include "tessel/view/app_theme.h"
 #include "tessel/view/debug_page.h"
 #include "tessel/view/image_page.h"
@@ -29,26 +28,13 @@ namespace {
 using tessel::testing::findAll;
 
 // The shell in a window as the runner shows it.
-class MyAppTest : public ::testing::Test {
+class MyAppTest : public testing::AppWindowTest {
  protected:
   void SetUp() override {
-    tessel::platform::Ports::provide<tessel::platform::AppSignals>(signals_);
     auto& settings = store::Stores::setting();
     tessel::runUntil(settings.themeMode().put(1));
     tessel::runUntil(settings.locale().put(""));
-    // A first start asks about migrating the stored profiles; these tests are about the shell.
-    tessel::runUntil(tessel::store::PrefStore::set(
-        "last_ver", tessel::store::Value(res::MigrationFns::currentBuild)));
-    app_ = std::make_unique<MyApp>();
-    window_.set_default_size(960, 640);
-    window_.add(*app_);
-    window_.show_all();
-    tessel::testing::waitUntilDrawn(window_);
-  }
-  void TearDown() override {
-    window_.remove();
-    app_.reset();
-    tessel::platform::Ports::remove<tessel::platform::AppSignals>();
+    AppWindowTest::SetUp();
   }
 
   Gtk::Widget& top() { return *app_->navigator().get_visible_child(); }
@@ -81,11 +67,6 @@ class MyAppTest : public ::testing::Test {
     tessel::RNodes::app().removeListener(seen);
     tessel::testing::waitUntilDrawn(window_);
   }
-
-  std::shared_ptr<tessel::testing::FakeAppSignals> signals_ =
-      std::make_shared<tessel::testing::FakeAppSignals>();
-  Gtk::Window window_;
-  std::unique_ptr<MyApp> app_;
 };
 
 TEST_F(MyAppTest, ServesTheHomePortListensForLinksAndOpensRoutesFromHome) {

@@ -4,16 +4,16 @@
 #include <gtkmm/switch.h>
 #include <gtkmm/window.h>
 
+#include <gtkmm/window.h>
 #include <filesystem>
 #include <fstream>
-#include <gtkmm/window.h>
 
 #include "quorix_app/app/my_app.h"
 #include "quorix_app/core/home/home_state.h"
-#include "quorix_app/data/res/migrations.h"
 #include "quorix_app/data/res/open_ai_cfg.h"
 #include "quorix_app/data/store/stores.h"
 #include "quorix_app/view/home/history_page.h"
+#include "support/app_window_test.h"
 #include "support/dialog_driver.h"
 #include "support/fake_model_service.h"
 #include "support/fake_ports.h"
@@ -23,7 +23,6 @@
 #include "tessel/async/run_until.h"
 #include "tessel/l10n/lib_l10n.h"
 #include "tessel/platform/ports.h"
-#include "tessel/store/pref_store.h"
 
 namespace quorix::view {
 namespace {
@@ -35,24 +34,8 @@ const std::string lastBody = "[...document.querySelectorAll('.block .body')].pop
 const std::string lastBodyText = "(" + lastBody + "?.textContent ?? '')";
 
 // The app in a window as the runner shows it, its home page on screen.
-class HomePageTest : public ::testing::Test {
+class HomePageTest : public testing::AppWindowTest {
  protected:
-  void SetUp() override {
-    tessel::platform::Ports::provide<tessel::platform::AppSignals>(signals_);
-    tessel::runUntil(tessel::store::PrefStore::set(
-        "last_ver", tessel::store::Value(res::MigrationFns::currentBuild)));
-    app_ = std::make_unique<app::MyApp>();
-    window_.set_default_size(960, 640);
-    window_.add(*app_);
-    window_.show_all();
-    tessel::testing::waitUntilDrawn(window_);
-  }
-  void TearDown() override {
-    window_.remove();
-    app_.reset();
-    tessel::platform::Ports::remove<tessel::platform::AppSignals>();
-  }
-
   HomePage& page() { return *HomePage::shown(); }
   // Runs `script` in the transcript page; its value as text.
   std::string transcript(const std::string& script) {
@@ -101,11 +84,7 @@ class HomePageTest : public ::testing::Test {
     return x;
   }
 
-  std::shared_ptr<tessel::testing::FakeAppSignals> signals_ =
-      std::make_shared<tessel::testing::FakeAppSignals>();
   tessel::testing::FakeModelService service_;
-  Gtk::Window window_;
-  std::unique_ptr<app::MyApp> app_;
 };
 
 TEST_F(HomePageTest, WideWindowsShowTheListBesideTheChatAndNarrowOnesOneAtATime) {
@@ -232,8 +211,7 @@ TEST_F(HomePageTest, ARefusedKeyShowsAnErrorBlockWithItsTraceInACodeBlock) {
 
 TEST_F(HomePageTest, StoppingKeepsWhatArrivedAndFreesTheChat) {
   useFakeService();
-  auto slow = tessel::testing::FakeModelService::streamOf(
-      std::vector<std::string>(400, "word "));
+  auto slow = tessel::testing::FakeModelService::streamOf(std::vector<std::string>(400, "word "));
   slow.chunkGapMs = 20;
   service_.enqueue("/chat/completions", std::move(slow));
   sendThroughTheButton("Talk slowly");
