@@ -1,6 +1,5 @@
 #include "quorix_app/view/home/home_page.h"
 
-#include <gtkmm/label.h>
 #include <gtkmm/separator.h>
 #include <gtkmm/window.h>
 #include <handy.h>
@@ -12,7 +11,6 @@
 #include "quorix_app/core/links/incoming_links.h"
 #include "quorix_app/data/res/migrations.h"
 #include "quorix_app/data/store/stores.h"
-#include "quorix_app/view/home/history_page.h"
 #include "quorix_app/view/home/home_style.h"
 #include "tessel/async/spawn.h"
 #include "tessel/async/timer.h"
@@ -37,6 +35,7 @@ void detach(Gtk::Widget& widget) {
   if (Gtk::Container* parent = widget.get_parent()) parent->remove(widget);
 }
 
+// The picture at `source`, a local path or an address, decoded.
 tessel::Task<Glib::RefPtr<Gdk::Pixbuf>> loadPicture(std::string source) {
   const tessel::ObjectRef<GdkPixbuf> picture =
       co_await tessel::ImageUtil::decode(co_await tessel::ImageLoader::load(source));
