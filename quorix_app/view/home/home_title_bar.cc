@@ -9,6 +9,7 @@
 #include "tessel/async/spawn.h"
 #include "tessel/l10n/lib_l10n.h"
 #include "tessel/node/funcs.h"
+#include "tessel/view/icon_button.h"
 #include "tessel/view/node_binding.h"
 #include "tessel/view/round_dialog.h"
 
@@ -18,12 +19,6 @@ namespace {
 using l10n::l10n;
 
 const tessel::l10n::LibLocalizations& lib() { return tessel::l10n::LibL10n::current(); }
-
-void iconButton(Gtk::Button& button, const char* icon, const std::string& tooltip) {
-  button.set_image_from_icon_name(icon);
-  button.set_tooltip_text(tooltip);
-  button.set_relief(Gtk::RELIEF_NONE);
-}
 
 // Every stored profile to choose the current one from, or the way to add one.
 tessel::Task<void> pickProfile(Gtk::Window* window,
@@ -72,7 +67,7 @@ std::string SlidingLabel::text() const { return labels_[shown_].get_text(); }
 HomeTitleBar::HomeTitleBar(Actions actions) : actions_(std::move(actions)) {
   home::HomeState& state = home::home();
 
-  iconButton(settings_, "emblem-system-symbolic", lib().setting());
+  tessel::view::makeIconButton(settings_, "emblem-system-symbolic", lib().setting());
   settings_.signal_clicked().connect([this] { actions_.openSettings(); });
   bar_.packStart(settings_);
 
@@ -106,15 +101,14 @@ HomeTitleBar::HomeTitleBar(Actions actions) : actions_(std::move(actions)) {
     actions_.openRoute("/debug");
   });
 
-  search_.set_image_from_icon_name("system-search-symbolic");
-  search_.set_relief(Gtk::RELIEF_NONE);
+  tessel::view::makeIconButton(search_, "system-search-symbolic");
   search_.signal_clicked().connect([this] { actions_.search(); });
-  iconButton(profile_, "system-users-symbolic", l10n.profile());
+  tessel::view::makeIconButton(profile_, "system-users-symbolic", l10n.profile());
   profile_.signal_clicked().connect([this] {
     tessel::spawn(
         pickProfile(dynamic_cast<Gtk::Window*>(widget().get_toplevel()), actions_.openRoute));
   });
-  iconButton(share_, "emblem-shared-symbolic", l10n.share());
+  tessel::view::makeIconButton(share_, "emblem-shared-symbolic", l10n.share());
   share_.signal_clicked().connect([this] { tessel::Funcs::throttle(actions_.share); });
   bar_.packEnd(search_);
   bar_.packEnd(profile_);

@@ -3,12 +3,13 @@
 #include "quorix_app/core/chat/send.h"
 #include "quorix_app/core/home/history_actions.h"
 #include "quorix_app/core/home/home_state.h"
+#include "quorix_app/l10n/l10n.h"
 #include "quorix_app/view/home/attachment.h"
 #include "quorix_app/view/home/chat_settings_dialog.h"
-#include "quorix_app/l10n/l10n.h"
 #include "tessel/async/spawn.h"
 #include "tessel/async/timer.h"
 #include "tessel/l10n/lib_l10n.h"
+#include "tessel/view/icon_button.h"
 #include "tessel/view/node_binding.h"
 
 namespace quorix::view {
@@ -27,13 +28,6 @@ const char* chatTypeIcon(ChatType type) {
   return type == ChatType::img ? "image-x-generic-symbolic" : "insert-text-symbolic";
 }
 
-void iconButton(Gtk::Button& button, const char* icon, const std::string& tooltip = {}) {
-  button.set_image_from_icon_name(icon);
-  if (!tooltip.empty()) button.set_tooltip_text(tooltip);
-  button.set_relief(Gtk::RELIEF_NONE);
-  button.set_valign(Gtk::ALIGN_CENTER);
-}
-
 std::string currentChatId() { return home::home().curChatId.value_or(""); }
 
 }  // namespace
@@ -45,21 +39,20 @@ InputBar::InputBar(std::function<tessel::Task<void>()> showChat)
   home::HomeState& state = home::home();
   get_style_context()->add_class("input-bar");
 
-  iconButton(newChat_, "list-add-symbolic", l10n.newChat());
+  tessel::view::makeIconButton(newChat_, "list-add-symbolic", l10n.newChat());
   newChat_.signal_clicked().connect([this] {
     home::switchChat(home::newChat()->id);
     home::home().historyRN.notify();
     if (home::home().curPage.value() == home::HomePageEnum::history) tessel::spawn(showChat_());
   });
-  iconButton(rename_, "document-edit-symbolic", l10n.rename());
+  tessel::view::makeIconButton(rename_, "document-edit-symbolic", l10n.rename());
   rename_.signal_clicked().connect([] { tessel::spawn(home::onTapRenameChat(currentChatId())); });
-  iconButton(delete_, "user-trash-symbolic", l10n.delete_());
+  tessel::view::makeIconButton(delete_, "user-trash-symbolic", l10n.delete_());
   delete_.signal_clicked().connect([] { tessel::spawn(home::onTapDeleteChat(currentChatId())); });
 
-  iconButton(attach_, "image-x-generic-symbolic");
-  attach_.signal_clicked().connect([this] {
-    tessel::spawn(onTapImgPick(dynamic_cast<Gtk::Window*>(get_toplevel())));
-  });
+  tessel::view::makeIconButton(attach_, "image-x-generic-symbolic");
+  attach_.signal_clicked().connect(
+      [this] { tessel::spawn(onTapImgPick(dynamic_cast<Gtk::Window*>(get_toplevel()))); });
   attachBadge_.set_from_icon_name("media-record-symbolic", Gtk::ICON_SIZE_MENU);
   attachBadge_.set_pixel_size(8);
   attachBadge_.set_halign(Gtk::ALIGN_END);
@@ -69,10 +62,10 @@ InputBar::InputBar(std::function<tessel::Task<void>()> showChat)
   attachOverlay_.add(attach_);
   attachOverlay_.add_overlay(attachBadge_);
   attachOverlay_.set_overlay_pass_through(attachBadge_, true);
-  iconButton(settings_, "emblem-system-symbolic", tessel::l10n::LibL10n::current().setting());
-  settings_.signal_clicked().connect([this] {
-    tessel::spawn(onTapSetting(dynamic_cast<Gtk::Window*>(get_toplevel())));
-  });
+  tessel::view::makeIconButton(settings_, "emblem-system-symbolic",
+                               tessel::l10n::LibL10n::current().setting());
+  settings_.signal_clicked().connect(
+      [this] { tessel::spawn(onTapSetting(dynamic_cast<Gtk::Window*>(get_toplevel()))); });
 
   buildChatTypeMenu();
   controls_.pack_start(newChat_, Gtk::PACK_SHRINK);
@@ -137,8 +130,7 @@ void InputBar::showChatType() {
 void InputBar::showSendOrStop() {
   const home::HomeState& state = home::home();
   showsStop_ = state.curChatId && state.loadingChatIds.contains(*state.curChatId);
-  send_.set_image_from_icon_name(showsStop_ ? "media-playback-stop-symbolic"
-                                            : "go-up-symbolic");
+  send_.set_image_from_icon_name(showsStop_ ? "media-playback-stop-symbolic" : "go-up-symbolic");
   auto style = send_.get_style_context();
   if (showsStop_) {
     style->remove_class("suggested-action");
