@@ -379,19 +379,19 @@ int seedSwitch() {
   return 0;
 }
 
-// Drives the loop until the page holds the block of message `id`, then through one more
-// painted frame of the window.
+// Drives the loop until the page has built the block of message `id`, then through one
+// more painted frame of the window.
 tessel::Task<void> untilPainted(Gtk::Window* window, std::string id) {
   WebKitWebView* view = quorix::view::HomePage::shown()->chatPage().transcript().webView();
-  const std::string shown = "document.querySelector('[data-id=\"" + id + "\"]') !== null";
+  const std::string shown = "document.querySelector('[data-id=\"" + id + "\"] .body') !== null";
   while (co_await quorix::testing::detail::evaluate(view, shown) != "true") {
     co_await tessel::sleepFor(std::chrono::milliseconds(1));
   }
   bool painted = false;
   GdkFrameClock* clock = window->get_frame_clock()->gobj();
-  const gulong handler = g_signal_connect(
-      clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, bool* done) { *done = true; }),
-      &painted);
+  const gulong handler =
+      g_signal_connect(clock, "after-paint",
+                       G_CALLBACK(+[](GdkFrameClock*, bool* done) { *done = true; }), &painted);
   // Nothing else may ask for a frame now; the web view's content goes out with this one.
   gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
   while (!painted) co_await tessel::sleepFor(std::chrono::milliseconds(1));
@@ -407,15 +407,16 @@ int measureSwitch() {
       std::chrono::seconds(60));
   std::vector<std::string> ids;
   for (const auto& [id, chat] : state.allHistories.entries()) ids.push_back(id);
-  const auto lastItemOf = [&state](const std::string& chatId) {
-    return state.allHistories.find(chatId)->items->back().id;
+  // A chat opens at its top: the first message's block is on the first screen.
+  const auto firstItemOf = [&state](const std::string& chatId) {
+    return state.allHistories.find(chatId)->items->front().id;
   };
   std::map<size_t, std::vector<double>> times;
   for (int round = 0; round < 8; ++round) {
     for (const std::string& id : ids) {
       const auto started = Clock::now();
       quorix::home::switchChat(id);
-      tessel::runUntil(untilPainted(&window, lastItemOf(id)), std::chrono::seconds(60));
+      tessel::runUntil(untilPainted(&window, firstItemOf(id)), std::chrono::seconds(60));
       // The first round loads the page and its scripts; it is not a switch.
       if (round > 0) {
         times[state.allHistories.find(id)->items->size()].push_back(

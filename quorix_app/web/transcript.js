@@ -100,25 +100,30 @@
     image.replaceWith(tile);
   }
 
-  // The bodies of a long chat are built block by block as they come near the view, so a
-  // switch to a long chat paints its first screen without building all of them.
-  const waitingBodies = new Map();
+  // A block is an empty shell until it comes near the view, so a switch to a long chat
+  // lays out and paints its first screen without building every block.
+  const waitingBlocks = new Map();
   const nearView = new IntersectionObserver((entries) => {
     for (const entry of entries) {
-      if (!entry.isIntersecting) continue;
-      const waiting = waitingBodies.get(entry.target);
-      if (waiting) setBody(entry.target, waiting.blockId, waiting.html);
+      const block = entry.isIntersecting && waitingBlocks.get(entry.target);
+      if (block) fillBlock(entry.target, block);
     }
-  }, { rootMargin: '1500px 0px' });
+  }, { rootMargin: '800px 0px' });
 
-  function setBody(element, blockId, html, whenNear = false) {
-    if (whenNear) {
-      waitingBodies.set(element, { blockId, html });
-      nearView.observe(element);
-      return;
+  // Builds the blocks within reach of the view at once, so the first frame shows them.
+  function fillNearView() {
+    const reach = 800;
+    for (const element of blocksEl.children) {
+      const block = waitingBlocks.get(element);
+      if (!block) continue;
+      const place = element.getBoundingClientRect();
+      if (place.bottom < -reach) continue;
+      if (place.top > innerHeight + reach) break;
+      fillBlock(element, block);
     }
-    nearView.unobserve(element);
-    waitingBodies.delete(element);
+  }
+
+  function setBody(element, blockId, html) {
     element.innerHTML = html;
     renderPieces(blockId, element);
   }
@@ -142,6 +147,16 @@
     element.classList.toggle('in-progress', !!block.inProgress);
     element.classList.toggle('tool-line', !!block.toolLine);
     element.dataset.id = block.id;
+    element.classList.add('waiting');
+    waitingBlocks.set(element, block);
+    nearView.observe(element);
+    return element;
+  }
+
+  function fillBlock(element, block) {
+    nearView.unobserve(element);
+    waitingBlocks.delete(element);
+    element.classList.remove('waiting');
 
     const head = document.createElement('div');
     head.className = 'head';
@@ -160,14 +175,23 @@
 
     const body = document.createElement('div');
     body.className = 'body';
-    setBody(body, block.id, block.html, true);
+    setBody(body, block.id, block.html);
 
     const actions = document.createElement('div');
     actions.className = 'actions';
     for (const name of listOf(block.actions)) actions.appendChild(actionButton(name));
 
     element.append(head, body, actions);
-    return element;
+  }
+
+  function replaceBody(element, id, html) {
+    if (!element) return;
+    const waiting = waitingBlocks.get(element);
+    if (waiting) {
+      waiting.html = html;
+    } else {
+      setBody(element.querySelector('.body'), id, html);
+    }
   }
 
   function blockElement(id) {
@@ -307,14 +331,25 @@
     setBlocks(blocks, keepScroll) {
       renderedByBlock.clear();
       nearView.disconnect();
-      waitingBodies.clear();
+      waitingBlocks.clear();
       blocksEl.replaceChildren(...listOf(blocks).map(buildBlock));
-      if (!keepScroll) scroller.scrollTop = 0;
+      if (keepScroll) {
+        // The same chat again: every block as it was, so the view stays where it is.
+        for (const [element, block] of [...waitingBlocks]) fillBlock(element, block);
+      } else {
+        scroller.scrollTop = 0;
+        fillNearView();
+      }
       refreshFab();
     },
     updateBlock(id, html) {
-      const element = blockElement(id);
-      if (element) setBody(element.querySelector('.body'), id, html);
+      replaceBody(blockElement(id), id, html);
+    },
+    setBodies(bodies) {
+      const blocksById = new Map([...blocksEl.children].map((element) => [element.dataset.id, element]));
+      for (const [id, html] of Object.entries(bodies || {})) {
+        replaceBody(blocksById.get(id), id, html);
+      }
     },
     setInProgress(id, inProgress) {
       const element = blockElement(id);

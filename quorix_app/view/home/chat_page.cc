@@ -160,27 +160,53 @@ void ChatPage::applyTheme() {
                        cssColor(0xFF000000 | tessel::view::UIs::primaryColor));
 }
 
+// Bodies made before a switch to another chat is painted; the rest follow at once after.
+constexpr size_t firstScreenBlocks = 24;
+
 void ChatPage::rebuild() {
   unwatchItems();
   unwatchAudio();
   progress_.clear();
-  std::vector<TranscriptBlock> blocks;
+  laterBodies_.clear();
+  laterBodiesIdle_ = {};
   const store::ChatRef chat = home().curChat();
+  const std::optional<std::string> chatId = chat ? std::optional(chat->id) : std::nullopt;
+  // Another chat starts at its top; the same chat keeps its place.
+  const bool sameChat = chatId == shownChatId_;
+  std::vector<TranscriptBlock> blocks;
   if (chat) {
     for (const ChatHistoryItem& item : *chat->items) {
       watchItem(item.id);
       // The model's request to run tools is not for reading; its results show instead.
       if (item.toolCalls) continue;
-      blocks.push_back(blockOf(item));
+      const bool withBody = sameChat || blocks.size() < firstScreenBlocks;
+      blocks.push_back(blockOf(item, withBody));
+      if (!withBody) laterBodies_.push_back(item.id);
       watchAudio(item);
       if (showsProgress(item.role)) progress_[item.id] = blocks.back().inProgress;
     }
   }
-  // Another chat starts at its top; the same chat keeps its place.
-  const std::optional<std::string> chatId = chat ? std::optional(chat->id) : std::nullopt;
-  transcript_.setBlocks(blocks, chatId == shownChatId_);
+  transcript_.setBlocks(blocks, sameChat);
   shownChatId_ = chatId;
   refreshReplay();
+  if (!laterBodies_.empty()) {
+    laterBodiesIdle_ = tessel::SourceHandle(g_idle_add(
+        +[](gpointer self) -> gboolean {
+          auto* page = static_cast<ChatPage*>(self);
+          page->laterBodiesIdle_.release();
+          page->sendLaterBodies();
+          return G_SOURCE_REMOVE;
+        },
+        this));
+  }
+}
+
+void ChatPage::sendLaterBodies() {
+  std::vector<std::pair<std::string, std::string>> bodies;
+  for (const std::string& id : std::exchange(laterBodies_, {})) {
+    if (const auto item = shownItem(id)) bodies.emplace_back(id, bodyOf(*item));
+  }
+  transcript_.setBodies(bodies);
 }
 
 void ChatPage::watchItem(const std::string& id) {
@@ -281,7 +307,7 @@ void ChatPage::refreshReplay() {
                                                : std::vector<std::string>{});
 }
 
-TranscriptBlock ChatPage::blockOf(const ChatHistoryItem& item) {
+TranscriptBlock ChatPage::blockOf(const ChatHistoryItem& item, bool withBody) {
   TranscriptBlock block;
   block.id = item.id;
   block.roleClass = std::string(chat::jsonName(item.role));
@@ -289,7 +315,7 @@ TranscriptBlock ChatPage::blockOf(const ChatHistoryItem& item) {
   block.roleColor = cssColor(chat::color(item.role, tessel::view::UIs::primaryColor));
   block.inProgress = showsProgress(item.role) && home().loadingChatIds.contains(item.id);
   block.toolLine = item.role == ChatRole::tool;
-  block.html = bodyOf(item);
+  if (withBody) block.html = bodyOf(item);
   for (const MessageAction* action : actionsFor(item, true)) block.actions.push_back(action->name);
   return block;
 }

@@ -13,6 +13,7 @@
 #include "tessel/async/task.h"
 #include "tessel/node/r_node.h"
 #include "tessel/store/store_property.h"
+#include "tessel/utils/source_handle.h"
 
 namespace quorix::view {
 
@@ -47,13 +48,15 @@ class ChatPage : public Gtk::Stack {
   // Sets everything the page shows.
   void showAll();
   void rebuild();
+  // Sends the bodies a switch to another chat left for later.
+  void sendLaterBodies();
   void watchItem(const std::string& id);
   void unwatchItems();
   void updateItem(const std::string& id);
   void refreshProgress();
   void refreshReplay();
   void applyTheme();
-  TranscriptBlock blockOf(const chat::ChatHistoryItem& item);
+  TranscriptBlock blockOf(const chat::ChatHistoryItem& item, bool withBody = true);
   std::string bodyOf(const chat::ChatHistoryItem& item);
   std::optional<chat::ChatHistoryItem> shownItem(const std::string& id) const;
   void watchAudio(const chat::ChatHistoryItem& item);
@@ -77,6 +80,9 @@ class ChatPage : public Gtk::Stack {
   std::map<std::string, bool> progress_;
   std::unique_ptr<tessel::store::PropertyListenable<bool>> softWrap_;
   tessel::RNode::Listener softWrapListener_;
+  // Messages whose bodies follow the first screen of a chat just switched to.
+  std::vector<std::string> laterBodies_;
+  tessel::SourceHandle laterBodiesIdle_;
   std::shared_ptr<Alive> alive_;
   sigc::signal<void(std::string)> openImage_;
 };

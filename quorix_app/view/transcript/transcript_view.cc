@@ -365,6 +365,17 @@ bool TranscriptView::flushUpdates() {
   return G_SOURCE_REMOVE;
 }
 
+void TranscriptView::setBodies(const std::vector<std::pair<std::string, std::string>>& bodies) {
+  tessel::json::TextSink out;
+  out.beginObject();
+  for (const auto& [id, html] : bodies) {
+    out.key(id);
+    out.text(html);
+  }
+  out.endObject();
+  call("transcript.setBodies(JSON.parse(bodies))", Args().add("bodies", out.take()).end());
+}
+
 void TranscriptView::setInProgress(const std::string& id, bool inProgress) {
   call("transcript.setInProgress(id, inProgress)",
        Args().add("id", id).add("inProgress", inProgress).end());

@@ -77,6 +77,8 @@ class TranscriptView : public Gtk::Bin {
   // for: a streamed answer is rendered per frame, not per piece. No body, no update.
   using BodySource = std::function<std::optional<std::string>()>;
   void updateBlock(const std::string& id, BodySource body);
+  // Replaces the bodies of several blocks at once, by block id.
+  void setBodies(const std::vector<std::pair<std::string, std::string>>& bodies);
   void setInProgress(const std::string& id, bool inProgress);
   // Tooltips by action name, and the page's own texts: toTop, toBottom, imageError.
   void setLabels(const std::map<std::string, std::string>& labels);
