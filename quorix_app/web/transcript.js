@@ -128,6 +128,12 @@
     renderPieces(blockId, element);
   }
 
+  // The bar's width follows its shown buttons, so a button coming or going animates it.
+  function fitActions(actions) {
+    const shown = [...actions.children].filter((button) => !button.hidden).length;
+    actions.style.setProperty('--shown', shown);
+  }
+
   function actionButton(name) {
     const button = document.createElement('button');
     button.type = 'button';
@@ -180,6 +186,7 @@
     const actions = document.createElement('div');
     actions.className = 'actions';
     for (const name of listOf(block.actions)) actions.appendChild(actionButton(name));
+    fitActions(actions);
 
     element.append(head, body, actions);
   }
@@ -367,6 +374,7 @@
       for (const button of blocksEl.querySelectorAll('button.action')) {
         button.hidden = hiddenActions.has(button.dataset.action);
       }
+      for (const actions of blocksEl.querySelectorAll('.actions')) fitActions(actions);
     },
     setTheme(dark, accent) {
       dark = !!dark;

@@ -117,7 +117,7 @@ TEST_F(HomePageTest, WideWindowsShowTheListBesideTheChatAndNarrowOnesOneAtATime)
 
 TEST_F(HomePageTest, ControlEnterSendsTheFieldOnlyWhenItHoldsTextAndHomeIsOnTop) {
   useFakeService();
-  tessel::testing::waitUntil([] { return home::home().curChat() != nullptr; });
+  page().inputBar().newChatButton().clicked();
   EXPECT_FALSE(pressControlEnter()) << "an empty field lets the key through";
 
   page().inputBar().input().setText("hello");
