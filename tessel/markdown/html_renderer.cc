@@ -308,6 +308,13 @@ class HtmlRenderer {
 
 }  // namespace
 
+std::string escapeHtml(std::string_view text) {
+  std::string escaped;
+  escaped.reserve(text.size());
+  appendEscaped(escaped, text);
+  return escaped;
+}
+
 std::string toHtml(std::string_view markdown) {
   const Document document = Document::parse(markdown);
   HtmlRenderer renderer;

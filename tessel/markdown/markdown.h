@@ -10,6 +10,8 @@ namespace tessel::markdown {
 // the page typesets: span.math-inline, span.math-display and div.math-display holding the
 // escaped TeX. Code blocks with a language carry the class "language-" + the language.
 std::string toHtml(std::string_view markdown);
+// `text` with & < > " and ' as entities: safe inside elements and quoted attributes.
+std::string escapeHtml(std::string_view text);
 
 // Pango markup for native labels: the same document with code and formulas (as their TeX)
 // in monospace and links as <a href> for GtkLabel under the same address rule.

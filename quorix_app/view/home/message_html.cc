@@ -16,21 +16,21 @@ using chat::ChatContent;
 using chat::ChatContentType;
 
 std::string imageHtml(const ChatContent& piece, const ImageUrl& imageUrl) {
-  const std::string url = escapeHtml(imageUrl(piece.raw));
+  const std::string url = tessel::markdown::escapeHtml(imageUrl(piece.raw));
   return "<img class=\"image-card\" src=\"" + url + "\" data-image=\"" + url + "\" alt=\"\">";
 }
 
 std::string audioHtml(const ChatContent& piece) {
   if (!g_file_test(piece.raw.c_str(), G_FILE_TEST_EXISTS)) {
-    return "<div class=\"audio-card missing\">" + escapeHtml(l10n::l10n.fileNotFound(piece.raw)) +
-           "</div>";
+    return "<div class=\"audio-card missing\">" +
+           tessel::markdown::escapeHtml(l10n::l10n.fileNotFound(piece.raw)) + "</div>";
   }
   // A card drawn again keeps what its file is doing.
   const home::AudioStatusNode* status = home::audioCards().statusOf(piece.id);
   const bool playing = status && status->value().playing;
   const long position = status ? std::lround(status->value().progress() * 1000) : 0;
   return std::string("<div class=\"audio-card") + (playing ? " playing" : "") + "\" data-audio=\"" +
-         escapeHtml(piece.id) +
+         tessel::markdown::escapeHtml(piece.id) +
          "\"><button class=\"audio-toggle\" type=\"button\"><span class=\"icon\"></span></button>"
          "<input type=\"range\" min=\"0\" max=\"1000\" value=\"" +
          std::to_string(position) + "\"></div>";
@@ -38,35 +38,9 @@ std::string audioHtml(const ChatContent& piece) {
 
 }  // namespace
 
-std::string escapeHtml(std::string_view text) {
-  std::string escaped;
-  escaped.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        escaped += "&amp;";
-        break;
-      case '<':
-        escaped += "&lt;";
-        break;
-      case '>':
-        escaped += "&gt;";
-        break;
-      case '"':
-        escaped += "&quot;";
-        break;
-      case '\'':
-        escaped += "&#39;";
-        break;
-      default:
-        escaped += c;
-    }
-  }
-  return escaped;
-}
-
 std::string messageHtml(const chat::ChatHistoryItem& item, const ImageUrl& imageUrl) {
-  if (item.role == chat::ChatRole::tool) return escapeHtml(chat::toMarkdown(item));
+  if (item.role == chat::ChatRole::tool)
+    return tessel::markdown::escapeHtml(chat::toMarkdown(item));
   std::string html;
   for (const ChatContent& piece : item.content) {
     switch (piece.type) {

@@ -2,7 +2,6 @@
 
 #include <functional>
 #include <string>
-#include <string_view>
 
 #include "quorix_app/data/model/chat/chat_history.h"
 
@@ -15,8 +14,5 @@ using ImageUrl = std::function<std::string(const std::string& source)>;
 // cards at the addresses `imageUrl` gives, audio as compact cards; a tool message as its
 // Markdown on one line.
 std::string messageHtml(const chat::ChatHistoryItem& item, const ImageUrl& imageUrl);
-
-// `text` with the characters that mean something in HTML escaped.
-std::string escapeHtml(std::string_view text);
 
 }  // namespace quorix::view
