@@ -136,9 +136,11 @@ void autoScroll(const std::string& chatId) {
       "autoScroll", 100);
 }
 
+void loadAllHistories() { home().allHistories = ChatMap(store::Stores::history().fetchAll()); }
+
 void afterRestore() {
   HomeState& state = home();
-  state.allHistories = ChatMap(store::Stores::history().fetchAll());
+  loadAllHistories();
   state.historyRN.notify();
   state.chatRN.notify();
   state.appbarTitleRN.notify();

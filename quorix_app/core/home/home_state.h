@@ -69,6 +69,8 @@ void switchPreviousChat();
 void storeChat(const std::string& id);
 // While an answer streams into `chatId`: follow it, at most every 100 ms.
 void autoScroll(const std::string& chatId);
+// Takes every stored chat, in the store's order, as the chats of the home screen.
+void loadAllHistories();
 // Reloads everything after the stored data was replaced.
 void afterRestore();
 // The title bar's model switch.

@@ -132,7 +132,7 @@ void HomePage::startOnce() {
   static bool started = false;
   if (std::exchange(started, true)) return;
   home::HomeState& state = home::home();
-  state.allHistories = home::ChatMap(store::Stores::history().fetchAll());
+  home::loadAllHistories();
   links::listenForIncomingLinks();
   home::listenAudioPlayer();
   home::switchChat();
