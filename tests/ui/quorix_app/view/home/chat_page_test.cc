@@ -1,6 +1,5 @@
 #include "quorix_app/view/home/chat_page.h"
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 #include <gtkmm/window.h>
 
@@ -12,6 +11,7 @@
 #include "support/dialog_driver.h"
 #include "support/fake_ports.h"
 #include "support/fake_ui_port.h"
+#include "support/pictures.h"
 #include "support/screenshot.h"
 #include "support/temp_dir.h"
 #include "support/transcript_page.h"
@@ -182,10 +182,7 @@ TEST_F(ChatPageTest, ButtonsInThePageRunTheMessageActions) {
 TEST_F(ChatPageTest, ImageCardsShowTheFileAndATapAsksForTheImagePage) {
   tessel::testing::TempDir dir;
   const std::string path = dir / "photo.png";
-  GdkPixbuf* pixels = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 64, 48);
-  gdk_pixbuf_fill(pixels, 0xe66100ff);
-  ASSERT_TRUE(gdk_pixbuf_save(pixels, path.c_str(), "png", nullptr, nullptr));
-  g_object_unref(pixels);
+  ASSERT_TRUE(tessel::testing::savePicture(path, 64, 48, 0xe66100ff));
   ChatHistoryItem photo =
       ChatHistoryItem::gen({chat::ChatContent("", path, chat::ChatContentType::image),
                             chat::ChatContent("", "What is in it?", chat::ChatContentType::text)},
