@@ -340,10 +340,6 @@ void TranscriptView::setBlocks(const std::vector<TranscriptBlock>& blocks, bool 
        Args().add("blocks", blocksJson(blocks)).add("keepScroll", keepScroll).end());
 }
 
-void TranscriptView::updateBlock(const std::string& id, std::string html) {
-  updateBlock(id, [html = std::move(html)] { return std::optional(html); });
-}
-
 void TranscriptView::updateBlock(const std::string& id, BodySource body) {
   updates_[id] = std::move(body);
   if (updateTick_) return;

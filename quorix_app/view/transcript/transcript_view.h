@@ -71,10 +71,8 @@ class TranscriptView : public Gtk::Bin {
   // Shows `blocks` in place of the ones shown; at the top of the list unless `keepScroll`.
   void setBlocks(const std::vector<TranscriptBlock>& blocks, bool keepScroll);
   // Replaces the body of one block. Updates wait for the next frame, so a block changes at
-  // most once per frame however often it is updated.
-  void updateBlock(const std::string& id, std::string html);
-  // The same with the body made when the frame comes, once, however often it was asked
-  // for: a streamed answer is rendered per frame, not per piece. No body, no update.
+  // most once per frame however often it is updated, and `body` is made then, once: a
+  // streamed answer is rendered per frame, not per piece. No body, no update.
   using BodySource = std::function<std::optional<std::string>()>;
   void updateBlock(const std::string& id, BodySource body);
   // Replaces the bodies of several blocks at once, by block id.

@@ -1,10 +1,10 @@
 #include "quorix_app/view/transcript/transcript_view.h"
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 #include <gtkmm/window.h>
 
 #include "support/fake_ports.h"
+#include "support/pictures.h"
 #include "support/screenshot.h"
 #include "support/temp_dir.h"
 #include "support/transcript_page.h"
@@ -35,6 +35,11 @@ TranscriptBlock block(std::string id, std::string role, std::string html,
           false,
           std::move(html),
           std::move(actions)};
+}
+
+// A body that is already made, for updateBlock.
+TranscriptView::BodySource made(std::string html) {
+  return [html = std::move(html)] { return std::optional(html); };
 }
 
 class TranscriptViewTest : public ::testing::Test {
@@ -86,15 +91,16 @@ TEST_F(TranscriptViewTest, AnUpdateKeepsUnchangedCodeAndFormulasAndTouchesOneBlo
       "document.querySelectorAll('code.hljs, .katex, [data-id=q] .body p')"
       ".forEach((element, index) => element.kept = index); true");
 
-  view_.updateBlock("a", answer + "<p>More</p>");
-  view_.updateBlock("a", answer + "<p>More and more</p>");
+  view_.updateBlock("a", made(answer + "<p>More</p>"));
+  view_.updateBlock("a", made(answer + "<p>More and more</p>"));
   waitForPage(view_,
               "document.querySelector('[data-id=a] .body').textContent.endsWith('and more')");
   EXPECT_EQ(page("JSON.stringify([...document.querySelectorAll("
                  "'code.hljs, .katex, [data-id=q] .body p')].map(element => element.kept))"),
             "[0,1,2,3]");
 
-  view_.updateBlock("a", "<pre><code class=\"language-js\">let a = 3;\nlet b = 2;</code></pre>");
+  view_.updateBlock("a",
+                    made("<pre><code class=\"language-js\">let a = 3;\nlet b = 2;</code></pre>"));
   waitForPage(view_, "document.querySelector('code.hljs').textContent.includes('3')");
   EXPECT_EQ(page("document.querySelector('code.hljs').kept === undefined"), "true");
 }
@@ -119,10 +125,7 @@ TEST_F(TranscriptViewTest, LinksOpenOutsideOnlyForWebAndMailAndThePageNeverNavig
 TEST_F(TranscriptViewTest, ImagesLoadOnlyUnderTheAddressesHandedOut) {
   tessel::testing::TempDir dir;
   const std::string path = dir / "picture.png";
-  GdkPixbuf* pixels = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 40, 30);
-  gdk_pixbuf_fill(pixels, 0x3584e4ff);
-  ASSERT_TRUE(gdk_pixbuf_save(pixels, path.c_str(), "png", nullptr, nullptr));
-  g_object_unref(pixels);
+  ASSERT_TRUE(tessel::testing::savePicture(path, 40, 30, 0x3584e4ff));
 
   const std::string url = view_.imageUrl(path);
   EXPECT_EQ(view_.imageUrl(path), url) << "one address per source";
