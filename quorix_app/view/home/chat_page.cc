@@ -181,7 +181,7 @@ void ChatPage::rebuild() {
       if (item.toolCalls) continue;
       const bool withBody = sameChat || blocks.size() < firstScreenBlocks;
       blocks.push_back(blockOf(item, withBody));
-      if (!withBody) laterBodies_.push_back(item.id);
+      if (!withBody) laterBodies_.insert(item.id);
       watchAudio(item);
       if (showsProgress(item.role)) progress_[item.id] = blocks.back().inProgress;
     }
@@ -201,10 +201,14 @@ void ChatPage::rebuild() {
   }
 }
 
+// One walk over the chat: looking each message up would be quadratic in a long chat.
 void ChatPage::sendLaterBodies() {
+  const std::unordered_set<std::string> later = std::exchange(laterBodies_, {});
   std::vector<std::pair<std::string, std::string>> bodies;
-  for (const std::string& id : std::exchange(laterBodies_, {})) {
-    if (const auto item = shownItem(id)) bodies.emplace_back(id, bodyOf(*item));
+  if (const store::ChatRef chat = home().curChat()) {
+    for (const ChatHistoryItem& item : *chat->items) {
+      if (later.contains(item.id)) bodies.emplace_back(item.id, bodyOf(item));
+    }
   }
   transcript_.setBodies(bodies);
 }

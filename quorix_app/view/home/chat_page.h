@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 
 #include "quorix_app/data/model/chat/chat_history.h"
 #include "quorix_app/view/home/free_copy_page.h"
@@ -81,7 +82,7 @@ class ChatPage : public Gtk::Stack {
   std::unique_ptr<tessel::store::PropertyListenable<bool>> softWrap_;
   tessel::RNode::Listener softWrapListener_;
   // Messages whose bodies follow the first screen of a chat just switched to.
-  std::vector<std::string> laterBodies_;
+  std::unordered_set<std::string> laterBodies_;
   tessel::SourceHandle laterBodiesIdle_;
   std::shared_ptr<Alive> alive_;
   sigc::signal<void(std::string)> openImage_;
