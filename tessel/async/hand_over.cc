@@ -11,6 +11,7 @@ void HandOver::push(std::string_view text) {
     const std::lock_guard lock(mutex_);
     queue_.push_back(text);
   }
+  pending_.fetch_add(1, std::memory_order_relaxed);
   if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
   pushed_.notify_one();
 }
@@ -45,6 +46,7 @@ void HandOver::run() {
     lock.unlock();
     try {
       work_(text);
+      pending_.fetch_sub(1, std::memory_order_relaxed);
     } catch (...) {
       // The first failure ends the work; finish() passes it on.
       lock.lock();

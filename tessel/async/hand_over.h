@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -21,6 +22,8 @@ class HandOver {
   HandOver& operator=(const HandOver&) = delete;
 
   void push(std::string_view text);
+  // How many texts are handed over and not yet done.
+  size_t pending() const { return pending_.load(std::memory_order_relaxed); }
   // Waits for everything handed over; rethrows what `work` raised.
   void finish();
 
@@ -32,6 +35,7 @@ class HandOver {
   std::mutex mutex_;
   std::condition_variable pushed_;
   std::deque<std::string_view> queue_;
+  std::atomic<size_t> pending_ = 0;
   bool closed_ = false;
   std::exception_ptr error_;
   std::thread thread_;

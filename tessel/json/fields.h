@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -96,13 +98,55 @@ T required(std::optional<T> read, std::string_view key) {
   return std::move(*read);
 }
 
-// The elements of a list member, each read by `read`.
+namespace detail {
+// A vector this thread keeps for gathering a list's elements, one per list being read, so
+// lists of lists of the same type each get their own.
+template <class T>
+class Gathering {
+ public:
+  Gathering() : level_(open()++) {
+    if (kept().size() == level_) kept().emplace_back();
+  }
+  ~Gathering() {
+    // The room a long list took is given back; a usual one's is kept for the next list.
+    constexpr size_t keptRoom = 1024;
+    if (items().capacity() > keptRoom) {
+      items() = {};
+    } else {
+      items().clear();
+    }
+    --open();
+  }
+  Gathering(const Gathering&) = delete;
+  Gathering& operator=(const Gathering&) = delete;
+
+  std::vector<T>& items() { return kept()[level_]; }
+
+ private:
+  // A deque, so that opening a level never moves the vectors of the levels below it.
+  static std::deque<std::vector<T>>& kept() {
+    thread_local std::deque<std::vector<T>> vectors;
+    return vectors;
+  }
+  static size_t& open() {
+    thread_local size_t levels = 0;
+    return levels;
+  }
+  size_t level_;
+};
+}  // namespace detail
+
+// The elements of a list member, each read by `read`. A streamed list's length is known only
+// once it is read: its elements are gathered first and then moved into a vector of their
+// exact number, instead of one that grows, moving them, and ends up to twice too large.
 template <class T, class Node, class Read>
 std::vector<T> readList(Node list, std::string_view key, Read read) {
   if (!list.isArray()) wrongType(key, "a list");
-  std::vector<T> items;
-  list.forEach([&](Node element) { items.push_back(read(element)); });
-  return items;
+  detail::Gathering<T> gathering;
+  std::vector<T>& gathered = gathering.items();
+  list.forEach([&](Node element) { gathered.push_back(read(element)); });
+  return std::vector<T>(std::make_move_iterator(gathered.begin()),
+                        std::make_move_iterator(gathered.end()));
 }
 
 }  // namespace tessel::json

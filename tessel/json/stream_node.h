@@ -41,9 +41,9 @@ class StreamNode {
   void forEach(Fn&& fn);
   template <class Fn>
   void forEachMember(Fn&& fn);
-  // The list's elements as `read` gives them (none for one it drops), in order. Every other
-  // object is handed over as text to a second thread, which reads it with its own parser.
-  // `read` runs on both threads.
+  // The list's elements as `read` gives them (none for one it drops), in order. Objects are
+  // handed over as text to a second thread, which reads them with its own parser, whenever it
+  // is about to run out of work. `read` runs on both threads.
   template <class T, class Read>
   std::vector<T> readShared(Read read);
   void skip();
@@ -179,7 +179,10 @@ std::vector<T> StreamNode::readShared(Read read) {
     handed.push_back(detail::readPadded(text, read, elementDepth - 1));
   });
   forEach([&](StreamNode element) {
-    const bool handOver = handedOver.size() % 2 == 1 && element.isObject();
+    // Two queued keep the second thread busy while this one reads an element of its own, and
+    // leave little for this one to wait for at the end: the two share the work as their speeds
+    // allow, also when the second gets no core of its own.
+    const bool handOver = helper.pending() < 2 && element.isObject();
     handedOver.push_back(handOver);
     if (handOver) {
       if (elementDepth < 0) elementDepth = element.value_.current_depth() + element.outerDepth_;

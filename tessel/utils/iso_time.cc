@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <optional>
 
 namespace tessel {
 namespace {
@@ -15,25 +16,35 @@ struct UnrefDateTime {
 };
 using DateTimePtr = std::unique_ptr<GDateTime, UnrefDateTime>;
 
-// The local zone's offset from UTC at `instant` (seconds since the epoch). Offsets change at
-// most every quarter of an hour in every zone since 1970, and a backup holds hundreds of
-// thousands of dates that mostly share one: one lookup per quarter hour is enough.
+int64_t floorDiv(int64_t value, int64_t divisor) {
+  return value >= 0 ? value / divisor : (value - divisor + 1) / divisor;
+}
+
+int64_t localOffsetAt(int64_t instant) {
+  const auto time = static_cast<std::time_t>(instant);
+  std::tm local{};
+  localtime_r(&time, &local);
+  return local.tm_gmtoff;
+}
+
+// The local zone's offset from UTC at `instant` (seconds since the epoch). A backup holds
+// hundreds of thousands of dates and a zone changes its offset a few times a year at most:
+// a day whose first and last second share an offset keeps it throughout, so the zone is
+// asked twice per day, and at every instant only on a day in which the offset changes.
 int64_t utcOffsetAt(int64_t instant) {
-  constexpr int64_t block = 900;
-  thread_local int64_t cachedBlock = INT64_MIN;
-  thread_local int64_t cachedOffset = 0;
+  constexpr int64_t day = 86400;
+  thread_local int64_t cachedDay = INT64_MIN;
+  thread_local std::optional<int64_t> cachedOffset;
   thread_local const char* cachedZone = nullptr;
-  const int64_t key = instant >= 0 ? instant / block : (instant - block + 1) / block;
+  const int64_t key = floorDiv(instant, day);
   // tzset() replaces the zone names when the zone changes; a new zone starts afresh.
-  if (key != cachedBlock || cachedZone != tzname[0]) {
-    const auto time = static_cast<std::time_t>(instant);
-    std::tm local{};
-    localtime_r(&time, &local);
-    cachedBlock = key;
-    cachedOffset = local.tm_gmtoff;
+  if (key != cachedDay || cachedZone != tzname[0]) {
+    const int64_t first = localOffsetAt(key * day);
+    cachedOffset = first == localOffsetAt(key * day + day - 1) ? std::optional(first) : std::nullopt;
+    cachedDay = key;
     cachedZone = tzname[0];
   }
-  return cachedOffset;
+  return cachedOffset ? *cachedOffset : localOffsetAt(instant);
 }
 
 struct Civil {
@@ -74,7 +85,7 @@ std::string toIso8601Local(int64_t micros) {
   }
   // Arithmetic on the cached offset, not GDateTime: backups format a date per message.
   const int64_t wall = seconds + utcOffsetAt(seconds);
-  const int64_t days = wall >= 0 ? wall / 86400 : (wall - 86399) / 86400;
+  const int64_t days = floorDiv(wall, 86400);
   const int64_t secondOfDay = wall - days * 86400;
   const Civil date = civilFromDays(days);
   char text[64];

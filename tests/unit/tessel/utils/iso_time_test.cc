@@ -25,6 +25,10 @@ TEST(IsoTime, ReadsLikeGLibInZonesWithDaylightSaving) {
       "1969-12-31T23:59:59.999", "2024-03-31T02:30:00",  "2024-10-27T02:30:00",
       "2024-02-29T12:00:00.5",   "2024-05-01T09:05:07Z", "2024-05-01T09:05:07.1+02:00",
       "2024-13-01T00:00:00",     "2024-05-01",           "not a date",
+      // Both sides of each change, read one after the other within their day.
+      "2024-03-31T00:30:00", "2024-03-31T01:59:59", "2024-03-31T03:00:00", "2024-03-31T23:59:59",
+      "2024-10-27T00:30:00", "2024-10-27T01:59:59", "2024-10-27T03:00:00", "2024-10-27T23:59:59",
+      "2024-03-10T01:59:59", "2024-03-10T03:00:00", "2024-11-03T00:59:59", "2024-11-03T02:00:00",
   };
   for (const char* zone : {"UTC", "Europe/Berlin", "America/New_York", "Asia/Kolkata"}) {
     testing::ScopedEnv env("TZ", zone);

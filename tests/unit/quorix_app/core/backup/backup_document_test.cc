@@ -77,7 +77,7 @@ TEST(BackupDocumentTest, NestingIsRefusedAtTheDepthAWholeDocumentParseRefuses) {
     bool read;
   };
   // Lists and objects nest at most 1,024 deep, counting the document's object; a chat lies
-  // three deep, the second one on the second thread.
+  // three deep, on either thread.
   const Case cases[] = {
       {R"({"x":)" + nested(1023) + "}", true},
       {R"({"x":)" + nested(1024) + "}", false},
