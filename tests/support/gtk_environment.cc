@@ -2,13 +2,28 @@
 #include <gtkmm/main.h>
 #include <handy.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
 namespace {
 
 // UI tests share one GTK set-up on the session's display.
 class GtkEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display: run the tests in a session";
+    // In long parallel runs the display has now and then refused a program: it is asked a few
+    // times. A fatal failure here would only make googletest skip every test, which CTest
+    // counts as skipped, not failed: without a display the program fails.
+    constexpr int attempts = 5;
+    for (int attempt = 1; !gtk_init_check(nullptr, nullptr); ++attempt) {
+      if (attempt == attempts) {
+        std::fprintf(stderr, "No display: run the tests in a session (scripts/test-session)\n");
+        std::exit(EXIT_FAILURE);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
     Gtk::Main::init_gtkmm_internals();
     hdy_init();
   }
