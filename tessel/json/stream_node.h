@@ -2,13 +2,12 @@
 
 #include <simdjson.h>
 
+#include <cassert>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "tessel/async/hand_over.h"
 #include "tessel/json/fields.h"
 #include "tessel/json/json.h"
 #include "tessel/json/padded_text.h"
@@ -41,11 +40,6 @@ class StreamNode {
   void forEach(Fn&& fn);
   template <class Fn>
   void forEachMember(Fn&& fn);
-  // The list's elements as `read` gives them (none for one it drops), in order. Objects are
-  // handed over as text to a second thread, which reads them with its own parser, whenever it
-  // is about to run out of work. `read` runs on both threads.
-  template <class T, class Read>
-  std::vector<T> readShared(Read read);
   void skip();
   store::Value toValue();
 
@@ -167,43 +161,15 @@ auto readDocument(const PaddedText& text, Read read) {
   return detail::readPadded(text.text(), read);
 }
 
-template <class T, class Read>
-std::vector<T> StreamNode::readShared(Read read) {
-  std::vector<std::optional<T>> own, handed;
-  std::vector<bool> handedOver;
-  // A handed-over element is the root of its text, as deep in the document as its siblings.
-  // Set before the first hand-over starts the helper, and never changed.
-  int32_t elementDepth = -1;
-  // An element's text lies inside the document, which is padded after its end.
-  HandOver helper([&handed, &read, &elementDepth](std::string_view text) {
-    handed.push_back(detail::readPadded(text, read, elementDepth - 1));
-  });
-  forEach([&](StreamNode element) {
-    // Two queued keep the second thread busy while this one reads an element of its own, and
-    // leave little for this one to wait for at the end: the two share the work as their speeds
-    // allow, also when the second gets no core of its own.
-    const bool handOver = helper.pending() < 2 && element.isObject();
-    handedOver.push_back(handOver);
-    if (handOver) {
-      if (elementDepth < 0) elementDepth = element.value_.current_depth() + element.outerDepth_;
-      simdjson::ondemand::object object;
-      std::string_view text;
-      check(element.value_.get_object().get(object));
-      // Skipped here, unchecked: the helper's parser checks it as a document of its own.
-      check(object.raw_json().get(text));
-      helper.push(text);
-    } else {
-      own.push_back(read(element));
-    }
-  });
-  helper.finish();
-  std::vector<T> results;
-  auto next = own.begin(), nextHanded = handed.begin();
-  for (const bool fromHelper : handedOver) {
-    std::optional<T>& result = fromHelper ? *nextHanded++ : *next++;
-    if (result) results.push_back(std::move(*result));
-  }
-  return results;
+// The same for `part`, a value cut out of `document` that lies `depth` lists and objects deep
+// in it, so parts of one document can be read on several threads.
+template <class Read>
+auto readPart([[maybe_unused]] const PaddedText& document, std::string_view part, int32_t depth,
+              Read read) {
+  // A part is followed by the rest of its document and then the padding.
+  assert(part.data() >= document.text().data() &&
+         part.data() + part.size() <= document.text().data() + document.text().size());
+  return detail::readPadded(part, read, depth);
 }
 
 }  // namespace tessel::json

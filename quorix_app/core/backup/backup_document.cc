@@ -1,5 +1,13 @@
 #include "quorix_app/core/backup/backup.h"
 
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <string_view>
+#include <thread>
+
 #include "tessel/json/fields.h"
 #include "tessel/json/node.h"
 #include "tessel/json/sink.h"
@@ -37,28 +45,17 @@ std::optional<Record> decodeElement(Node element) {
   }
 }
 
-template <class Record>
-std::vector<Record> decodeEach(tessel::json::ValueNode list) {
-  std::vector<Record> records;
-  list.forEach([&](tessel::json::ValueNode element) {
-    if (auto record = decodeElement<Record>(element)) records.push_back(std::move(*record));
-  });
-  return records;
-}
-// Decoding the chats is most of reading a large document: the elements are shared with a
-// second thread.
-template <class Record>
-std::vector<Record> decodeEach(tessel::json::StreamNode list) {
-  return list.readShared<Record>(decodeElement<Record, tessel::json::StreamNode>);
-}
-
 template <class Record, class Node>
 std::vector<Record> decodeAll(Node list) {
   if (!list.isArray()) {
     list.skip();
     return {};
   }
-  return decodeEach<Record>(list);
+  std::vector<Record> records;
+  list.forEach([&](Node element) {
+    if (auto record = decodeElement<Record>(element)) records.push_back(std::move(*record));
+  });
+  return records;
 }
 
 // The reading rules, over either kind of node, members in the order they are written.
@@ -86,6 +83,132 @@ Backup readBackup(Node json) {
                            [&](Node value) { read.lastModTime = value.integer().value_or(0); }));
   return read;
 }
+
+// A backup as writeJson writes it, {"version":N,"history":[{"id":"…","items":[…]…},…],…},
+// read with the chats shared between two threads. Each chat is found by its opening text,
+// which in a valid document only ever opens a chat: every chat is then read as a document of
+// its own, and the rest, with the chats cut out, as a backup without chats. The whole is
+// exactly that document when every part reads as one JSON value; when a part does not, or
+// the text has another form, there is none, and the document is read in one stream.
+class WrittenForm {
+ public:
+  static std::optional<Backup> read(const tessel::json::PaddedText& document) {
+    const std::string_view text = document.text();
+    const size_t historyStart = chatsStart(text);
+    const size_t historyEnd = text.rfind(tailOpening);
+    if (historyStart == npos || historyEnd == npos || historyEnd < historyStart) {
+      return std::nullopt;
+    }
+    try {
+      // Stretches of about equal length, each starting at a chat, taken in turn by whichever
+      // thread is free, so both finish together however fast each runs.
+      std::vector<size_t> starts{historyStart};
+      for (size_t stretch = 1; stretch < stretches; ++stretch) {
+        const size_t start = nextChat(
+            text, historyStart + (historyEnd - historyStart) * stretch / stretches, historyEnd);
+        if (start > starts.back()) starts.push_back(start);
+      }
+      starts.push_back(historyEnd);
+      Backup backup = readWithoutChats(text, historyStart, historyEnd);
+      std::vector<std::vector<chat::ChatHistory>> read(starts.size() - 1);
+      std::atomic<size_t> nextStretch = 0;
+      std::exception_ptr failed[2];
+      const auto readStretches = [&](std::exception_ptr& failure) {
+        try {
+          for (size_t at = nextStretch++; at < read.size(); at = nextStretch++) {
+            read[at] = readChats(document, starts[at], starts[at + 1]);
+          }
+        } catch (...) {
+          // The other thread stops before its next stretch.
+          nextStretch = read.size();
+          failure = std::current_exception();
+        }
+      };
+      {
+        const std::jthread second(readStretches, std::ref(failed[1]));
+        readStretches(failed[0]);
+      }
+      for (const auto& failure : failed) {
+        if (failure) std::rethrow_exception(failure);
+      }
+      for (auto& chats : read) {
+        backup.history.insert(backup.history.end(), std::make_move_iterator(chats.begin()),
+                              std::make_move_iterator(chats.end()));
+      }
+      return backup;
+    } catch (const tessel::json::ParseError&) {
+      // A fault, or a chat's opening text met where no chat opens: the general reader tells.
+      return std::nullopt;
+    }
+  }
+
+ private:
+  static constexpr size_t npos = std::string_view::npos;
+  static constexpr std::string_view separator = "},{\"id\":\"";
+  static constexpr std::string_view itemsKey = "\",\"items\":[";
+  static constexpr std::string_view tailOpening = "],\"configs\":[";
+  static constexpr size_t stretches = 64;
+  // A chat lies in the document's object and the list of chats.
+  static constexpr int32_t chatDepth = 2;
+
+  // Where the first chat opens, after {"version":N,"history":[.
+  static size_t chatsStart(std::string_view text) {
+    constexpr std::string_view versionKey = "{\"version\":", historyKey = ",\"history\":[";
+    if (!text.starts_with(versionKey)) return npos;
+    size_t at = text.find_first_not_of("0123456789", versionKey.size());
+    if (at == versionKey.size() || at == npos || text.substr(at, historyKey.size()) != historyKey) {
+      return npos;
+    }
+    at += historyKey.size();
+    return opensChat(text, at) ? at : npos;
+  }
+
+  // Whether a chat opens at `at`: {"id":"…","items":[ with an id without escapes.
+  static bool opensChat(std::string_view text, size_t at) {
+    constexpr std::string_view idKey = "{\"id\":\"";
+    if (text.substr(at, idKey.size()) != idKey) return false;
+    const size_t idEnd = text.find_first_of("\"\\", at + idKey.size());
+    return idEnd != npos && text.substr(idEnd, itemsKey.size()) == itemsKey;
+  }
+
+  // Where the first chat at or after `from` opens; `end` when none does before it.
+  static size_t nextChat(std::string_view text, size_t from, size_t end) {
+    for (size_t at = text.find(separator, from < 2 ? 0 : from - 2); at < end;
+         at = text.find(separator, at + 1)) {
+      if (opensChat(text, at + 2)) return at + 2;
+    }
+    return end;
+  }
+
+  // The chats that open from `from` on and before `end`, where the next chat opens or the list
+  // of chats ends.
+  static std::vector<chat::ChatHistory> readChats(const tessel::json::PaddedText& document,
+                                                  size_t from, size_t end) {
+    const std::string_view text = document.text();
+    std::vector<chat::ChatHistory> chats;
+    while (from < end) {
+      const size_t next = nextChat(text, from + 1, end);
+      // A chat ends before the comma that separates it from the next, the last one where the
+      // list ends.
+      const size_t chatEnd = text[next] == '{' ? next - 1 : next;
+      auto chat =
+          tessel::json::readPart(document, text.substr(from, chatEnd - from), chatDepth,
+                                 decodeElement<chat::ChatHistory, tessel::json::StreamNode>);
+      if (chat) chats.push_back(std::move(*chat));
+      from = next;
+    }
+    return chats;
+  }
+
+  // The document without its chats: the version, profiles and tools.
+  static Backup readWithoutChats(std::string_view text, size_t historyStart, size_t historyEnd) {
+    std::string rest;
+    rest.reserve(historyStart + text.size() - historyEnd);
+    rest.append(text.substr(0, historyStart)).append(text.substr(historyEnd));
+    return tessel::json::readDocument(tessel::json::PaddedText(rest),
+                                      readBackup<tessel::json::StreamNode>);
+  }
+};
 
 }  // namespace
 
@@ -125,6 +248,7 @@ Backup Backup::fromJsonString(std::string_view text) {
 }
 
 Backup Backup::fromJsonString(const tessel::json::PaddedText& text) {
+  if (auto read = WrittenForm::read(text)) return std::move(*read);
   // Read as the text streams by, straight into records: a backup can be hundreds of megabytes.
   return tessel::json::readDocument(text, [](tessel::json::StreamNode json) {
     if (!json.isObject()) throw tessel::Error("The backup is not a JSON object");

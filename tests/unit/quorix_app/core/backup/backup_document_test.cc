@@ -44,6 +44,8 @@ std::string chatWithId(const std::string& id) {
 }
 const std::string chat = chatWithId("c");
 
+std::string nested(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
 TEST(BackupDocumentTest, AFaultAnywhereRefusesTheDocument) {
   const std::string cases[] = {
       R"({"unknown":[tru],"version":2})",
@@ -71,7 +73,6 @@ TEST(BackupDocumentTest, AFaultAnywhereRefusesTheDocument) {
 }
 
 TEST(BackupDocumentTest, NestingIsRefusedAtTheDepthAWholeDocumentParseRefuses) {
-  const auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
   struct Case {
     std::string text;
     bool read;
@@ -127,6 +128,57 @@ TEST(BackupDocumentTest, StreamedAndTreeReadsAgreeOnOddButValidDocuments) {
     EXPECT_EQ(read->lastModTime, lastModTime) << text;
     EXPECT_EQ(chatIds(*read), ids) << text;
   }
+}
+
+// Documents in the form the writer gives them, whose chats are read apart on two threads.
+TEST(BackupDocumentTest, WrittenDocumentsAgreeWithTheTreeChatForChat) {
+  const auto written = [](const std::string& chats, const std::string& rest = "") {
+    return R"({"version":2,"history":[)" + chats + R"(],"configs":[],"tools":{)" + rest +
+           R"(},"lastModTime":7})";
+  };
+  std::string many, manyIds;
+  for (int i = 0; i < 300; ++i) {
+    many += (i ? "," : "") + chatWithId(std::to_string(i));
+    manyIds += std::to_string(i) + ";";
+  }
+  // A chat's opening text where no chat opens: inside a text, a tool setting, a member no
+  // reader takes.
+  const std::string opening = R"({"id":"z","items":[]})";
+  const std::string lookalikes[] = {
+      R"({"id":"a","items":[],"name":"},{\"id\":\"b\",\"items\":["})",
+      R"({"id":"a","items":[],"x":[{},)" + opening + R"(]})",
+      R"({"id":"a","items":[],"x":[{}],"configs":[]})",
+  };
+  struct Case {
+    std::string text;
+    std::string chatIds;
+  };
+  const Case cases[] = {
+      {written(many), manyIds},
+      {written(chat), "c;"},
+      {written(chatWithId("a") + R"(,{"id":"bad","items":[7]},)" + chatWithId("b")), "a;b;"},
+      {written(lookalikes[0] + "," + chat), "a;c;"},
+      {written(lookalikes[1] + "," + chat), "a;c;"},
+      {written(chat + "," + lookalikes[2]), "c;a;"},
+      {written(chat, R"("t":[{},)" + opening + R"(],"u":[],"configs":[])"), "c;"},
+      // Nesting as deep as a whole-document parse takes.
+      {written(chat + R"(,{"id":"n","items":[],"x":)" + nested(1021) + "}"), "c;n;"},
+  };
+  for (const auto& [text, ids] : cases) {
+    const auto read = readBothWays(text);
+    ASSERT_TRUE(read) << text.substr(0, 200);
+    EXPECT_EQ(read->lastModTime, 7);
+    EXPECT_EQ(chatIds(*read), ids) << text.substr(0, 200);
+  }
+  // A fault in any chat, or after the document, refuses it.
+  const std::string refused[] = {
+      written(many.substr(0, many.size() / 2) + "x" + many.substr(many.size() / 2)),
+      written(chat + "," + R"({"id":"d","items":[tru]})"),
+      written(chat) + " x",
+      written(chat + "," + chat + ","),
+      written(chat + R"(,{"id":"n","items":[],"x":)" + nested(1022) + "}"),
+  };
+  for (const std::string& text : refused) EXPECT_FALSE(readBothWays(text)) << text.substr(0, 200);
 }
 
 }  // namespace
