@@ -104,35 +104,39 @@ namespace detail {
 template <class T>
 class Gathering {
  public:
-  Gathering() : level_(open()++) {
-    if (kept().size() == level_) kept().emplace_back();
-  }
+  Gathering() : levels_(thisThread()), items_(open(levels_)) {}
   ~Gathering() {
     // The room a long list took is given back; a usual one's is kept for the next list.
     constexpr size_t keptRoom = 1024;
-    if (items().capacity() > keptRoom) {
-      items() = {};
+    if (items_.capacity() > keptRoom) {
+      items_ = {};
     } else {
-      items().clear();
+      items_.clear();
     }
-    --open();
+    --levels_.open;
   }
   Gathering(const Gathering&) = delete;
   Gathering& operator=(const Gathering&) = delete;
 
-  std::vector<T>& items() { return kept()[level_]; }
+  std::vector<T>& items() { return items_; }
 
  private:
-  // A deque, so that opening a level never moves the vectors of the levels below it.
-  static std::deque<std::vector<T>>& kept() {
-    thread_local std::deque<std::vector<T>> vectors;
-    return vectors;
-  }
-  static size_t& open() {
-    thread_local size_t levels = 0;
+  struct Levels {
+    // A deque, so that opening a level never moves the vectors of the levels below it.
+    std::deque<std::vector<T>> vectors;
+    size_t open = 0;
+  };
+  static Levels& thisThread() {
+    thread_local Levels levels;
     return levels;
   }
-  size_t level_;
+  static std::vector<T>& open(Levels& levels) {
+    if (levels.vectors.size() == levels.open) levels.vectors.emplace_back();
+    return levels.vectors[levels.open++];
+  }
+
+  Levels& levels_;
+  std::vector<T>& items_;
 };
 }  // namespace detail
 
