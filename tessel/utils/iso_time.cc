@@ -33,18 +33,23 @@ int64_t localOffsetAt(int64_t instant) {
 // asked twice per day, and at every instant only on a day in which the offset changes.
 int64_t utcOffsetAt(int64_t instant) {
   constexpr int64_t day = 86400;
-  thread_local int64_t cachedDay = INT64_MIN;
-  thread_local std::optional<int64_t> cachedOffset;
-  thread_local const char* cachedZone = nullptr;
+  struct Cached {
+    int64_t day = INT64_MIN;
+    // None on a day in which the offset changes.
+    std::optional<int64_t> offset;
+    const char* zone = nullptr;
+  };
+  thread_local Cached cached;
   const int64_t key = floorDiv(instant, day);
   // tzset() replaces the zone names when the zone changes; a new zone starts afresh.
-  if (key != cachedDay || cachedZone != tzname[0]) {
+  if (key != cached.day || cached.zone != tzname[0]) {
     const int64_t first = localOffsetAt(key * day);
-    cachedOffset = first == localOffsetAt(key * day + day - 1) ? std::optional(first) : std::nullopt;
-    cachedDay = key;
-    cachedZone = tzname[0];
+    cached.offset =
+        first == localOffsetAt(key * day + day - 1) ? std::optional(first) : std::nullopt;
+    cached.day = key;
+    cached.zone = tzname[0];
   }
-  return cachedOffset ? *cachedOffset : localOffsetAt(instant);
+  return cached.offset ? *cached.offset : localOffsetAt(instant);
 }
 
 struct Civil {
