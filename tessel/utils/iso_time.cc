@@ -2,8 +2,8 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <climits>
-#include <cstdio>
 #include <ctime>
 #include <memory>
 #include <optional>
@@ -71,6 +71,24 @@ Civil civilFromDays(int64_t days) {
   return {static_cast<int64_t>(yearOfEra) + era * 400 + (month <= 2), month, day};
 }
 
+// `value` in decimal with at least `width` characters, zeros after any sign, as printf's
+// "%0*d" writes it.
+void appendPadded(std::string& out, int64_t value, int width) {
+  if (value < 0) {
+    out.push_back('-');
+    value = -value;
+    --width;
+  }
+  char digits[20];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  out.append(static_cast<size_t>(std::max(width - count, 0)), '0');
+  while (count > 0) out.push_back(digits[--count]);
+}
+
 }  // namespace
 
 int64_t nowMicros() { return g_get_real_time(); }
@@ -93,17 +111,24 @@ std::string toIso8601Local(int64_t micros) {
   const int64_t days = floorDiv(wall, 86400);
   const int64_t secondOfDay = wall - days * 86400;
   const Civil date = civilFromDays(days);
-  char text[64];
-  int length =
-      std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%03d",
-                    static_cast<int>(date.year), date.month, date.day,
-                    static_cast<int>(secondOfDay / 3600), static_cast<int>(secondOfDay / 60 % 60),
-                    static_cast<int>(secondOfDay % 60), static_cast<int>(fraction / 1000));
-  if (fraction % 1000 != 0) {
-    length += std::snprintf(text + length, sizeof text - static_cast<size_t>(length), "%03d",
-                            static_cast<int>(fraction % 1000));
-  }
-  return std::string(text, static_cast<size_t>(length));
+  // By hand rather than with printf: a backup writes one per message.
+  std::string text;
+  text.reserve(26);
+  appendPadded(text, date.year, 4);
+  text.push_back('-');
+  appendPadded(text, date.month, 2);
+  text.push_back('-');
+  appendPadded(text, date.day, 2);
+  text.push_back('T');
+  appendPadded(text, secondOfDay / 3600, 2);
+  text.push_back(':');
+  appendPadded(text, secondOfDay / 60 % 60, 2);
+  text.push_back(':');
+  appendPadded(text, secondOfDay % 60, 2);
+  text.push_back('.');
+  appendPadded(text, fraction / 1000, 3);
+  if (fraction % 1000 != 0) appendPadded(text, fraction % 1000, 3);
+  return text;
 }
 
 namespace {

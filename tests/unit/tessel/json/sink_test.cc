@@ -51,5 +51,25 @@ TEST(Sink, TextAndTreeAgree) {
   }
 }
 
+TEST(Sink, TextsEscapeExactlyWhatJsonRequires) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", R"("")"},
+      {"plain text", R"("plain text")"},
+      {"\"quoted\"", R"("\"quoted\"")"},
+      {"a\\b", R"("a\\b")"},
+      {"\n\r\t\b\f", R"("\n\r\t\b\f")"},
+      {std::string("\x00\x01\x1f\x7f", 4), "\"\\u0000\\u0001\\u001f\x7f\""},
+      {"line\n\nnext\\", R"("line\n\nnext\\")"},
+      {"你好 👋 / <b>", R"("你好 👋 / <b>")"},
+  };
+  for (const auto& [text, written] : cases) {
+    TextSink sink;
+    sink.text(text);
+    const std::string out = sink.take();
+    EXPECT_EQ(out, written);
+    EXPECT_EQ(json::parse(out).as<std::string>(), text);
+  }
+}
+
 }  // namespace
 }  // namespace tessel::json
