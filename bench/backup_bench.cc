@@ -2,12 +2,15 @@
 // and a merge against writing the same chats one by one.
 #include <simdjson.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "bench/synthetic_chats.h"
 #include "quorix_app/core/backup/backup.h"
@@ -17,6 +20,7 @@
 #include "tessel/async/spawn.h"
 #include "tessel/json/padded_text.h"
 #include "tessel/store/box_cipher.h"
+#include "tessel/utils/file_bytes.h"
 
 namespace {
 
@@ -68,6 +72,53 @@ double median(std::vector<double> figures) {
   return figures[figures.size() / 2];
 }
 
+long minorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
+size_t pageSize() { return static_cast<size_t>(sysconf(_SC_PAGESIZE)); }
+
+// simdjson's parse and the decode run alternately, one warm-up each, so both meet the same
+// load on a shared machine.
+struct SideBySide {
+  static constexpr int runs = 7;
+  std::vector<double> simdjsonMs, decodeMs, simdjsonCpu, decodeCpu, decodeThreadCpu;
+
+  void print(double mb) const {
+    const double simdjsonMedian = median(simdjsonMs), decodeMedian = median(decodeMs);
+    const double simdjsonBest = *std::min_element(simdjsonMs.begin(), simdjsonMs.end());
+    const double decodeBest = *std::min_element(decodeMs.begin(), decodeMs.end());
+    std::printf("  simdjson %8.1f ms  %7.1f MB/s (DOM parse, median of %d; best %.1f ms)\n",
+                simdjsonMedian, mb / simdjsonMedian * 1000, runs, simdjsonBest);
+    std::printf("  decode   %8.1f ms  %7.1f MB/s (median of %d; best %.1f ms)\n", decodeMedian,
+                mb / decodeMedian * 1000, runs, decodeBest);
+    std::printf("  decode / simdjson: %.2f x (medians), %.2f x (bests)\n",
+                decodeMedian / simdjsonMedian, decodeBest / simdjsonBest);
+    std::printf(
+        "  CPU time, medians: simdjson %.1f ms; decode %.1f ms in all threads, %.1f ms in "
+        "the calling one\n",
+        median(simdjsonCpu), median(decodeCpu), median(decodeThreadCpu));
+  }
+};
+
+template <class Parse, class Decode>
+SideBySide sideBySide(Parse parse, Decode decode) {
+  SideBySide figures;
+  for (int i = 0; i <= SideBySide::runs; ++i) {
+    const Timing parsed = timedWithCpu(parse);
+    const Timing read = timedWithCpu(decode);
+    if (i == 0) continue;
+    figures.simdjsonMs.push_back(parsed.wall);
+    figures.decodeMs.push_back(read.wall);
+    figures.simdjsonCpu.push_back(parsed.process);
+    figures.decodeCpu.push_back(read.process);
+    figures.decodeThreadCpu.push_back(read.thread);
+  }
+  return figures;
+}
+
 Backup syntheticBackup(int chats, uint32_t seed) {
   quorix::bench::SyntheticChats generator(seed);
   Backup backup;
@@ -92,44 +143,53 @@ int main(int argc, char** argv) {
   std::string document;
   const double encodeMs = bestOf(3, [&] { document = big.toJsonString(); });
   const double mb = static_cast<double>(document.size()) / 1e6;
-  // Both read the text where it lies, padded as a file is read (PaddedText::readFile).
-  const simdjson::padded_string padded(document);
-  const tessel::json::PaddedText input(document);
-  simdjson::dom::parser parser;
-  // Kept, so that freeing them is not counted as decoding.
-  std::vector<Backup> decoded;
-  // Alternated, one warm-up each, so both meet the same load on a shared machine.
-  constexpr int runs = 7;
-  std::vector<double> simdjsonMs, decodeMs, simdjsonCpu, decodeCpu, decodeThreadCpu;
-  for (int i = 0; i <= runs; ++i) {
-    const Timing parsed = timedWithCpu([&] {
-      if (parser.parse(padded).error()) std::printf("simdjson failed\n");
-    });
-    const Timing read = timedWithCpu([&] { decoded.push_back(Backup::fromJsonString(input)); });
-    if (i == 0) continue;
-    simdjsonMs.push_back(parsed.wall);
-    decodeMs.push_back(read.wall);
-    simdjsonCpu.push_back(parsed.process);
-    decodeCpu.push_back(read.process);
-    decodeThreadCpu.push_back(read.thread);
-  }
-  const double simdjsonMedian = median(simdjsonMs), decodeMedian = median(decodeMs);
-  const double simdjsonBest = *std::min_element(simdjsonMs.begin(), simdjsonMs.end());
-  const double decodeBest = *std::min_element(decodeMs.begin(), decodeMs.end());
   std::printf("Backup of %d chats: %.1f MB\n", chats, mb);
   std::printf("encode   %8.1f ms  %7.1f MB/s\n", encodeMs, mb / encodeMs * 1000);
-  std::printf("simdjson %8.1f ms  %7.1f MB/s (plain DOM parse, median of %d; best %.1f ms)\n",
-              simdjsonMedian, mb / simdjsonMedian * 1000, runs, simdjsonBest);
-  std::printf("decode   %8.1f ms  %7.1f MB/s (median of %d; best %.1f ms), %zu chats\n",
-              decodeMedian, mb / decodeMedian * 1000, runs, decodeBest,
-              decoded.front().history.size());
-  std::printf("decode / simdjson: %.2f x (medians), %.2f x (bests)\n",
-              decodeMedian / simdjsonMedian, decodeBest / simdjsonBest);
-  std::printf(
-      "CPU time, medians: simdjson %.1f ms; decode %.1f ms in all threads, %.1f ms in "
-      "the calling one (%.2f x simdjson)\n",
-      median(simdjsonCpu), median(decodeCpu), median(decodeThreadCpu),
-      median(decodeThreadCpu) / median(simdjsonCpu));
+
+  // Every decoded backup is kept until both comparisons are done, so that each decode builds
+  // its records in memory never used before, as the app does, and freeing them is not counted.
+  std::vector<Backup> decoded;
+  // In memory: both read the text where it lies, padded as a file is read; simdjson's parser
+  // is kept warm, its buffers reused, while every decode builds its records in fresh memory.
+  {
+    const simdjson::padded_string padded(document);
+    const tessel::json::PaddedText input(document);
+    simdjson::dom::parser parser;
+    size_t faultedBytes = 0;
+    const SideBySide figures = sideBySide(
+        [&] {
+          if (parser.parse(padded).error()) std::printf("simdjson failed\n");
+        },
+        [&] {
+          const long faults = minorFaults();
+          decoded.push_back(Backup::fromJsonString(input));
+          faultedBytes = static_cast<size_t>(minorFaults() - faults) * pageSize();
+        });
+    std::printf("In memory, simdjson's parser reused (%zu chats decoded):\n",
+                decoded.front().history.size());
+    figures.print(mb);
+    std::printf("  memory first written by one decode: %.1f MB\n",
+                static_cast<double>(faultedBytes) / 1e6);
+  }
+
+  // From the file, each once as a program reads a file it is given: simdjson's load() with a
+  // new parser, the backup read and decoded.
+  {
+    const fs::path file = fs::temp_directory_path() / "quorix-bench-backup.json";
+    tessel::writeFileBytes(file.string(), document);
+    const SideBySide figures = sideBySide(
+        [&] {
+          simdjson::dom::parser fresh;
+          if (fresh.load(file.string()).error()) std::printf("simdjson failed\n");
+        },
+        [&] {
+          decoded.push_back(
+              Backup::fromJsonString(tessel::json::PaddedText::readFile(file.string())));
+        });
+    std::printf("From the file, a new parser each time:\n");
+    figures.print(mb);
+    fs::remove(file);
+  }
   decoded.clear();
 
   // A merge of 10,000 chats into stores holding 10,000 others, against writing them.
