@@ -14,9 +14,14 @@ namespace tessel::json {
 
 static_assert(PaddedText::padding >= simdjson::SIMDJSON_PADDING);
 
-PaddedText::PaddedText(std::string_view text) : size_(text.size()) {
-  bytes_.reserve(text.size() + padding);
-  bytes_.append(text);
+PaddedText::PaddedText(std::string_view text) { assign({text}); }
+
+void PaddedText::assign(std::initializer_list<std::string_view> parts) {
+  size_ = 0;
+  for (const std::string_view part : parts) size_ += part.size();
+  bytes_.clear();
+  bytes_.reserve(size_ + padding);
+  for (const std::string_view part : parts) bytes_.append(part);
   bytes_.append(padding, ' ');
 }
 

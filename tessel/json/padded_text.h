@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -12,17 +13,19 @@ class PaddedText {
  public:
   static constexpr size_t padding = 64;
 
+  PaddedText() : PaddedText(std::string_view()) {}
   explicit PaddedText(std::string_view text);
   // The bytes of the file at `path`; fails with an Error naming it.
   static PaddedText readFile(const std::string& path);
+
+  // Replaces the text with `parts` one after another, in the room already taken where it fits.
+  void assign(std::initializer_list<std::string_view> parts);
 
   std::string_view text() const { return {bytes_.data(), size_}; }
   // The text and its padding.
   size_t capacity() const { return bytes_.size(); }
 
  private:
-  PaddedText() = default;
-
   std::string bytes_;
   size_t size_ = 0;
 };

@@ -115,8 +115,9 @@ class WrittenForm {
       std::exception_ptr failed[2];
       const auto readStretches = [&](std::exception_ptr& failure) {
         try {
+          tessel::json::PaddedText list;
           for (size_t at = nextStretch++; at < read.size(); at = nextStretch++) {
-            read[at] = readChats(document, starts[at], starts[at + 1]);
+            read[at] = readChats(text, starts[at], starts[at + 1], list);
           }
         } catch (...) {
           // The other thread stops before its next stretch.
@@ -148,8 +149,8 @@ class WrittenForm {
   static constexpr std::string_view itemsKey = "\",\"items\":[";
   static constexpr std::string_view tailOpening = "],\"configs\":[";
   static constexpr size_t stretches = 64;
-  // A chat lies in the document's object and the list of chats.
-  static constexpr int32_t chatDepth = 2;
+  // The list of chats lies in the document's object.
+  static constexpr int32_t listDepth = 1;
 
   // Where the first chat opens, after {"version":N,"history":[.
   static size_t chatsStart(std::string_view text) {
@@ -180,24 +181,15 @@ class WrittenForm {
     return end;
   }
 
-  // The chats that open from `from` on and before `end`, where the next chat opens or the list
-  // of chats ends.
-  static std::vector<chat::ChatHistory> readChats(const tessel::json::PaddedText& document,
-                                                  size_t from, size_t end) {
-    const std::string_view text = document.text();
-    std::vector<chat::ChatHistory> chats;
-    while (from < end) {
-      const size_t next = nextChat(text, from + 1, end);
-      // A chat ends before the comma that separates it from the next, the last one where the
-      // list ends.
-      const size_t chatEnd = text[next] == '{' ? next - 1 : next;
-      auto chat =
-          tessel::json::readPart(document, text.substr(from, chatEnd - from), chatDepth,
-                                 decodeElement<chat::ChatHistory, tessel::json::StreamNode>);
-      if (chat) chats.push_back(std::move(*chat));
-      from = next;
-    }
-    return chats;
+  // The chats from the one that opens at `from` to the one before `end`, where the next chat
+  // opens or the list of chats ends. They are read as a list of their own, made in `list`.
+  static std::vector<chat::ChatHistory> readChats(std::string_view text, size_t from, size_t end,
+                                                  tessel::json::PaddedText& list) {
+    // The last chat ends before the comma that separates it from the next.
+    if (text[end] == '{') --end;
+    list.assign({"[", text.substr(from, end - from), "]"});
+    return tessel::json::readPart(list, list.text(), listDepth,
+                                  decodeAll<chat::ChatHistory, tessel::json::StreamNode>);
   }
 
   // The document without its chats: the version, profiles and tools.

@@ -20,6 +20,16 @@ TEST(PaddedTextTest, AFileIsReadWithBlankPaddingAfterIt) {
             std::string(PaddedText::padding, ' '));
 }
 
+TEST(PaddedTextTest, AssignedPartsReplaceTheTextAndKeepThePadding) {
+  PaddedText text;
+  EXPECT_EQ(text.capacity(), PaddedText::padding);
+  text.assign({"[", "1,2,3", "]"});
+  EXPECT_EQ(text.text(), "[1,2,3]");
+  text.assign({"7"});
+  EXPECT_EQ(text.text(), "7");
+  EXPECT_EQ(text.capacity(), 1 + PaddedText::padding);
+}
+
 TEST(PaddedTextTest, WhatIsNoReadableFileFailsWithAnError) {
   testing::TempDir dir;
   EXPECT_THROW(PaddedText::readFile(dir / "missing.json"), Error);
