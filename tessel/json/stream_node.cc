@@ -144,7 +144,8 @@ void StreamNode::skipElements(simdjson::ondemand::array& array) const {
 
 namespace detail {
 
-simdjson::ondemand::document iterate(std::string_view text) {
+simdjson::ondemand::document iterate(const PaddedText& padded) {
+  const std::string_view text = padded.text();
   // Kept for the thread's next document: its buffers are already in memory. Deep enough for
   // every list and object checkDepth lets through.
   thread_local simdjson::ondemand::parser parser = [] {
@@ -153,9 +154,7 @@ simdjson::ondemand::document iterate(std::string_view text) {
     return made;
   }();
   simdjson::ondemand::document document;
-  check(parser
-            .iterate(simdjson::padded_string_view(text.data(), text.size(),
-                                                  text.size() + PaddedText::padding))
+  check(parser.iterate(simdjson::padded_string_view(text.data(), text.size(), padded.capacity()))
             .get(document));
   return document;
 }

@@ -2,7 +2,6 @@
 
 #include <simdjson.h>
 
-#include <cassert>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -137,39 +136,22 @@ void StreamNode::forEachMember(Fn&& fn) {
 }
 
 namespace detail {
-
-// `text` must be followed by PaddedText::padding readable bytes.
-simdjson::ondemand::document iterate(std::string_view text);
+simdjson::ondemand::document iterate(const PaddedText& text);
 simdjson::ondemand::value rootOf(simdjson::ondemand::document& document);
 void requireEnd(simdjson::ondemand::document& document);
-
-template <class Read>
-auto readPadded(std::string_view text, Read& read, int32_t outerDepth = 0) {
-  simdjson::ondemand::document document = iterate(text);
-  auto result = read(StreamNode(rootOf(document), outerDepth));
-  requireEnd(document);
-  return result;
-}
-
 }  // namespace detail
 
 // Streams `text` to `read`, which gets the root (an object or a list) and reads it whole.
-// Fails with a ParseError when the text is not one JSON document. Each thread keeps one
-// parser and its buffers, so documents read on one thread are read one at a time.
+// Fails with a ParseError when the text is not one JSON document. `depth`: how many lists and
+// objects held the root in the document the text was cut from, so that nesting is limited as
+// in that document. Each thread keeps one parser and its buffers, so documents read on one
+// thread are read one at a time.
 template <class Read>
-auto readDocument(const PaddedText& text, Read read) {
-  return detail::readPadded(text.text(), read);
-}
-
-// The same for `part`, a value cut out of `document` that lies `depth` lists and objects deep
-// in it, so parts of one document can be read on several threads.
-template <class Read>
-auto readPart([[maybe_unused]] const PaddedText& document, std::string_view part, int32_t depth,
-              Read read) {
-  // A part is followed by the rest of its document and then the padding.
-  assert(part.data() >= document.text().data() &&
-         part.data() + part.size() <= document.text().data() + document.text().size());
-  return detail::readPadded(part, read, depth);
+auto readDocument(const PaddedText& text, Read read, int32_t depth = 0) {
+  simdjson::ondemand::document document = detail::iterate(text);
+  auto result = read(StreamNode(detail::rootOf(document), depth));
+  detail::requireEnd(document);
+  return result;
 }
 
 }  // namespace tessel::json

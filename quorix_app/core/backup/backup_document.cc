@@ -85,57 +85,21 @@ Backup readBackup(Node json) {
 }
 
 // A backup as writeJson writes it, {"version":N,"history":[{"id":"…","items":[…]…},…],…},
-// read with the chats shared between two threads. Each chat is found by its opening text,
-// which in a valid document only ever opens a chat: every chat is then read as a document of
-// its own, and the rest, with the chats cut out, as a backup without chats. The whole is
-// exactly that document when every part reads as one JSON value; when a part does not, or
-// the text has another form, there is none, and the document is read in one stream.
+// read with its chats shared between two threads. In a valid document the text
+// },{"id":"…","items":[ only ever separates two chats, so the list of chats is cut there into
+// stretches of about equal length, and each stretch, put between brackets, is read as a list
+// of its own; the rest, with the chats cut out, is read as a backup without chats. The whole is
+// exactly that document when every part reads as one JSON value. When a part does not, or the
+// text has another form, there is none, and the document is read in one stream.
 class WrittenForm {
  public:
   static std::optional<Backup> read(const tessel::json::PaddedText& document) {
     const std::string_view text = document.text();
-    const size_t historyStart = chatsStart(text);
-    const size_t historyEnd = text.rfind(tailOpening);
-    if (historyStart == npos || historyEnd == npos || historyEnd < historyStart) {
-      return std::nullopt;
-    }
+    const size_t chatsStart = firstChat(text), chatsEnd = text.rfind(tailOpening);
+    if (chatsStart == npos || chatsEnd == npos || chatsEnd < chatsStart) return std::nullopt;
     try {
-      // Stretches of about equal length, each starting at a chat, taken in turn by whichever
-      // thread is free, so both finish together however fast each runs.
-      std::vector<size_t> starts{historyStart};
-      for (size_t stretch = 1; stretch < stretches; ++stretch) {
-        const size_t start = nextChat(
-            text, historyStart + (historyEnd - historyStart) * stretch / stretches, historyEnd);
-        if (start > starts.back()) starts.push_back(start);
-      }
-      starts.push_back(historyEnd);
-      Backup backup = readWithoutChats(text, historyStart, historyEnd);
-      std::vector<std::vector<chat::ChatHistory>> read(starts.size() - 1);
-      std::atomic<size_t> nextStretch = 0;
-      std::exception_ptr failed[2];
-      const auto readStretches = [&](std::exception_ptr& failure) {
-        try {
-          tessel::json::PaddedText list;
-          for (size_t at = nextStretch++; at < read.size(); at = nextStretch++) {
-            read[at] = readChats(text, starts[at], starts[at + 1], list);
-          }
-        } catch (...) {
-          // The other thread stops before its next stretch.
-          nextStretch = read.size();
-          failure = std::current_exception();
-        }
-      };
-      {
-        const std::jthread second(readStretches, std::ref(failed[1]));
-        readStretches(failed[0]);
-      }
-      for (const auto& failure : failed) {
-        if (failure) std::rethrow_exception(failure);
-      }
-      for (auto& chats : read) {
-        backup.history.insert(backup.history.end(), std::make_move_iterator(chats.begin()),
-                              std::make_move_iterator(chats.end()));
-      }
+      Backup backup = readWithoutChats(text, chatsStart, chatsEnd);
+      backup.history = readChats(text, stretchStarts(text, chatsStart, chatsEnd));
       return backup;
     } catch (const tessel::json::ParseError&) {
       // A fault, or a chat's opening text met where no chat opens: the general reader tells.
@@ -153,7 +117,7 @@ class WrittenForm {
   static constexpr int32_t listDepth = 1;
 
   // Where the first chat opens, after {"version":N,"history":[.
-  static size_t chatsStart(std::string_view text) {
+  static size_t firstChat(std::string_view text) {
     constexpr std::string_view versionKey = "{\"version\":", historyKey = ",\"history\":[";
     if (!text.starts_with(versionKey)) return npos;
     size_t at = text.find_first_not_of("0123456789", versionKey.size());
@@ -181,24 +145,67 @@ class WrittenForm {
     return end;
   }
 
+  // Where stretches of about equal length start, each at a chat, and where the last one ends.
+  static std::vector<size_t> stretchStarts(std::string_view text, size_t start, size_t end) {
+    std::vector<size_t> starts{start};
+    for (size_t stretch = 1; stretch < stretches; ++stretch) {
+      const size_t next = nextChat(text, start + (end - start) * stretch / stretches, end);
+      if (next > starts.back()) starts.push_back(next);
+    }
+    if (starts.back() != end) starts.push_back(end);
+    return starts;
+  }
+
+  // The chats of all stretches, in order. Both threads take the next stretch when done with
+  // one, so they finish together however fast each runs.
+  static std::vector<chat::ChatHistory> readChats(std::string_view text,
+                                                  const std::vector<size_t>& starts) {
+    std::vector<std::vector<chat::ChatHistory>> read(starts.size() - 1);
+    std::atomic<size_t> next = 0;
+    std::exception_ptr failed[2];
+    const auto readStretches = [&](std::exception_ptr& failure) {
+      try {
+        tessel::json::PaddedText list;
+        for (size_t at = next++; at < read.size(); at = next++) {
+          read[at] = readStretch(text, starts[at], starts[at + 1], list);
+        }
+      } catch (...) {
+        // The other thread stops before its next stretch.
+        next = read.size();
+        failure = std::current_exception();
+      }
+    };
+    {
+      const std::jthread second(readStretches, std::ref(failed[1]));
+      readStretches(failed[0]);
+    }
+    for (const auto& failure : failed) {
+      if (failure) std::rethrow_exception(failure);
+    }
+    std::vector<chat::ChatHistory> chats;
+    for (auto& stretch : read) {
+      chats.insert(chats.end(), std::make_move_iterator(stretch.begin()),
+                   std::make_move_iterator(stretch.end()));
+    }
+    return chats;
+  }
+
   // The chats from the one that opens at `from` to the one before `end`, where the next chat
-  // opens or the list of chats ends. They are read as a list of their own, made in `list`.
-  static std::vector<chat::ChatHistory> readChats(std::string_view text, size_t from, size_t end,
-                                                  tessel::json::PaddedText& list) {
+  // opens or the list of chats ends, read as a list of their own made in `list`.
+  static std::vector<chat::ChatHistory> readStretch(std::string_view text, size_t from, size_t end,
+                                                    tessel::json::PaddedText& list) {
     // The last chat ends before the comma that separates it from the next.
     if (text[end] == '{') --end;
     list.assign({"[", text.substr(from, end - from), "]"});
-    return tessel::json::readPart(list, list.text(), listDepth,
-                                  decodeAll<chat::ChatHistory, tessel::json::StreamNode>);
+    return tessel::json::readDocument(list, decodeAll<chat::ChatHistory, tessel::json::StreamNode>,
+                                      listDepth);
   }
 
   // The document without its chats: the version, profiles and tools.
-  static Backup readWithoutChats(std::string_view text, size_t historyStart, size_t historyEnd) {
-    std::string rest;
-    rest.reserve(historyStart + text.size() - historyEnd);
-    rest.append(text.substr(0, historyStart)).append(text.substr(historyEnd));
-    return tessel::json::readDocument(tessel::json::PaddedText(rest),
-                                      readBackup<tessel::json::StreamNode>);
+  static Backup readWithoutChats(std::string_view text, size_t chatsStart, size_t chatsEnd) {
+    tessel::json::PaddedText rest;
+    rest.assign({text.substr(0, chatsStart), text.substr(chatsEnd)});
+    return tessel::json::readDocument(rest, readBackup<tessel::json::StreamNode>);
   }
 };
 
