@@ -157,6 +157,8 @@ void BinaryReader::throwUnknownTag(uint8_t byte) {
   throw DecodeError("Unknown value tag " + std::to_string(byte));
 }
 
+void BinaryReader::fail(const char* problem) { throw DecodeError(problem); }
+
 Value BinaryReader::readValue() {
   if (++depth_ > kMaxDepth) throw DecodeError("Values nested too deeply");
   struct Leave {

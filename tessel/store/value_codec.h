@@ -88,11 +88,11 @@ class BinaryReader {
   void skipValue();
   // The small readers are inline: a box load calls them for every field of every entry.
   Tag peekTag() const {
-    if (pos_ >= in_.size()) throw DecodeError("Unexpected end of data");
+    if (pos_ >= in_.size()) fail("Unexpected end of data");
     return static_cast<Tag>(in_[pos_]);
   }
   uint8_t readByte() {
-    if (pos_ >= in_.size()) throw DecodeError("Unexpected end of data");
+    if (pos_ >= in_.size()) fail("Unexpected end of data");
     return static_cast<uint8_t>(in_[pos_++]);
   }
   uint64_t readVarint() {
@@ -102,7 +102,7 @@ class BinaryReader {
       result |= static_cast<uint64_t>(byte & 0x7f) << shift;
       if (!(byte & 0x80)) return result;
     }
-    throw DecodeError("Malformed length");
+    fail("Malformed length");
   }
   bool atEnd() const { return pos_ == in_.size(); }
   size_t position() const { return pos_; }
@@ -113,7 +113,7 @@ class BinaryReader {
   // Typed reads for record fields; each throws DecodeError on a value of another type.
   // The *OrNull forms also accept null and report it as false.
   std::string readText() {
-    if (readTag() != Tag::text) throw DecodeError("Expected a text");
+    if (readTag() != Tag::text) fail("Expected a text");
     return std::string(take(readVarint()));
   }
   bool readTextOrNull(std::string& into) {
@@ -125,7 +125,7 @@ class BinaryReader {
     return true;
   }
   int64_t readInt() {
-    if (readTag() != Tag::integer) throw DecodeError("Expected an integer");
+    if (readTag() != Tag::integer) fail("Expected an integer");
     const uint64_t raw = readVarint();
     return static_cast<int64_t>((raw >> 1) ^ (~(raw & 1) + 1));
   }
@@ -140,7 +140,7 @@ class BinaryReader {
         into = true;
         return true;
       default:
-        throw DecodeError("Expected a boolean");
+        fail("Expected a boolean");
     }
   }
   // A record header of the expected type id; false for null.
@@ -157,9 +157,9 @@ class BinaryReader {
   bool readListHeaderOrNull(size_t& count) {
     const Tag tag = readTag();
     if (tag == Tag::null) return false;
-    if (tag != Tag::list) throw DecodeError("Expected a list");
+    if (tag != Tag::list) fail("Expected a list");
     count = readVarint();
-    if (count > in_.size() - pos_) throw DecodeError("List longer than its data");
+    if (count > in_.size() - pos_) fail("List longer than its data");
     return true;
   }
   DateTime readDateTime() {
@@ -174,11 +174,13 @@ class BinaryReader {
     return static_cast<Tag>(byte);
   }
   std::string_view take(size_t count) {
-    if (count > in_.size() - pos_) throw DecodeError("Unexpected end of data");
+    if (count > in_.size() - pos_) fail("Unexpected end of data");
     std::string_view part = in_.substr(pos_, count);
     pos_ += count;
     return part;
   }
+  // Out of line, so that the small readers stay small enough to be inlined.
+  [[noreturn]] static void fail(const char* problem);
   [[noreturn]] static void throwUnknownTag(uint8_t byte);
   [[noreturn]] static void throwWrongRecord(uint8_t typeId);
   std::string_view in_;
