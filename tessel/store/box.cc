@@ -3,9 +3,16 @@
 #include <glib-unix.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
-#include <future>
+#include <deque>
+#include <exception>
+#include <iterator>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
 
 #include "tessel/async/worker.h"
 #include "tessel/log/logger.h"
@@ -87,6 +94,80 @@ DecodedRows decodeChunk(const RowChunk& chunk) {
   return decoded;
 }
 
+// Chunks of rows decoded as they are read: a second thread decodes each full chunk as soon as
+// it is added and, once reading is done, the reading thread decodes alongside it, so the two
+// finish together. The decoded chunks keep the order of the rows.
+class ChunkDecoder {
+ public:
+  ChunkDecoder() = default;
+  // Also when reading failed: the second thread ends once no chunk is left.
+  ~ChunkDecoder() { close(); }
+  ChunkDecoder(const ChunkDecoder&) = delete;
+  ChunkDecoder& operator=(const ChunkDecoder&) = delete;
+
+  void add(RowChunk chunk) {
+    push(std::move(chunk));
+    if (!helper_.joinable()) helper_ = std::jthread([this] { decodeAll(failed_[1]); });
+  }
+
+  // Every chunk decoded, `last` too, in order.
+  std::vector<DecodedRows> finish(RowChunk last) {
+    push(std::move(last));
+    close();
+    decodeAll(failed_[0]);
+    if (helper_.joinable()) helper_.join();
+    for (const auto& failure : failed_) {
+      if (failure) std::rethrow_exception(failure);
+    }
+    return {std::make_move_iterator(decoded_.begin()), std::make_move_iterator(decoded_.end())};
+  }
+
+ private:
+  void push(RowChunk chunk) {
+    {
+      const std::lock_guard lock(mutex_);
+      chunks_.push_back(std::move(chunk));
+      decoded_.emplace_back();
+    }
+    changed_.notify_one();
+  }
+
+  void close() {
+    {
+      const std::lock_guard lock(mutex_);
+      closed_ = true;
+    }
+    changed_.notify_all();
+  }
+
+  void decodeAll(std::exception_ptr& failure) {
+    try {
+      while (const auto at = next()) decoded_[*at] = decodeChunk(chunks_[*at]);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
+
+  // The next chunk no thread has taken, waiting for one while more may come.
+  std::optional<size_t> next() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return taken_ < chunks_.size() || closed_; });
+    if (taken_ == chunks_.size()) return std::nullopt;
+    return taken_++;
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  // Deques, so that adding a chunk never moves one being decoded.
+  std::deque<RowChunk> chunks_;
+  std::deque<DecodedRows> decoded_;
+  size_t taken_ = 0;
+  bool closed_ = false;
+  std::exception_ptr failed_[2];
+  // Last, so that it is joined before anything it uses goes.
+  std::jthread helper_;
+};
+
 }  // namespace
 
 Task<std::shared_ptr<Box>> Box::open(std::string name, std::string directory,
@@ -98,32 +179,25 @@ Task<std::shared_ptr<Box>> Box::open(std::string name, std::string directory,
     // Rows are decrypted straight out of the database's buffers, and every full chunk is
     // decoded on another thread while the next one is read.
     constexpr size_t kChunkRows = 1024;
-    std::vector<std::future<DecodedRows>> pending;
-    auto chunk = std::make_shared<RowChunk>();
-    auto decodeShared = [](std::shared_ptr<RowChunk> full) { return decodeChunk(*full); };
+    ChunkDecoder decoder;
+    RowChunk chunk;
     std::string associated;
     size_t undecryptable = 0;
     state.file->readAll([&](std::string_view id, std::string_view data) {
-      const size_t offset = chunk->bytes.size();
+      const size_t offset = chunk.bytes.size();
       if (!cipher) {
-        chunk->bytes.append(data);
-        chunk->ids.emplace_back(id);
-      } else if (!cipher->appendOpened(associatedData(name, id, associated), data, chunk->bytes)) {
+        chunk.bytes.append(data);
+        chunk.ids.emplace_back(id);
+      } else if (!cipher->appendOpened(associatedData(name, id, associated), data, chunk.bytes)) {
         // The row id is sealed in too: a row moved under another id does not open either.
         ++undecryptable;
         return;
       }
-      chunk->rows.emplace_back(offset, chunk->bytes.size() - offset);
-      if (chunk->rows.size() == kChunkRows) {
-        pending.push_back(std::async(std::launch::async, decodeShared, std::move(chunk)));
-        chunk = std::make_shared<RowChunk>();
-      }
+      chunk.rows.emplace_back(offset, chunk.bytes.size() - offset);
+      if (chunk.rows.size() == kChunkRows) decoder.add(std::exchange(chunk, {}));
     });
-    std::vector<DecodedRows> decoded;
-    for (auto& each : pending) decoded.push_back(each.get());
-    decoded.push_back(decodeChunk(*chunk));
     state.unreadable = undecryptable;
-    for (DecodedRows& part : decoded) {
+    for (DecodedRows& part : decoder.finish(std::move(chunk))) {
       state.unreadable += part.unreadable;
       for (auto& [key, value] : part.entries) {
         state.entries.insert_or_assign(std::move(key), std::move(value));
