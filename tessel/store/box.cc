@@ -140,20 +140,27 @@ class ChunkDecoder {
     changed_.notify_all();
   }
 
+  struct Work {
+    const RowChunk* chunk;
+    DecodedRows* decoded;
+  };
+
   void decodeAll(std::exception_ptr& failure) {
     try {
-      while (const auto at = next()) decoded_[*at] = decodeChunk(chunks_[*at]);
+      while (const auto work = next()) *work->decoded = decodeChunk(*work->chunk);
     } catch (...) {
       failure = std::current_exception();
     }
   }
 
-  // The next chunk no thread has taken, waiting for one while more may come.
-  std::optional<size_t> next() {
+  // The next chunk no thread has taken, waiting for one while more may come. Found under the
+  // lock: adding a chunk keeps the others in place but may move the deques' own index.
+  std::optional<Work> next() {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return taken_ < chunks_.size() || closed_; });
     if (taken_ == chunks_.size()) return std::nullopt;
-    return taken_++;
+    const size_t at = taken_++;
+    return Work{&chunks_[at], &decoded_[at]};
   }
 
   std::mutex mutex_;
