@@ -94,18 +94,13 @@ void appendPadded(std::string& out, int64_t value, int width) {
 int64_t nowMicros() { return g_get_real_time(); }
 
 int64_t nowMillis() {
-  const int64_t micros = nowMicros();
-  return micros >= 0 ? micros / 1000 : (micros - 999) / 1000;
+  return floorDiv(nowMicros(), 1000);
 }
 
 std::string toIso8601Local(int64_t micros) {
   // Floor division, so times before 1970 keep a non-negative fraction.
-  int64_t seconds = micros / 1000000;
-  int64_t fraction = micros % 1000000;
-  if (fraction < 0) {
-    fraction += 1000000;
-    --seconds;
-  }
+  const int64_t seconds = floorDiv(micros, 1000000);
+  const int64_t fraction = micros - seconds * 1000000;
   // Arithmetic on the cached offset, not GDateTime: backups format a date per message.
   const int64_t wall = seconds + utcOffsetAt(seconds);
   const int64_t days = floorDiv(wall, 86400);
