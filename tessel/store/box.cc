@@ -3,17 +3,12 @@
 #include <glib-unix.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
-#include <deque>
-#include <exception>
-#include <iterator>
-#include <mutex>
-#include <optional>
-#include <thread>
 #include <utility>
+#include <variant>
 
+#include "tessel/async/shared_work.h"
 #include "tessel/async/worker.h"
 #include "tessel/log/logger.h"
 #include "tessel/store/box_file.h"
@@ -94,87 +89,6 @@ DecodedRows decodeChunk(const RowChunk& chunk) {
   return decoded;
 }
 
-// Chunks of rows decoded as they are read: a second thread decodes each full chunk as soon as
-// it is added and, once reading is done, the reading thread decodes alongside it, so the two
-// finish together. The decoded chunks keep the order of the rows.
-class ChunkDecoder {
- public:
-  ChunkDecoder() = default;
-  // Also when reading failed: the second thread ends once no chunk is left.
-  ~ChunkDecoder() { close(); }
-  ChunkDecoder(const ChunkDecoder&) = delete;
-  ChunkDecoder& operator=(const ChunkDecoder&) = delete;
-
-  void add(RowChunk chunk) {
-    push(std::move(chunk));
-    if (!helper_.joinable()) helper_ = std::jthread([this] { decodeAll(failed_[1]); });
-  }
-
-  // Every chunk decoded, `last` too, in order.
-  std::vector<DecodedRows> finish(RowChunk last) {
-    push(std::move(last));
-    close();
-    decodeAll(failed_[0]);
-    if (helper_.joinable()) helper_.join();
-    for (const auto& failure : failed_) {
-      if (failure) std::rethrow_exception(failure);
-    }
-    return {std::make_move_iterator(decoded_.begin()), std::make_move_iterator(decoded_.end())};
-  }
-
- private:
-  void push(RowChunk chunk) {
-    {
-      const std::lock_guard lock(mutex_);
-      chunks_.push_back(std::move(chunk));
-      decoded_.emplace_back();
-    }
-    changed_.notify_one();
-  }
-
-  void close() {
-    {
-      const std::lock_guard lock(mutex_);
-      closed_ = true;
-    }
-    changed_.notify_all();
-  }
-
-  struct Work {
-    const RowChunk* chunk;
-    DecodedRows* decoded;
-  };
-
-  void decodeAll(std::exception_ptr& failure) {
-    try {
-      while (const auto work = next()) *work->decoded = decodeChunk(*work->chunk);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-  }
-
-  // The next chunk no thread has taken, waiting for one while more may come. Found under the
-  // lock: adding a chunk keeps the others in place but may move the deques' own index.
-  std::optional<Work> next() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return taken_ < chunks_.size() || closed_; });
-    if (taken_ == chunks_.size()) return std::nullopt;
-    const size_t at = taken_++;
-    return Work{&chunks_[at], &decoded_[at]};
-  }
-
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  // Deques, so that adding a chunk never moves one being decoded.
-  std::deque<RowChunk> chunks_;
-  std::deque<DecodedRows> decoded_;
-  size_t taken_ = 0;
-  bool closed_ = false;
-  std::exception_ptr failed_[2];
-  // Last, so that it is joined before anything it uses goes.
-  std::jthread helper_;
-};
-
 }  // namespace
 
 Task<std::shared_ptr<Box>> Box::open(std::string name, std::string directory,
@@ -186,7 +100,8 @@ Task<std::shared_ptr<Box>> Box::open(std::string name, std::string directory,
     // Rows are decrypted straight out of the database's buffers, and every full chunk is
     // decoded on another thread while the next one is read.
     constexpr size_t kChunkRows = 1024;
-    ChunkDecoder decoder;
+    SharedWork<RowChunk, DecodedRows> decoding(
+        [](const RowChunk& full, std::monostate&) { return decodeChunk(full); });
     RowChunk chunk;
     std::string associated;
     size_t undecryptable = 0;
@@ -201,10 +116,10 @@ Task<std::shared_ptr<Box>> Box::open(std::string name, std::string directory,
         return;
       }
       chunk.rows.emplace_back(offset, chunk.bytes.size() - offset);
-      if (chunk.rows.size() == kChunkRows) decoder.add(std::exchange(chunk, {}));
+      if (chunk.rows.size() == kChunkRows) decoding.add(std::exchange(chunk, {}));
     });
     state.unreadable = undecryptable;
-    for (DecodedRows& part : decoder.finish(std::move(chunk))) {
+    for (DecodedRows& part : decoding.finish(std::move(chunk))) {
       state.unreadable += part.unreadable;
       for (auto& [key, value] : part.entries) {
         state.entries.insert_or_assign(std::move(key), std::move(value));

@@ -1,13 +1,11 @@
 #include "quorix_app/core/backup/backup.h"
 
-#include <atomic>
-#include <exception>
-#include <functional>
 #include <iterator>
 #include <optional>
 #include <string_view>
-#include <thread>
+#include <utility>
 
+#include "tessel/async/shared_work.h"
 #include "tessel/json/fields.h"
 #include "tessel/json/node.h"
 #include "tessel/json/sink.h"
@@ -156,34 +154,17 @@ class WrittenForm {
     return starts;
   }
 
-  // The chats of all stretches, in order. Both threads take the next stretch when done with
-  // one, so they finish together however fast each runs.
+  // The chats of all stretches, in order, read on two threads.
   static std::vector<chat::ChatHistory> readChats(std::string_view text,
                                                   const std::vector<size_t>& starts) {
-    std::vector<std::vector<chat::ChatHistory>> read(starts.size() - 1);
-    std::atomic<size_t> next = 0;
-    std::exception_ptr failed[2];
-    const auto readStretches = [&](std::exception_ptr& failure) {
-      try {
-        tessel::json::PaddedText list;
-        for (size_t at = next++; at < read.size(); at = next++) {
-          read[at] = readStretch(text, starts[at], starts[at + 1], list);
-        }
-      } catch (...) {
-        // The other thread stops before its next stretch.
-        next = read.size();
-        failure = std::current_exception();
-      }
-    };
-    {
-      const std::jthread second(readStretches, std::ref(failed[1]));
-      readStretches(failed[0]);
-    }
-    for (const auto& failure : failed) {
-      if (failure) std::rethrow_exception(failure);
-    }
+    using Stretch = std::pair<size_t, size_t>;
+    tessel::SharedWork<Stretch, std::vector<chat::ChatHistory>, tessel::json::PaddedText> reading(
+        [text](const Stretch& stretch, tessel::json::PaddedText& list) {
+          return readStretch(text, stretch.first, stretch.second, list);
+        });
+    for (size_t at = 0; at + 2 < starts.size(); ++at) reading.add({starts[at], starts[at + 1]});
     std::vector<chat::ChatHistory> chats;
-    for (auto& stretch : read) {
+    for (auto& stretch : reading.finish({starts[starts.size() - 2], starts.back()})) {
       chats.insert(chats.end(), std::make_move_iterator(stretch.begin()),
                    std::make_move_iterator(stretch.end()));
     }
