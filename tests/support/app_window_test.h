@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "quorix_app/app/my_app.h"
-#include "quorix_app/data/res/migrations.h"
+#include "quorix_app/core/res/migrations.h"
 #include "support/fake_ports.h"
 #include "support/screenshot.h"
 #include "tessel/async/run_until.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "build_settings.h"
-#include "quorix_app/data/res/open_ai_cfg.h"
+#include "quorix_app/core/res/open_ai_cfg.h"
 #include "tessel/http/http_client.h"
 #include "tessel/json/json.h"
 #include "tessel/log/logger.h"

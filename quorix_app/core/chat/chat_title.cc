@@ -5,7 +5,7 @@
 
 #include "quorix_app/core/chat/message_conversion.h"
 #include "quorix_app/core/home/home_state.h"
-#include "quorix_app/data/res/open_ai_cfg.h"
+#include "quorix_app/core/res/open_ai_cfg.h"
 #include "quorix_app/data/store/stores.h"
 #include "tessel/async/spawn.h"
 #include "tessel/log/logger.h"

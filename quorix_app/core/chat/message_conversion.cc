@@ -2,7 +2,7 @@
 
 #include <glib.h>
 
-#include "quorix_app/data/res/open_ai_cfg.h"
+#include "quorix_app/core/res/open_ai_cfg.h"
 #include "quorix_app/data/store/stores.h"
 #include "tessel/async/when_all.h"
 #include "tessel/async/worker.h"

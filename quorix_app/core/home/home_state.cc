@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "build_settings.h"
-#include "quorix_app/data/res/open_ai_cfg.h"
+#include "quorix_app/core/res/open_ai_cfg.h"
 #include "quorix_app/data/store/stores.h"
 #include "quorix_app/l10n/l10n.h"
 #include "tessel/async/spawn.h"

@@ -2,7 +2,7 @@
 
 #include "quorix_app/core/chat/send.h"
 #include "quorix_app/core/home/home_state.h"
-#include "quorix_app/data/res/open_ai_cfg.h"
+#include "quorix_app/core/res/open_ai_cfg.h"
 #include "quorix_app/l10n/l10n.h"
 #include "tessel/async/spawn.h"
 #include "tessel/l10n/lib_l10n.h"

@@ -9,7 +9,7 @@
 #include "quorix_app/core/chat/send.h"
 #include "quorix_app/core/home/audio_cards.h"
 #include "quorix_app/core/links/incoming_links.h"
-#include "quorix_app/data/res/migrations.h"
+#include "quorix_app/core/res/migrations.h"
 #include "quorix_app/data/store/stores.h"
 #include "quorix_app/view/home/home_style.h"
 #include "tessel/async/spawn.h"

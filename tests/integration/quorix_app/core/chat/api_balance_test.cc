@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "quorix_app/data/res/open_ai_cfg.h"
+#include "quorix_app/core/res/open_ai_cfg.h"
 #include "support/loopback_server.h"
 #include "tessel/async/run_until.h"
 #include "tessel/log/logger.h"

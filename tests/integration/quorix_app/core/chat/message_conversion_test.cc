@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "quorix_app/data/res/open_ai_cfg.h"
+#include "quorix_app/core/res/open_ai_cfg.h"
 #include "quorix_app/data/store/stores.h"
 #include "support/temp_dir.h"
 #include "tessel/async/run_until.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "quorix_app/data/res/open_ai_cfg.h"
+#include "quorix_app/core/res/open_ai_cfg.h"
 #include "quorix_app/data/store/stores.h"
 #include "quorix_app/l10n/l10n.h"
 #include "support/fake_ui_port.h"

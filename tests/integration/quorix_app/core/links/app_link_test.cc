@@ -4,7 +4,7 @@
 
 #include "quorix_app/core/home/home_state.h"
 #include "quorix_app/core/links/incoming_links.h"
-#include "quorix_app/data/res/open_ai_cfg.h"
+#include "quorix_app/core/res/open_ai_cfg.h"
 #include "quorix_app/data/store/stores.h"
 #include "support/fake_model_service.h"
 #include "support/fake_ui_port.h"

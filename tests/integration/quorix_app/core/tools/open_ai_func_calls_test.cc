@@ -5,7 +5,7 @@
 #include "quorix_app/core/chat/send.h"
 #include "quorix_app/core/home/home_state.h"
 #include "quorix_app/core/home/tool_confirm.h"
-#include "quorix_app/data/res/open_ai_cfg.h"
+#include "quorix_app/core/res/open_ai_cfg.h"
 #include "quorix_app/data/store/stores.h"
 #include "quorix_app/l10n/l10n.h"
 #include "support/fake_model_service.h"

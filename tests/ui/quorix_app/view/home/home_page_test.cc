@@ -10,7 +10,7 @@
 
 #include "quorix_app/app/my_app.h"
 #include "quorix_app/core/home/home_state.h"
-#include "quorix_app/data/res/open_ai_cfg.h"
+#include "quorix_app/core/res/open_ai_cfg.h"
 #include "quorix_app/data/store/stores.h"
 #include "quorix_app/view/home/history_page.h"
 #include "support/app_window_test.h"

@@ -1,4 +1,4 @@
-#include "quorix_app/data/res/open_ai_cfg.h"
+#include "quorix_app/core/res/open_ai_cfg.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "quorix_app/data/res/migrations.h"
+#include "quorix_app/core/res/migrations.h"
 
 #include <gtest/gtest.h>
 
 #include "quorix_app/core/home/home_state.h"
-#include "quorix_app/data/res/open_ai_cfg.h"
+#include "quorix_app/core/res/open_ai_cfg.h"
 #include "quorix_app/data/store/stores.h"
 #include "support/fake_ui_port.h"
 #include "tessel/async/run_until.h"

@@ -1,7 +1,7 @@
-#include "quorix_app/data/res/migrations.h"
+#include "quorix_app/core/res/migrations.h"
 
 #include "quorix_app/core/home/home_state.h"
-#include "quorix_app/data/res/open_ai_cfg.h"
+#include "quorix_app/core/res/open_ai_cfg.h"
 #include "quorix_app/data/store/stores.h"
 #include "quorix_app/l10n/l10n.h"
 #include "tessel/async/spawn.h"
