@@ -7,6 +7,7 @@
 
 #include "tessel/async/gio_call.h"
 #include "tessel/error/error.h"
+#include "tessel/http/display_url.h"
 
 namespace tessel::http {
 namespace {
@@ -23,16 +24,6 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 
 bool isRedirect(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-std::string origin(const std::string& url) {
-  GUri* uri = g_uri_parse(url.c_str(), uriFlags, nullptr);
-  if (!uri) return {};
-  std::string text = std::string(g_uri_get_scheme(uri)) + "://" +
-                     (g_uri_get_host(uri) ? g_uri_get_host(uri) : "") + ":" +
-                     std::to_string(g_uri_get_port(uri));
-  g_uri_unref(uri);
-  return text;
 }
 
 std::string resolve(const std::string& base, const std::string& reference) {
@@ -58,9 +49,33 @@ void setBodyAgain(SoupMessage* message, gpointer body) {
   soup_message_set_request_body_from_bytes(message, nullptr, static_cast<GBytes*>(body));
 }
 
+bool offersBasic(const ResponseStream& response) {
+  for (const auto& [name, value] : response.headers) {
+    if (equalsIgnoringCase(name, "WWW-Authenticate") &&
+        equalsIgnoringCase(std::string_view(value).substr(0, 5), "Basic")) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Basic credentials in UTF-8, which servers expect; libsoup would send ISO-8859-1 for
+// passwords that fit it.
+std::string basicAuthorization(const Credentials& credentials) {
+  const std::string pair = credentials.user + ":" + credentials.password;
+  gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(pair.data()), pair.size());
+  std::string header = std::string("Basic ") + encoded;
+  g_free(encoded);
+  return header;
+}
+
 gboolean answerChallenge(SoupMessage*, SoupAuth* auth, gboolean retrying, gpointer data) {
-  // A second challenge means the login was refused: the 401 becomes the response.
-  if (retrying || soup_auth_is_for_proxy(auth)) return FALSE;
+  // A second challenge means the login was refused: the 401 becomes the response. Basic
+  // challenges are answered by `open` itself.
+  if (retrying || soup_auth_is_for_proxy(auth) ||
+      g_ascii_strcasecmp(soup_auth_get_scheme_name(auth), "Basic") == 0) {
+    return FALSE;
+  }
   const auto* credentials = static_cast<const Credentials*>(data);
   soup_auth_authenticate(auth, credentials->user.c_str(), credentials->password.c_str());
   return TRUE;
@@ -73,16 +88,19 @@ HttpClient::HttpClient(Headers defaultHeaders)
 
 HttpClient::~HttpClient() { g_object_unref(session_); }
 
-Task<ResponseStream> HttpClient::sendOnce(const Request& request, const std::string& url) {
+Task<ResponseStream> HttpClient::sendOnce(const Request& request, const std::string& url,
+                                          const std::string& authorization) {
   auto message =
       ObjectRef<SoupMessage>::adopt(soup_message_new(request.method.c_str(), url.c_str()));
-  if (!message) throw Error("Invalid URL: " + url);
+  if (!message) throw Error("Invalid URL: " + displayUrl(url));
   soup_message_add_flags(message.get(), SOUP_MESSAGE_NO_REDIRECT);
   SoupMessageHeaders* headers = soup_message_get_request_headers(message.get());
   for (const auto& [name, value] : defaultHeaders_)
     soup_message_headers_replace(headers, name.c_str(), value.c_str());
   for (const auto& [name, value] : request.headers)
     soup_message_headers_replace(headers, name.c_str(), value.c_str());
+  if (!authorization.empty())
+    soup_message_headers_replace(headers, "Authorization", authorization.c_str());
   if (!request.body.empty()) {
     GBytes* body = g_bytes_new(request.body.data(), request.body.size());
     soup_message_set_request_body_from_bytes(message.get(), nullptr, body);
@@ -112,7 +130,7 @@ Task<ResponseStream> HttpClient::sendOnce(const Request& request, const std::str
   if (error && !g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
     const std::string reason = error->message;
     g_error_free(error);
-    throw Error(request.method + " " + url + " failed: " + reason);
+    throw Error(request.method + " " + displayUrl(url) + " failed: " + reason);
   }
   throwIfError(error);
 
@@ -129,16 +147,33 @@ Task<ResponseStream> HttpClient::sendOnce(const Request& request, const std::str
   co_return response;
 }
 
+Task<ResponseStream> HttpClient::sendWithLogin(const Request& request, const std::string& url) {
+  if (!request.credentials) co_return co_await sendOnce(request, url, {});
+  const std::string origin = originOf(url);
+  const std::string authorization = basicAuthorization(*request.credentials);
+  const auto known = basicLogins_.find(origin);
+  const bool sentUpFront = known != basicLogins_.end() && known->second == authorization;
+  ResponseStream response = co_await sendOnce(request, url, sentUpFront ? authorization : "");
+  if (response.status != 401 || !offersBasic(response)) co_return response;
+  if (sentUpFront) {
+    basicLogins_.erase(origin);
+    co_return response;
+  }
+  response = co_await sendOnce(request, url, authorization);
+  if (response.status != 401) basicLogins_[origin] = authorization;
+  co_return response;
+}
+
 Task<ResponseStream> HttpClient::open(Request request) {
   std::string url = request.url;
-  const std::string firstOrigin = origin(url);
+  const std::string firstOrigin = originOf(url);
   for (int redirects = 0;; ++redirects) {
-    ResponseStream response = co_await sendOnce(request, url);
+    ResponseStream response = co_await sendWithLogin(request, url);
     const auto location = response.header("Location");
     if (!request.followRedirects || !isRedirect(response.status) || !location) co_return response;
     if (redirects >= request.maxRedirects) {
       throw Error("Too many redirects (more than " + std::to_string(request.maxRedirects) +
-                  ") from " + request.url);
+                  ") from " + displayUrl(request.url));
     }
     url = resolve(url, *location);
     // A redirect that changes the method drops the body with it, as browsers do.
@@ -147,7 +182,7 @@ Task<ResponseStream> HttpClient::open(Request request) {
       request.method = "GET";
       request.body.clear();
     }
-    if (origin(url) != firstOrigin) {
+    if (originOf(url) != firstOrigin) {
       request.credentials.reset();
       std::erase_if(request.headers, [](const auto& header) {
         return equalsIgnoringCase(header.first, "Authorization") ||

@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -85,9 +86,16 @@ class HttpClient {
   Task<Response> send(Request request);
 
  private:
-  Task<ResponseStream> sendOnce(const Request& request, const std::string& url);
+  // `authorization`, when not empty, is sent as the Authorization header.
+  Task<ResponseStream> sendOnce(const Request& request, const std::string& url,
+                                const std::string& authorization);
+  // Sends once, answering a Basic challenge itself; a Basic login the server accepted is sent
+  // up front next time, so a body is not sent twice.
+  Task<ResponseStream> sendWithLogin(const Request& request, const std::string& url);
 
   Headers defaultHeaders_;
+  // The accepted Basic Authorization header per origin.
+  std::map<std::string, std::string> basicLogins_;
   SoupSession* session_;
 };
 

@@ -9,14 +9,13 @@ Task<void> updateLastModified(Box& box) {
   return box.put(std::string(kLastModifiedKey), Value(nowMillis()));
 }
 
-int64_t lastModified(Box& box) {
+int64_t lastModified(const Box& box) {
+  // Stamping a never-written box with the current time here would make a fresh install
+  // look newer than every backup and replace them with its empty state.
   if (const Value* stamp = box.get(kLastModifiedKey)) {
     if (const auto* millis = stamp->tryAs<int64_t>()) return *millis;
   }
-  const int64_t now = nowMillis();
-  // Committed in the background; the value reads back at once.
-  Task<void> stamped = box.put(std::string(kLastModifiedKey), Value(now));
-  return now;
+  return 0;
 }
 
 Map toJson(const Box& box, bool includeInternal) {

@@ -14,8 +14,8 @@ inline constexpr std::string_view kLastModifiedKey = "_sbi_lastModified";
 
 // Stamps the box with the current time.
 Task<void> updateLastModified(Box& box);
-// The box's stamp; a box never stamped is stamped now and reports that time.
-int64_t lastModified(Box& box);
+// The box's stamp; 0 for a box nobody ever wrote, which is older than any backup.
+int64_t lastModified(const Box& box);
 // The box's entries with text keys, in key order; internal keys only when asked for.
 Map toJson(const Box& box, bool includeInternal = true);
 

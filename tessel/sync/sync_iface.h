@@ -48,15 +48,16 @@ class SyncIface {
     co_await storage->upload(Paths::bakName());
   }
 
- private:
-  Task<void> run(RemoteStorage* storage) const {
+  // One run of the sync steps, which `sync` starts without waiting. Only a remote file that
+  // does not exist yet lets the local state become the first copy; any other failure of the
+  // download ends the run with its error before anything changes.
+  Task<void> run(RemoteStorage* storage = nullptr) const {
     if (!storage) storage = co_await remoteStorage();
     if (!storage) co_return;
     bool downloaded = true;
     try {
       co_await storage->download(Paths::bakName());
-    } catch (const Error&) {
-      // The remote file may not exist yet; the local state becomes the first copy.
+    } catch (const RemoteFileMissing&) {
       downloaded = false;
     }
     if (!downloaded) {

@@ -23,13 +23,17 @@ Webdav& Webdav::shared() {
 }
 
 Task<void> Webdav::init(WebdavInitArgs args) {
-  if (args.url == lastUrl_) co_return;
+  if (lastLogin_ && lastLogin_->url == args.url && lastLogin_->user == args.user &&
+      lastLogin_->password == args.password) {
+    co_return;
+  }
   checkUrl(args.url);
-  co_await test(args.url, args.user, args.password);
-  lastUrl_ = args.url;
-  client_ = std::make_shared<WebdavClient>(std::move(args.url), std::move(args.user),
-                                           std::move(args.password));
-  prefix_ = std::move(args.prefix);
+  // The tested client is kept: it holds the address the server redirected to, if any.
+  auto client = std::make_shared<WebdavClient>(args.url, args.user, args.password);
+  co_await client->ping();
+  client_ = std::move(client);
+  prefix_ = args.prefix;
+  lastLogin_ = std::move(args);
 }
 
 Task<void> Webdav::test(std::string url, std::string user, std::string password) {
@@ -38,8 +42,13 @@ Task<void> Webdav::test(std::string url, std::string user, std::string password)
 }
 
 std::shared_ptr<WebdavClient> Webdav::client() const {
-  checkUrl(lastUrl_);
+  checkUrl(lastUrl());
   return client_;
+}
+
+std::optional<std::string> Webdav::lastUrl() const {
+  if (!lastLogin_) return std::nullopt;
+  return lastLogin_->url;
 }
 
 // Each operation holds its client, so an `init` that switches servers meanwhile is safe.
@@ -59,7 +68,12 @@ Task<void> Webdav::upload(std::string relativePath) {
 
 Task<void> Webdav::download(std::string relativePath) {
   const std::shared_ptr<WebdavClient> client = this->client();
-  co_await client->download(prefix_ + relativePath, joinPath(localDir_, relativePath));
+  try {
+    co_await client->download(prefix_ + relativePath, joinPath(localDir_, relativePath));
+  } catch (const WebdavError& error) {
+    if (error.status() == 404 || error.status() == 410) throw RemoteFileMissing(error.what());
+    throw;
+  }
 }
 
 }  // namespace tessel::sync

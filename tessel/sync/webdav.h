@@ -26,8 +26,8 @@ class Webdav : public RemoteStorage {
   // The app's one instance, on the data directory.
   static Webdav& shared();
 
-  // Tests the server and switches to it; nothing happens while the URL stays the same, and a
-  // failure keeps the previous server.
+  // Tests the server and switches to it; nothing happens while the URL, user and password
+  // stay the same, and a failure keeps the previous server and login.
   Task<void> init(WebdavInitArgs args);
   // Fails unless the server answers and accepts the login.
   static Task<void> test(std::string url, std::string user, std::string password);
@@ -37,14 +37,15 @@ class Webdav : public RemoteStorage {
   Task<void> upload(std::string relativePath) override;
   Task<void> download(std::string relativePath) override;
 
-  const std::optional<std::string>& lastUrl() const { return lastUrl_; }
+  // The URL of the last successful `init`.
+  std::optional<std::string> lastUrl() const;
 
  private:
   // The client of the last URL; fails with "Invalid URL" before the first `init`.
   std::shared_ptr<WebdavClient> client() const;
 
   std::string localDir_;
-  std::optional<std::string> lastUrl_;
+  std::optional<WebdavInitArgs> lastLogin_;
   std::shared_ptr<WebdavClient> client_;
   std::string prefix_ = "quorix/";
 };

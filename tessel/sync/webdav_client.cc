@@ -4,6 +4,7 @@
 
 #include "tessel/async/gio_call.h"
 #include "tessel/error/error.h"
+#include "tessel/http/display_url.h"
 #include "tessel/sync/multistatus.h"
 #include "tessel/utils/partial_file.h"
 
@@ -22,21 +23,24 @@ std::string escapeSegment(std::string_view segment) {
   return result;
 }
 
-Error unexpected(const std::string& method, const std::string& url, int status,
-                 const std::string& reason) {
+bool isRedirect(int status) { return status >= 300 && status < 400; }
+
+std::string errorText(const std::string& method, const std::string& url, int status,
+                      const std::string& reason) {
   std::string message = "WebDAV " + method + " " + url + " answered " + std::to_string(status);
   if (!reason.empty()) message += " " + reason;
   // Following a redirect would turn an upload into a GET; the address should be corrected.
-  if (status >= 300 && status < 400) message += " (redirects are not followed here)";
-  return Error(message);
+  if (isRedirect(status)) message += " (redirects are not followed here)";
+  return message;
 }
 
-void expectStatus(const http::Response& response, const std::string& method, const std::string& url,
+template <class Answer>
+void expectStatus(const Answer& response, const std::string& method,
                   std::initializer_list<int> accepted) {
   for (const int status : accepted) {
     if (response.status == status) return;
   }
-  throw unexpected(method, url, response.status, response.reason);
+  throw WebdavError(method, response.url, response.status, response.reason);
 }
 
 Task<std::string> readLocalFile(std::string path) {
@@ -57,6 +61,12 @@ Task<std::string> readLocalFile(std::string path) {
 }
 
 }  // namespace
+
+WebdavError::WebdavError(const std::string& method, const std::string& url, int status,
+                         const std::string& reason)
+    : Error(errorText(method, http::displayUrl(url), status, reason)),
+      status_(status),
+      url_(http::displayUrl(url)) {}
 
 WebdavClient::WebdavClient(std::string baseUrl, std::string user, std::string password)
     : baseUrl_(std::move(baseUrl)), credentials_{std::move(user), std::move(password)} {}
@@ -96,7 +106,7 @@ Task<http::Response> WebdavClient::propfind(std::string url, std::string depth) 
 
 Task<std::vector<DavResource>> WebdavClient::listing(std::string url, std::string depth) {
   const http::Response response = co_await propfind(url, std::move(depth));
-  expectStatus(response, "PROPFIND", url, {207});
+  expectStatus(response, "PROPFIND", {207});
   co_return parseMultistatus(response.body);
 }
 
@@ -110,19 +120,32 @@ Task<bool> WebdavClient::isFolder(std::string url) {
   co_return false;
 }
 
+void WebdavClient::followBaseRedirect(const std::string& asked, const std::string& answered) {
+  if (answered == asked) return;
+  if (http::originOf(answered) != http::originOf(asked)) {
+    throw Error("WebDAV " + http::displayUrl(asked) + " redirects to another server, " +
+                http::displayUrl(answered) + " (redirects are not followed here)");
+  }
+  baseUrl_ = answered.substr(0, answered.find_first_of("?#"));
+}
+
 Task<void> WebdavClient::ping() {
   const std::string url = urlOf("/");
   const http::Response options = co_await send("OPTIONS", url);
-  expectStatus(options, "OPTIONS", url, {200});
+  followBaseRedirect(url, options.url);
+  expectStatus(options, "OPTIONS", {200});
   // Many servers answer OPTIONS without asking for a login, so the login is checked apart.
-  co_await listing(url, "0");
+  co_await listing(urlOf("/"), "0");
 }
 
 Task<std::vector<WebdavEntry>> WebdavClient::readDir(std::string path) {
   const std::string url = urlOf(path.ends_with('/') ? path : path + "/");
+  const http::Response response = co_await propfind(url, "1");
+  if (response.status == 404) co_return std::vector<WebdavEntry>{};
+  expectStatus(response, "PROPFIND", {207});
   const std::string self = hrefPath(url);
   std::vector<WebdavEntry> entries;
-  for (DavResource& resource : co_await listing(url, "1")) {
+  for (DavResource& resource : parseMultistatus(response.body)) {
     if (resource.path == self) continue;
     std::string name = resource.path.substr(resource.path.rfind('/') + 1);
     entries.push_back({std::move(name), resource.isFolder});
@@ -141,7 +164,7 @@ Task<void> WebdavClient::mkdirAll(std::string path) {
     const bool mayExist =
         response.status == 403 || response.status == 409 || response.status >= 500;
     if (mayExist && co_await isFolder(url)) continue;
-    throw unexpected("MKCOL", url, response.status, response.reason);
+    throw WebdavError("MKCOL", response.url, response.status, response.reason);
   }
 }
 
@@ -151,13 +174,13 @@ Task<void> WebdavClient::upload(std::string localPath, std::string remotePath) {
   const std::string url = urlOf(remotePath);
   const http::Response response =
       co_await send("PUT", url, {{"Content-Type", "application/octet-stream"}}, std::move(bytes));
-  expectStatus(response, "PUT", url, {200, 201, 204});
+  expectStatus(response, "PUT", {200, 201, 204});
 }
 
 Task<void> WebdavClient::download(std::string remotePath, std::string localPath) {
   const std::string url = urlOf(remotePath);
   http::ResponseStream response = co_await http_.open({.url = url, .credentials = credentials_});
-  if (response.status != 200) throw unexpected("GET", url, response.status, response.reason);
+  expectStatus(response, "GET", {200});
   PartialFile file(localPath);
   while (std::optional<std::string> piece = co_await response.read())
     co_await file.write(std::move(*piece));

@@ -5,10 +5,27 @@
 #include <vector>
 
 #include "tessel/async/task.h"
+#include "tessel/error/error.h"
 #include "tessel/http/http_client.h"
 #include "tessel/sync/multistatus.h"
 
 namespace tessel::sync {
+
+// A WebDAV request answered with a status it should not have. The message names the method,
+// the address that answered (after any redirect) and the status.
+class WebdavError : public Error {
+ public:
+  WebdavError(const std::string& method, const std::string& url, int status,
+              const std::string& reason);
+
+  int status() const { return status_; }
+  // The address that answered, without user name or password.
+  const std::string& url() const { return url_; }
+
+ private:
+  int status_;
+  std::string url_;
+};
 
 struct WebdavEntry {
   std::string name;
@@ -17,14 +34,18 @@ struct WebdavEntry {
 
 // A WebDAV client for one base URL and login. Remote paths are relative to the base URL and
 // separated by "/". It has an HTTP session of its own, so an accepted login never answers
-// for another client's.
+// for another client's. Failures of requests the server answered are `WebdavError`s.
 class WebdavClient {
  public:
   WebdavClient(std::string baseUrl, std::string user, std::string password);
 
   // Succeeds when the server answers OPTIONS on the base URL with 200 and accepts the login.
+  // A base URL that redirects within the same server is replaced by the address it
+  // redirects to, since writes do not follow redirects; one that redirects to another
+  // server fails.
   Task<void> ping();
-  // The entries of a folder (PROPFIND, depth 1), without the folder itself.
+  // The entries of a folder (PROPFIND, depth 1), without the folder itself; none when the
+  // folder does not exist yet.
   Task<std::vector<WebdavEntry>> readDir(std::string path);
   // Creates the folders on the way to `path`, whose last segment names a file.
   Task<void> mkdirAll(std::string path);
@@ -35,6 +56,8 @@ class WebdavClient {
 
  private:
   std::string urlOf(std::string_view path) const;
+  // Takes `answered`, where OPTIONS on `asked` ended up, as the base URL.
+  void followBaseRedirect(const std::string& asked, const std::string& answered);
   Task<http::Response> send(std::string method, std::string url, http::Headers headers = {},
                             std::string body = {});
   Task<http::Response> propfind(std::string url, std::string depth);

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "quorix_app/core/backup/safety_copy.h"
 #include "quorix_app/core/home/home_state.h"
 #include "quorix_app/data/store/stores.h"
 #include "tessel/async/spawn.h"
@@ -11,6 +12,7 @@
 #include "tessel/node/r_nodes.h"
 #include "tessel/store/atomic_file.h"
 #include "tessel/store/box_x.h"
+#include "tessel/utils/iso_time.h"
 #include "tessel/utils/paths.h"
 
 namespace quorix::backup {
@@ -76,12 +78,23 @@ Task<void> Backup::backupToFile() {
   co_await tessel::onWorker(std::move(write));
 }
 
+Task<std::string> Backup::saveSafetyCopy() {
+  std::string document = co_await backup();
+  auto write = [directory = tessel::Paths::doc(), document = std::move(document)] {
+    return writeSafetyCopy(directory, document, tessel::nowMillis());
+  };
+  co_return co_await tessel::onWorker(std::move(write));
+}
+
 Task<void> Backup::merge(bool force) const {
   const int64_t local = store::Stores::lastModTime();
   if (!force && local >= lastModTime) {
     logger().info("Skip merge, local is newer");
     co_return;
   }
+  // A merge replaces the local state wholesale; nothing it replaces may be lost for good.
+  const std::string safetyCopy = co_await saveSafetyCopy();
+  logger().info("Kept the local state before the merge in " + safetyCopy);
 
   std::vector<std::pair<std::string, Value>> chats;
   for (const auto& chat : history) {

@@ -32,6 +32,9 @@ struct Backup {
   static tessel::Task<std::string> backup();
   // Writes the document of the local state to the backup file, readable by the user only.
   static tessel::Task<void> backupToFile();
+  // Writes the document of the local state to a new safety copy beside the backup file;
+  // returns its path.
+  static tessel::Task<std::string> saveSafetyCopy();
 
   void writeJson(tessel::json::Sink& out) const;
   tessel::store::Value toJson() const;
@@ -44,7 +47,8 @@ struct Backup {
   static Backup fromJsonString(const tessel::json::PaddedText& text);
 
   // Replaces the local chats, profiles and tool settings with this backup's, when it is
-  // newer than the local state or `force` is set.
+  // newer than the local state or `force` is set. The state it replaces is kept in a safety
+  // copy first; when that cannot be written, nothing changes.
   tessel::Task<void> merge(bool force = false) const;
 };
 

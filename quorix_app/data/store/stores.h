@@ -28,7 +28,7 @@ class Stores {
   // The same in `directory` with `cipher`, for tools and tests.
   static tessel::Task<void> init(std::string directory,
                                  std::shared_ptr<const tessel::store::BoxCipher> cipher);
-  // The newest stamp of the four boxes.
+  // The newest stamp of the four boxes; 0 while nothing was ever written.
   static int64_t lastModTime();
 };
 

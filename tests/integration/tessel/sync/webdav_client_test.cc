@@ -123,6 +123,28 @@ TEST(WebdavClientTest, RedirectedFoldersAndUploadsFailInsteadOfBecomingReads) {
   EXPECT_EQ(redirectedRequests, 0);
 }
 
+TEST(WebdavClientTest, ErrorsNameTheServerThatAnsweredAndABaseMovedThereIsRefused) {
+  LoopbackServer other;
+  other.handle("/", [](SoupServerMessage* message) {
+    soup_message_headers_append(soup_server_message_get_response_headers(message),
+                                "WWW-Authenticate", "Basic realm=\"other\"");
+    LoopbackServer::reply(message, 401, "");
+  });
+  LoopbackServer first;
+  first.handle("/dav", [&](SoupServerMessage* message) {
+    const std::string path = g_uri_get_path(soup_server_message_get_uri(message));
+    soup_server_message_set_redirect(message, 302, other.url(path.substr(4)).c_str());
+  });
+
+  WebdavClient client(first.url("/dav/"), "u", "p");
+  EXPECT_THAT(failureOf(client.ping()), ::testing::AllOf(HasSubstr("redirects to another server"),
+                                                         HasSubstr(other.url("/"))));
+  TempDir local;
+  EXPECT_THAT(
+      failureOf(client.download("quorix/bak.json", local / "bak.json")),
+      ::testing::AllOf(HasSubstr("GET " + other.url("/quorix/bak.json")), HasSubstr("401")));
+}
+
 TEST(WebdavClientTest, AFolderRefusedByMkcolIsUsedWhenItExists) {
   LoopbackServer server;
   server.handle("/dav", [&](SoupServerMessage* message) {

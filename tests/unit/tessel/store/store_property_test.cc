@@ -97,14 +97,13 @@ TEST_F(StorePropertyTest, ListenersHearOnlyTheirKeyInOrderUntilRemoved) {
   EXPECT_TRUE(calls.empty());
 }
 
-TEST_F(StorePropertyTest, LastModifiedStampsANeverStampedBoxOnce) {
-  const int64_t before = nowMillis();
-  const int64_t first = lastModified(box());
-  EXPECT_GE(first, before);
-  EXPECT_EQ(lastModified(box()), first);
-  EXPECT_EQ(*box().get(kLastModifiedKey), Value(first));
+TEST_F(StorePropertyTest, ANeverStampedBoxIsOlderThanAnyStampAndStaysUnstamped) {
+  EXPECT_EQ(lastModified(box()), 0);
+  EXPECT_FALSE(box().containsKey(kLastModifiedKey));
 
   write("k", 1);
+  runUntil(updateLastModified(box()));
+  EXPECT_GT(lastModified(box()), 0);
   EXPECT_EQ(toJson(box(), false), (Map{{"k", Value(1)}}));
   EXPECT_EQ(toJson(box()).size(), 2u);
 }

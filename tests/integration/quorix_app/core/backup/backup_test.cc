@@ -1,11 +1,15 @@
 #include "quorix_app/core/backup/backup.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "quorix_app/core/backup/safety_copy.h"
 #include "quorix_app/data/store/stores.h"
 #include "support/wait_until.h"
 #include "tessel/async/run_until.h"
@@ -102,6 +106,44 @@ TEST_F(BackupTest, MergeReplacesChatsProfilesAndToolsButKeepsTheDefaultProfile) 
   EXPECT_EQ(store::Stores::tool().memories().fetch(), std::vector<std::string>{"likes tea"});
 }
 
+std::vector<std::filesystem::path> safetyCopies() {
+  std::vector<std::filesystem::path> copies;
+  for (const auto& entry : std::filesystem::directory_iterator(tessel::Paths::doc())) {
+    if (entry.path().filename().string().starts_with(safetyCopyPrefix)) {
+      copies.push_back(entry.path());
+    }
+  }
+  std::ranges::sort(copies);
+  return copies;
+}
+
+TEST_F(BackupTest, EveryMergeFirstKeepsWhatItReplacesInASafetyCopyOfWhichTheNewestStay) {
+  for (const auto& copy : safetyCopies()) std::filesystem::remove(copy);
+  Backup backup;
+  backup.lastModTime = 1;
+  runUntil(store::Stores::history().put(chatWith("kept", "mine")));
+  runUntil(backup.merge());
+  EXPECT_TRUE(safetyCopies().empty()) << "a skipped merge replaces nothing";
+
+  for (size_t i = 0; i < safetyCopiesKept + 2; ++i) {
+    runUntil(store::Stores::history().put(chatWith("local" + std::to_string(i), "mine")));
+    runUntil(backup.merge(true));
+    settle();
+  }
+  const auto copies = safetyCopies();
+  ASSERT_EQ(copies.size(), safetyCopiesKept);
+  std::stringstream newest;
+  newest << std::ifstream(copies.back()).rdbuf();
+  const Backup replaced = Backup::fromJsonString(newest.str());
+  ASSERT_EQ(replaced.history.size(), 1u);
+  EXPECT_EQ(replaced.history[0].id, "local" + std::to_string(safetyCopiesKept + 1));
+  struct stat info {};
+  ASSERT_EQ(stat(copies.back().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u) << "the copy holds API keys";
+  EXPECT_THAT(logged, ::testing::Contains("Kept the local state before the merge in " +
+                                          copies.back().string()));
+}
+
 TEST_F(BackupTest, ReadingRulesTakeWhatDecodesAndDefaultTheRest) {
   const Backup loose = Backup::fromJsonString(R"({"version":"2"})");
   EXPECT_EQ(loose.version, 1);
@@ -136,7 +178,6 @@ TEST_F(BackupTest, TheBackupFileRoundTripsAndOnlyItsOwnerReadsIt) {
   ASSERT_EQ(read.history.size(), 1u);
   EXPECT_EQ(read.history[0].items->front().content[0].raw, "你好 👋");
   EXPECT_EQ(read.configs.at(0).key, "sk-secret");
-  EXPECT_TRUE(read.tools.size() >= 1) << "at least the stamp";
   EXPECT_EQ(read.lastModTime, store::Stores::lastModTime());
 }
 

@@ -9,8 +9,8 @@
 
 #include "quorix_app/core/home/home_state.h"
 #include "quorix_app/data/store/stores.h"
-#include "support/rclone_server.h"
 #include "support/wait_until.h"
+#include "support/webdav_server.h"
 #include "tessel/async/run_until.h"
 #include "tessel/json/json.h"
 #include "tessel/node/funcs.h"
@@ -21,6 +21,7 @@ namespace {
 
 using tessel::runUntil;
 using tessel::store::Value;
+using tessel::testing::WebdavServer;
 
 class BakSyncTest : public ::testing::Test {
  protected:
@@ -30,15 +31,15 @@ class BakSyncTest : public ::testing::Test {
       for (const auto& key : store->box().keys()) runUntil(store->box().remove(key));
     }
     auto& settings = store::Stores::setting();
-    runUntil(settings.webdavUrl().put(server.url()));
-    runUntil(settings.webdavUser().put(tessel::testing::RcloneServer::user));
-    runUntil(settings.webdavPwd().put(tessel::testing::RcloneServer::password));
+    runUntil(settings.webdavUrl().put(server->url()));
+    runUntil(settings.webdavUser().put(WebdavServer::user));
+    runUntil(settings.webdavPwd().put(WebdavServer::password));
     runUntil(settings.webdavSync().put(true));
     std::filesystem::remove(remoteFile());
   }
 
   std::filesystem::path remoteFile() const {
-    return server.root().path() / "quorix" / "Quorix_bak.json";
+    return server->davDir() / "quorix" / "Quorix_bak.json";
   }
   std::string remoteText() const {
     std::stringstream text;
@@ -69,7 +70,8 @@ class BakSyncTest : public ::testing::Test {
     std::ofstream(file) << tessel::json::write(backup.toJson());
   }
 
-  tessel::testing::RcloneServer server;
+  std::unique_ptr<WebdavServer> server =
+      WebdavServer::start(tessel::testing::WebdavServerKind::rclone);
 };
 
 TEST_F(BakSyncTest, TheFirstSyncUploadsTheLocalState) {

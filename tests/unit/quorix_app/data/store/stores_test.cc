@@ -7,7 +7,6 @@
 #include "quorix_app/data/model/chat/record_adapters.h"
 #include "support/box_fixture.h"
 #include "tessel/store/box_x.h"
-#include "tessel/utils/iso_time.h"
 
 namespace quorix::store {
 namespace {
@@ -24,12 +23,11 @@ TEST(StoresTest, OpensTheFourEncryptedBoxesAndReportsTheNewestStamp) {
   }
   EXPECT_EQ(Stores::setting().softWrap().fetch(), true);
 
+  EXPECT_EQ(Stores::lastModTime(), 0) << "nothing written yet";
   runUntil(Stores::setting().box().put(std::string(tessel::store::kLastModifiedKey), int64_t{5}));
-  const int64_t before = tessel::nowMillis();
-  const int64_t latest = Stores::lastModTime();
-  EXPECT_GE(latest, before);
-  // The never-written tool box took the time it was first asked.
-  EXPECT_EQ(tessel::store::lastModified(Stores::tool().box()), latest);
+  runUntil(Stores::history().box().put(std::string(tessel::store::kLastModifiedKey), int64_t{7}));
+  EXPECT_EQ(Stores::lastModTime(), 7);
+  EXPECT_FALSE(Stores::tool().box().containsKey(tessel::store::kLastModifiedKey));
   for (auto* each : Stores::all()) runUntil(each->box().flush());
 }
 
