@@ -4,17 +4,20 @@
 #include <handy.h>
 
 #include "quorix_app/app/app_locale.h"
+#include "quorix_app/app/intro_pages.h"
 #include "quorix_app/app/placeholder_page.h"
 #include "quorix_app/core/home/home_state.h"
 #include "quorix_app/data/store/stores.h"
 #include "quorix_app/view/home/home_page.h"
 #include "quorix_app/view/home/search_page.h"
+#include "quorix_app/view/settings/settings_page.h"
 #include "tessel/async/spawn.h"
 #include "tessel/l10n/lib_l10n.h"
 #include "tessel/node/r_nodes.h"
 #include "tessel/view/app_theme.h"
 #include "tessel/view/debug_page.h"
 #include "tessel/view/image_page.h"
+#include "tessel/view/intro_page.h"
 #include "tessel/view/kv_editor.h"
 
 namespace quorix::app {
@@ -45,9 +48,13 @@ Gtk::Widget* placeholder(Navigator& navigator, const std::string& title) {
 }
 
 void addRoutes(Navigator& navigator) {
-  navigator.addRoute("/settings", [](Navigator& nav) {
-    return placeholder(nav, tessel::l10n::LibL10n::current().setting());
-  });
+  // Opened without arguments, as by a link, the settings show their first tab.
+  navigator.addRoute(view::SettingsPage::route,
+                     [](Navigator& nav, const std::any& arg) -> Gtk::Widget* {
+                       const auto* args = std::any_cast<view::SettingsPageArgs>(&arg);
+                       return Gtk::make_managed<view::SettingsPage>(
+                           nav, args ? *args : view::SettingsPageArgs());
+                     });
   navigator.addRoute("/debug", [](Navigator& nav) -> Gtk::Widget* {
     return Gtk::make_managed<tessel::view::DebugPage>([&nav] { nav.pop(); });
   });
@@ -66,11 +73,20 @@ void addRoutes(Navigator& navigator) {
       });
 }
 
-// The settings are read before the first page is built, in its language and theme.
+// The settings are read before the first page is built, in its language and theme. The
+// first-run pages stand in for the home page until they are done.
 Navigator::PageBuilder homeBuilder() {
   hdy_init();
   applySettings();
-  return [](Navigator& nav) -> Gtk::Widget* { return Gtk::make_managed<view::HomePage>(nav); };
+  return [](Navigator& nav) -> Gtk::Widget* {
+    auto intro = introBuilders();
+    if (intro.empty()) return Gtk::make_managed<view::HomePage>(nav);
+    return Gtk::make_managed<tessel::view::IntroPage>(tessel::view::IntroPageArgs{
+        .pages = std::move(intro), .onDone = [&nav] {
+          finishIntro();
+          nav.rebuildSoon();
+        }});
+  };
 }
 
 }  // namespace

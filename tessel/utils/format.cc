@@ -1,6 +1,8 @@
 #include "tessel/utils/format.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -27,6 +29,15 @@ std::string toHex(uint32_t argb) {
   char text[8];
   std::snprintf(text, sizeof text, "#%06x", argb & 0xFFFFFFu);
   return text;
+}
+
+std::optional<uint32_t> rgbCodeToColor(std::string_view code) {
+  code.remove_prefix(std::min(code.size(), code.find_first_not_of('#')));
+  const bool sixDigits = code.size() == 6 && std::ranges::all_of(code, [](char c) {
+    return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+  });
+  if (!sixDigits) return std::nullopt;
+  return hexToColor(code);
 }
 
 std::optional<uint32_t> hexToColor(std::string_view code) {

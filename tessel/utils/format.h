@@ -18,6 +18,10 @@ std::string toHex(uint32_t argb);
 // a number.
 std::optional<uint32_t> hexToColor(std::string_view code);
 
+// The opaque colour of a code of exactly six hexadecimal digits after its leading "#"s, as
+// a person types one ("#8b2252"); none for anything else.
+std::optional<uint32_t> rgbCodeToColor(std::string_view code);
+
 // `text` with a leading ASCII lower-case letter made upper case.
 std::string upperFirst(std::string_view text);
 

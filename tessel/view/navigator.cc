@@ -108,6 +108,17 @@ void Navigator::rebuild() {
   set_transition_type(transition);
 }
 
+void Navigator::rebuildSoon() {
+  rebuildIdle_ = SourceHandle(g_idle_add(
+      +[](gpointer self) -> gboolean {
+        auto* navigator = static_cast<Navigator*>(self);
+        navigator->rebuildIdle_.release();
+        navigator->rebuild();
+        return G_SOURCE_REMOVE;
+      },
+      this));
+}
+
 std::vector<std::string> Navigator::routes() const {
   std::vector<std::string> open;
   open.reserve(pages_.size());

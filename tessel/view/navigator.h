@@ -47,6 +47,8 @@ class Navigator : public Gtk::Stack {
   void pop(std::any result = {});
   // Builds every open page again, keeping which routes are open and their arguments.
   void rebuild();
+  // The same on the next turn of the loop, for a page that asks from one of its handlers.
+  void rebuildSoon();
 
   // The open routes, the home route first.
   std::vector<std::string> routes() const;
@@ -81,6 +83,7 @@ class Navigator : public Gtk::Stack {
 
   std::map<std::string, ArgPageBuilder, std::less<>> builders_;
   std::vector<Page> pages_;
+  SourceHandle rebuildIdle_;
 };
 
 // A route that takes an argument of type Arg and whose page closes with a Ret.

@@ -7,6 +7,13 @@ constexpr guint shownSeconds = 4;
 
 }  // namespace
 
+SnackBarHost* SnackBarHost::of(Gtk::Widget& widget) {
+  for (Gtk::Widget* each = &widget; each; each = each->get_parent()) {
+    if (auto* host = dynamic_cast<SnackBarHost*>(each)) return host;
+  }
+  return nullptr;
+}
+
 SnackBarHost::SnackBarHost() : bar_(Gtk::ORIENTATION_HORIZONTAL, 12) {
   label_.set_line_wrap(true);
   label_.set_max_width_chars(60);

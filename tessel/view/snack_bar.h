@@ -18,6 +18,9 @@ class SnackBarHost : public Gtk::Overlay {
  public:
   SnackBarHost();
 
+  // The host `widget` is shown in, if any.
+  static SnackBarHost* of(Gtk::Widget& widget);
+
   void showSnackBar(const std::string& text);
   // The message with one button labelled `actionLabel`; choosing it runs `action` and hides
   // the message.

@@ -11,12 +11,12 @@ constexpr int spinnerSize = 50;
 
 }  // namespace
 
-StoreSwitch::StoreSwitch(store::StoreProperty<bool>& property, Validator validator,
+StoreSwitch::StoreSwitch(store::StoreProperty<bool> property, Validator validator,
                          Callback callback)
-    : property_(property),
+    : property_(std::move(property)),
       validator_(std::move(validator)),
       callback_(std::move(callback)),
-      listenable_(property.listenable()),
+      listenable_(property_.listenable()),
       onStored_(RNode::listener([this] { showStored(); })) {
   switch_.set_valign(Gtk::ALIGN_CENTER);
   switch_.signal_state_set().connect(sigc::mem_fun(*this, &StoreSwitch::onStateSet), false);

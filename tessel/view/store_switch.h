@@ -21,8 +21,7 @@ class StoreSwitch : public Gtk::Stack {
   using Validator = std::function<bool(bool value)>;
   using Callback = std::function<Task<void>(bool value)>;
 
-  // `property` must outlive the switch.
-  explicit StoreSwitch(store::StoreProperty<bool>& property, Validator validator = {},
+  explicit StoreSwitch(store::StoreProperty<bool> property, Validator validator = {},
                        Callback callback = {});
   ~StoreSwitch() override;
 
@@ -34,7 +33,7 @@ class StoreSwitch : public Gtk::Stack {
   bool onStateSet(bool value);
   void showStored();
 
-  store::StoreProperty<bool>& property_;
+  store::StoreProperty<bool> property_;
   Validator validator_;
   Callback callback_;
   Gtk::Switch switch_;

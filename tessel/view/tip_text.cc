@@ -19,19 +19,22 @@ Task<void> showTip(Gtk::Window* parent, std::string tip) {
 
 }  // namespace
 
-TipText::TipText(const std::string& text, std::string tip)
-    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4), text_(text), tip_(std::move(tip)) {
-  text_.set_xalign(0);
+TipButton::TipButton(std::string tip) : tip_(std::move(tip)) {
   auto* icon = Gtk::make_managed<Gtk::Image>();
   icon->set_from_icon_name("help-about-symbolic", Gtk::ICON_SIZE_MENU);
   icon->set_pixel_size(helpIconSize);
-  help_.set_image(*icon);
-  help_.set_relief(Gtk::RELIEF_NONE);
-  help_.set_valign(Gtk::ALIGN_CENTER);
-  help_.set_tooltip_text(l10n::LibL10n::current().note());
-  styleAs(help_, "grey-text");
-  help_.signal_clicked().connect(
-      [this] { spawn(showTip(dynamic_cast<Gtk::Window*>(get_toplevel()), tip_)); });
+  set_image(*icon);
+  set_relief(Gtk::RELIEF_NONE);
+  set_valign(Gtk::ALIGN_CENTER);
+  set_tooltip_text(l10n::LibL10n::current().note());
+  styleAs(*this, "grey-text");
+}
+
+void TipButton::on_clicked() { spawn(showTip(dynamic_cast<Gtk::Window*>(get_toplevel()), tip_)); }
+
+TipText::TipText(const std::string& text, std::string tip)
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4), text_(text), help_(std::move(tip)) {
+  text_.set_xalign(0);
   pack_start(text_, Gtk::PACK_SHRINK);
   pack_start(help_, Gtk::PACK_SHRINK);
   show_all();

@@ -8,6 +8,18 @@
 
 namespace tessel::view {
 
+// A grey help icon that shows `tip` in a note dialog.
+class TipButton : public Gtk::Button {
+ public:
+  explicit TipButton(std::string tip);
+
+ protected:
+  void on_clicked() override;
+
+ private:
+  std::string tip_;
+};
+
 // A text with a grey help icon after it; the icon shows `tip` in a note dialog.
 class TipText : public Gtk::Box {
  public:
@@ -17,8 +29,7 @@ class TipText : public Gtk::Box {
 
  private:
   Gtk::Label text_;
-  Gtk::Button help_;
-  std::string tip_;
+  TipButton help_;
 };
 
 // A centred grey heading between groups of rows.

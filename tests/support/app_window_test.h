@@ -7,6 +7,7 @@
 
 #include "quorix_app/app/my_app.h"
 #include "quorix_app/core/res/migrations.h"
+#include "quorix_app/data/store/stores.h"
 #include "support/fake_ports.h"
 #include "support/screenshot.h"
 #include "tessel/async/run_until.h"
@@ -16,13 +17,16 @@
 namespace quorix::testing {
 
 // The app in a window as the runner shows it, drawn once. A first start asks about
-// migrating the stored profiles; these tests are about the screens, so it counts as done.
+// migrating the stored profiles and shows the first-run page; these tests are about the
+// screens, so both count as done.
 class AppWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     tessel::platform::Ports::provide<tessel::platform::AppSignals>(signals_);
     tessel::runUntil(tessel::store::PrefStore::set(
         "last_ver", tessel::store::Value(res::MigrationFns::currentBuild)));
+    tessel::runUntil(
+        quorix::store::Stores::setting().introVer().put(res::MigrationFns::currentBuild));
     app_ = std::make_unique<app::MyApp>();
     window_.set_default_size(960, 640);
     window_.add(*app_);

@@ -43,8 +43,8 @@ tessel::Task<Glib::RefPtr<Gdk::Pixbuf>> loadPicture(std::string source) {
 }
 
 // The settings hand back a result when they replaced the stored data.
-tessel::Task<void> openSettings(tessel::view::Navigator* navigator) {
-  if ((co_await navigator->push("/settings")).has_value()) home::afterRestore();
+tessel::Task<void> openSettings(tessel::view::Navigator* navigator, SettingsPageArgs args) {
+  if ((co_await navigator->push("/settings", args)).has_value()) home::afterRestore();
 }
 
 // The list column takes 30 % of the width, within limits that keep both readable.
@@ -71,7 +71,8 @@ HomePage::HomePage(tessel::view::Navigator& navigator)
       navigator_(navigator),
       titleBar_({
           .openRoute = [&navigator](const std::string& route) { navigator.go(route); },
-          .openSettings = [&navigator] { tessel::spawn(openSettings(&navigator)); },
+          .openSettings =
+              [&navigator](SettingsPageArgs args) { tessel::spawn(openSettings(&navigator, args)); },
           .share = [] { tessel::spawn(home::ui().shareCurrentChat()); },
           .search = [] { home::ui().openSearch(std::nullopt); },
       }),

@@ -22,7 +22,7 @@ const tessel::l10n::LibLocalizations& lib() { return tessel::l10n::LibL10n::curr
 
 // Every stored profile to choose the current one from, or the way to add one.
 tessel::Task<void> pickProfile(Gtk::Window* window,
-                               std::function<void(const std::string&)> openRoute) {
+                               std::function<void(SettingsPageArgs)> openSettings) {
   const auto profiles = store::Stores::config().fetchAll();
   std::vector<std::string> names;
   std::optional<size_t> current;
@@ -34,7 +34,7 @@ tessel::Task<void> pickProfile(Gtk::Window* window,
                                                                   current, {{lib().add()}});
   if (!chosen) co_return;
   if (*chosen == names.size()) {
-    openRoute("/settings");
+    openSettings({.tab = SettingsTab::profile});
     co_return;
   }
   res::OpenAICfg::setTo(profiles[*chosen].second);
@@ -68,7 +68,7 @@ HomeTitleBar::HomeTitleBar(Actions actions) : actions_(std::move(actions)) {
   home::HomeState& state = home::home();
 
   tessel::view::makeIconButton(settings_, "emblem-system-symbolic", lib().setting());
-  settings_.signal_clicked().connect([this] { actions_.openSettings(); });
+  settings_.signal_clicked().connect([this] { actions_.openSettings({}); });
   bar_.packStart(settings_);
 
   chatName_.get_style_context()->add_class("title");
@@ -106,7 +106,7 @@ HomeTitleBar::HomeTitleBar(Actions actions) : actions_(std::move(actions)) {
   tessel::view::makeIconButton(profile_, "system-users-symbolic", l10n.profile());
   profile_.signal_clicked().connect([this] {
     tessel::spawn(
-        pickProfile(dynamic_cast<Gtk::Window*>(widget().get_toplevel()), actions_.openRoute));
+        pickProfile(dynamic_cast<Gtk::Window*>(widget().get_toplevel()), actions_.openSettings));
   });
   tessel::view::makeIconButton(share_, "emblem-shared-symbolic", l10n.share());
   share_.signal_clicked().connect([this] { tessel::Funcs::throttle(actions_.share); });

@@ -11,6 +11,7 @@
 
 #include <functional>
 
+#include "quorix_app/view/settings/settings_tab.h"
 #include "tessel/view/custom_app_bar.h"
 
 namespace quorix::view {
@@ -33,7 +34,7 @@ class HomeTitleBar {
  public:
   struct Actions {
     std::function<void(const std::string& route)> openRoute;
-    std::function<void()> openSettings;
+    std::function<void(SettingsPageArgs)> openSettings;
     std::function<void()> share;
     std::function<void()> search;
   };

@@ -9,6 +9,7 @@
 #include "quorix_app/l10n/l10n.h"
 #include "quorix_app/view/home/home_page.h"
 #include "quorix_app/view/home/search_page.h"
+#include "quorix_app/view/settings/settings_page.h"
 #include "support/app_window_test.h"
 #include "support/dialog_driver.h"
 #include "support/fake_ports.h"
@@ -79,8 +80,8 @@ TEST_F(MyAppTest, ServesTheHomePortListensForLinksAndOpensRoutesFromHome) {
   topPage<view::HomePage>().titleBar().settingsButton().clicked();
   EXPECT_EQ(app_->navigator().routes(), (Routes{"/", "/settings"}));
   waitForTransition();
-  tessel::testing::saveScreenshot(window_, "shell_settings_placeholder");
-  topPage<PlaceholderPage>().backButton().clicked();
+  tessel::testing::saveScreenshot(window_, "shell_settings");
+  topPage<view::SettingsPage>().bar().backButton().clicked();
   EXPECT_EQ(app_->navigator().routes(), Routes{"/"});
 
   home::home().ui->openRoute("/debug");

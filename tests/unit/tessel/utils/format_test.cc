@@ -44,6 +44,20 @@ TEST(Format, ColoursToAndFromHex) {
   for (const auto& c : cases) EXPECT_EQ(hexToColor(c.code), c.colour) << c.code;
 }
 
+TEST(Format, TypedColourCodesNeedSixDigits) {
+  const struct {
+    const char* code;
+    std::optional<uint32_t> colour;
+  } cases[] = {
+      {"#8b2252", 0xFF8B2252}, {"8B2252", 0xFF8B2252},   {"##8b2252", 0xFF8B2252},
+      {"", std::nullopt},      {"#", std::nullopt},      {"#12", std::nullopt},
+      {"#80336699", std::nullopt}, {"#33669z", std::nullopt}, {"#33 669", std::nullopt},
+      {"#3366é", std::nullopt},    {"#33#669", std::nullopt}, {"+33669", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rgbCodeToColor(c.code), c.colour) << c.code;
+  EXPECT_EQ(rgbCodeToColor(std::string(100000, 'f')), std::nullopt);
+}
+
 TEST(Format, TextHelpers) {
   EXPECT_EQ(upperFirst("abc"), "Abc");
   EXPECT_EQ(upperFirst("éa"), "éa");

@@ -1,0 +1,47 @@
+#include "quorix_app/core/chat/profile_edit.h"
+
+#include <charconv>
+
+#include "tessel/utils/strings.h"
+
+namespace quorix::chat {
+
+std::string keyHint() { return std::string(openAiKeyPrefix) + "xxx"; }
+
+std::string maskedKey(std::string_view key) { return key.empty() ? "" : "••••••••"; }
+
+std::string urlWithoutScheme(std::string_view url) {
+  for (size_t at = 0; at < url.size(); ++at) {
+    for (std::string_view scheme : {"https://", "http://"}) {
+      if (url.substr(at).starts_with(scheme)) {
+        return std::string(url.substr(0, at)) + std::string(url.substr(at + scheme.size()));
+      }
+    }
+  }
+  return std::string(url);
+}
+
+bool needsV1Confirmation(std::string_view url) { return !url.ends_with("/v1"); }
+
+std::optional<int64_t> parseHistoryLen(std::string_view text) {
+  text = tessel::trimmed(text);
+  if (text.starts_with('+') && !text.substr(1).starts_with('-')) text.remove_prefix(1);
+  int64_t value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || error != std::errc() || stop != end) return std::nullopt;
+  return value;
+}
+
+ChatConfig newProfileFrom(const ChatConfig& current, std::string id, std::string name,
+                          const std::optional<std::string>& clipboard) {
+  const std::string held = clipboard.value_or("");
+  const bool isUrl = held.starts_with("https://");
+  const bool isKey = held.starts_with(openAiKeyPrefix);
+  return current.copyWith({.id = std::move(id),
+                           .url = isUrl ? held : "",
+                           .key = isKey ? held : "",
+                           .name = std::move(name)});
+}
+
+}  // namespace quorix::chat

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "quorix_app/data/model/chat/chat_config.h"
+
+namespace quorix::chat {
+
+// How an OpenAI secret key begins.
+inline constexpr std::string_view openAiKeyPrefix = "sk-";
+
+// What the key field shows while empty: the form of a secret key.
+std::string keyHint();
+// The key as a profile row shows it: none of its characters, not even how many there are.
+std::string maskedKey(std::string_view key);
+// The address as a profile row shows it: without its first "http://" or "https://".
+std::string urlWithoutScheme(std::string_view url);
+// Addresses of the protocol end in "/v1"; any other is confirmed before it is stored.
+bool needsV1Confirmation(std::string_view url);
+// A whole decimal number, a sign allowed; none for anything else, including one too large.
+std::optional<int64_t> parseHistoryLen(std::string_view text);
+
+// A new profile under `id` named `name`, copied from `current`, taking an address or a key
+// from what the clipboard holds and leaving the other empty.
+ChatConfig newProfileFrom(const ChatConfig& current, std::string id, std::string name,
+                          const std::optional<std::string>& clipboard);
+
+}  // namespace quorix::chat

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <array>
+#include <string>
+
+namespace quorix::view {
+
+// The settings screen's tabs, in their order.
+enum class SettingsTab { app, profile, tool, bak, res, about };
+
+inline constexpr std::array<SettingsTab, 6> allSettingsTabs = {
+    SettingsTab::app, SettingsTab::profile, SettingsTab::tool,
+    SettingsTab::bak, SettingsTab::res,     SettingsTab::about};
+
+// What the settings screen opens on; without it, the app tab.
+struct SettingsPageArgs {
+  SettingsTab tab = SettingsTab::app;
+};
+
+// The tab's title in the current language, its name among the screen's pages, its icon.
+std::string titleOf(SettingsTab tab);
+const char* nameOf(SettingsTab tab);
+const char* iconOf(SettingsTab tab);
+
+}  // namespace quorix::view

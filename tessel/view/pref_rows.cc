@@ -1,0 +1,98 @@
+#include "tessel/view/pref_rows.h"
+
+#include <handy.h>
+
+#include "tessel/view/store_switch.h"
+#include "tessel/view/tip_text.h"
+#include "tessel/view/view_style.h"
+
+namespace tessel::view {
+namespace {
+
+Gtk::ListBoxRow* wrapRow(GtkWidget* row) {
+  return Gtk::manage(static_cast<Gtk::ListBoxRow*>(Glib::wrap(GTK_LIST_BOX_ROW(row))));
+}
+
+}  // namespace
+
+ActionRow::ActionRow(const std::string& title, const std::string& subtitle)
+    : row_(wrapRow(hdy_action_row_new())) {
+  hdy_preferences_row_set_title(HDY_PREFERENCES_ROW(row_->gobj()), title.c_str());
+  setSubtitle(subtitle);
+  row_->show_all();
+}
+
+void ActionRow::setSubtitle(const std::string& subtitle) {
+  hdy_action_row_set_subtitle(HDY_ACTION_ROW(row_->gobj()),
+                              subtitle.empty() ? nullptr : subtitle.c_str());
+}
+
+void ActionRow::addSuffix(Gtk::Widget& suffix) {
+  suffix.set_valign(Gtk::ALIGN_CENTER);
+  gtk_container_add(GTK_CONTAINER(row_->gobj()), suffix.gobj());
+  suffix.show_all();
+}
+
+Gtk::Label& ActionRow::addValue(const std::string& text) {
+  auto* value = Gtk::make_managed<Gtk::Label>(text);
+  value->set_ellipsize(Pango::ELLIPSIZE_END);
+  value->set_max_width_chars(24);
+  value->set_xalign(1);
+  styleAs(*value, "grey-text");
+  addSuffix(*value);
+  return *value;
+}
+
+void ActionRow::addTip(const std::string& tip) { addSuffix(*Gtk::make_managed<TipButton>(tip)); }
+
+void ActionRow::onActivated(std::function<void()> onActivated) {
+  gtk_list_box_row_set_activatable(row_->gobj(), TRUE);
+  auto* held = new std::function<void()>(std::move(onActivated));
+  g_signal_connect_data(
+      row_->gobj(), "activated",
+      G_CALLBACK(+[](HdyActionRow*, gpointer fn) { (*static_cast<std::function<void()>*>(fn))(); }),
+      held, +[](gpointer fn, GClosure*) { delete static_cast<std::function<void()>*>(fn); },
+      GConnectFlags(0));
+}
+
+Gtk::ListBoxRow& addSwitch(ActionRow& row, store::StoreProperty<bool> property,
+                           std::function<Task<void>(bool)> callback) {
+  auto* toggle = Gtk::make_managed<StoreSwitch>(std::move(property), StoreSwitch::Validator(),
+                                                std::move(callback));
+  row.addSuffix(*toggle);
+  hdy_action_row_set_activatable_widget(HDY_ACTION_ROW(row.widget().gobj()),
+                                        GTK_WIDGET(toggle->toggle().gobj()));
+  return row.widget();
+}
+
+Gtk::ListBoxRow& switchRow(const std::string& title, store::StoreProperty<bool> property,
+                           const std::string& tip, std::function<Task<void>(bool)> callback) {
+  ActionRow row(title);
+  if (!tip.empty()) row.addTip(tip);
+  return addSwitch(row, std::move(property), std::move(callback));
+}
+
+ExpanderRow::ExpanderRow(const std::string& title) : row_(wrapRow(hdy_expander_row_new())) {
+  hdy_preferences_row_set_title(HDY_PREFERENCES_ROW(row_->gobj()), title.c_str());
+  row_->show_all();
+}
+
+void ExpanderRow::add(Gtk::Widget& row) {
+  gtk_container_add(GTK_CONTAINER(row_->gobj()), row.gobj());
+  row.show();
+}
+
+PrefGroup::PrefGroup(const std::string& title)
+    : group_(Gtk::manage(Glib::wrap(hdy_preferences_group_new()))) {
+  if (!title.empty()) {
+    hdy_preferences_group_set_title(HDY_PREFERENCES_GROUP(group_->gobj()), title.c_str());
+  }
+  group_->show();
+}
+
+void PrefGroup::add(Gtk::Widget& row) {
+  gtk_container_add(GTK_CONTAINER(group_->gobj()), row.gobj());
+  row.show();
+}
+
+}  // namespace tessel::view

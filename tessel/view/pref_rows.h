@@ -1,0 +1,71 @@
+#pragma once
+
+#include <gtkmm/label.h>
+#include <gtkmm/listboxrow.h>
+
+#include <functional>
+#include <string>
+
+#include "tessel/store/store_property.h"
+
+namespace tessel::view {
+
+// The rows and groups of a settings screen, made of libhandy's own widgets so that they
+// look and adapt like the desktop's settings. Every widget made here is managed: the group
+// or page it is added to owns it.
+
+// A row with a title, an optional subtitle and widgets at its end.
+class ActionRow {
+ public:
+  explicit ActionRow(const std::string& title, const std::string& subtitle = {});
+
+  Gtk::ListBoxRow& widget() { return *row_; }
+  void setSubtitle(const std::string& subtitle);
+  // Adds `suffix` at the row's end, after those added before.
+  void addSuffix(Gtk::Widget& suffix);
+  // Adds a grey text at the row's end; the label, to change its text later.
+  Gtk::Label& addValue(const std::string& text);
+  // A grey help icon at the end that shows `tip` in a note.
+  void addTip(const std::string& tip);
+  // Makes the whole row a button that runs `onActivated`.
+  void onActivated(std::function<void()> onActivated);
+
+ private:
+  Gtk::ListBoxRow* row_;
+};
+
+// Gives `row` a switch at its end that shows and writes `property`; a click anywhere on the
+// row flips it. `callback` runs after a change, before the value is stored (see
+// StoreSwitch).
+Gtk::ListBoxRow& addSwitch(ActionRow& row, store::StoreProperty<bool> property,
+                           std::function<Task<void>(bool)> callback = {});
+// A row titled `title`, with the help `tip` when given, and a switch for `property`.
+Gtk::ListBoxRow& switchRow(const std::string& title, store::StoreProperty<bool> property,
+                           const std::string& tip = {},
+                           std::function<Task<void>(bool)> callback = {});
+
+// A row that opens to show the rows added to it; collapsed at first.
+class ExpanderRow {
+ public:
+  explicit ExpanderRow(const std::string& title);
+
+  Gtk::ListBoxRow& widget() { return *row_; }
+  void add(Gtk::Widget& row);
+
+ private:
+  Gtk::ListBoxRow* row_;
+};
+
+// A titled group of rows on one card.
+class PrefGroup {
+ public:
+  explicit PrefGroup(const std::string& title = {});
+
+  Gtk::Widget& widget() { return *group_; }
+  void add(Gtk::Widget& row);
+
+ private:
+  Gtk::Widget* group_;
+};
+
+}  // namespace tessel::view

@@ -1,0 +1,164 @@
+#include "quorix_app/view/settings/app_settings_page.h"
+
+#include <gtest/gtest.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/switch.h>
+
+#include "quorix_app/data/store/stores.h"
+#include "quorix_app/l10n/l10n.h"
+#include "support/dialog_driver.h"
+#include "support/pref_rows_driver.h"
+#include "tessel/l10n/lib_l10n.h"
+#include "tessel/node/r_nodes.h"
+#include "tessel/update/app_update.h"
+#include "tessel/view/color_picker.h"
+#include "ui/quorix_app/view/settings/settings_test.h"
+
+namespace quorix::view {
+namespace {
+
+using tessel::testing::activate;
+using tessel::testing::openDialogTitled;
+using tessel::testing::rowTitled;
+using tessel::testing::waitUntil;
+using tessel::testing::waitUntilDialogsClosed;
+
+const tessel::l10n::LibLocalizations& lib() { return tessel::l10n::LibL10n::current(); }
+store::SettingStore& settingStore() { return store::Stores::setting(); }
+
+class AppSettingsPageTest : public testing::SettingsTest {
+ protected:
+  void SetUp() override {
+    tessel::runUntil(settingStore().locale().put("en"));
+    tessel::runUntil(settingStore().themeMode().put(1));
+    SettingsTest::SetUp();
+  }
+  void TearDown() override {
+    SettingsTest::TearDown();
+    tessel::runUntil(settingStore().locale().put(""));
+  }
+  Gtk::ListBoxRow& row(const std::string& title) { return rowTitled(tab(SettingsTab::app), title); }
+  // Runs the loop until the app has been rebuilt after a delayed notification.
+  void waitForRebuild(const std::function<bool()>& rebuilt) {
+    waitUntil(rebuilt);
+    tessel::testing::waitUntilDrawn(window_);
+  }
+  // The colour of the window's pixel at (x, y), as 0xRRGGBB.
+  uint32_t pixelAt(int x, int y) {
+    GdkPixbuf* shot = gdk_pixbuf_get_from_window(window_.get_window()->gobj(), x, y, 1, 1);
+    const guchar* rgb = gdk_pixbuf_get_pixels(shot);
+    const uint32_t colour = (rgb[0] << 16) | (rgb[1] << 8) | rgb[2];
+    g_object_unref(shot);
+    return colour;
+  }
+};
+
+TEST_F(AppSettingsPageTest, ChoosingALanguageRelabelsTheAppWithoutARestart) {
+  openSettings(SettingsTab::app);
+  struct Case {
+    int index;
+    tessel::l10n::Locale locale;
+  };
+  for (const Case& c : {Case{0, tessel::l10n::Locale("de")}, Case{5, tessel::l10n::Locale("ja")}}) {
+    SCOPED_TRACE(c.locale.toString());
+    const auto lib = tessel::l10n::lookupLibLocalizations(c.locale);
+    const auto app = l10n::lookupAppLocalizations(c.locale);
+    activate(rowTitled(tab(SettingsTab::app), tessel::l10n::LibL10n::current().language()));
+    tessel::testing::pickItem(openDialogTitled(tessel::l10n::LibL10n::current().language()),
+                              c.index);
+    waitUntilDialogsClosed();
+    waitForRebuild([&] { return settings().bar().title() == lib.setting(); });
+    EXPECT_EQ(settingStore().locale().get(), c.locale.toString());
+    EXPECT_NO_THROW(rowTitled(tab(SettingsTab::app), app.autoCheckUpdate()));
+    EXPECT_NO_THROW(rowTitled(tab(SettingsTab::profile), app.secretKey()));
+    tessel::testing::saveScreenshot(window_, "settings_app_" + c.locale.toString());
+  }
+  settings().bar().backButton().clicked();
+  EXPECT_EQ(HomePage::shown()->titleBar().settingsButton().get_tooltip_text(),
+            tessel::l10n::lookupLibLocalizations(tessel::l10n::Locale("ja")).setting());
+}
+
+TEST_F(AppSettingsPageTest, ChoosingAThemeModeClosesTheScreenAndRepaintsTheApp) {
+  openSettings(SettingsTab::app);
+  const uint32_t light = pixelAt(5, 300);
+  activate(row(l10n::l10n.themeMode()));
+  Gtk::MessageDialog& picker = openDialogTitled(l10n::l10n.themeMode());
+  tessel::testing::pickItem(picker, 2);
+  waitUntilDialogsClosed();
+  EXPECT_EQ(app_->navigator().routes(), std::vector<std::string>{"/"});
+  waitForRebuild([this] {
+    return tessel::RNodes::dark().value() && !app_->navigator().get_transition_running();
+  });
+  EXPECT_EQ(settingStore().themeMode().get(), 2);
+  EXPECT_NE(pixelAt(5, 300), light);
+  EXPECT_EQ(pixelAt(5, 300), 0x000000u) << "the dark theme is pure black";
+  tessel::runUntil(settingStore().themeMode().put(1));
+  tessel::RNodes::app().notify();
+}
+
+TEST_F(AppSettingsPageTest, TheColourEditorStoresValidCodesOnly) {
+  openSettings(SettingsTab::app);
+  const int64_t seed = settingStore().themeColorSeed().get();
+  for (const std::string bad : {"#zz", "", "#12345", "#8b2252ff", "ＦＦＦＦＦＦ"}) {
+    SCOPED_TRACE(bad);
+    activate(row(l10n::l10n.themeColorSeed()));
+    tessel::testing::answerInput(openDialogTitled(lib().select()), bad);
+    waitUntilDialogsClosed();
+    waitUntil([this] { return app_->snackBars().shown(); });
+    EXPECT_EQ(app_->snackBars().text(), "Invalid color code: " + bad);
+    EXPECT_EQ(settingStore().themeColorSeed().get(), seed);
+  }
+
+  activate(row(l10n::l10n.themeColorSeed()));
+  Gtk::MessageDialog& editor = openDialogTitled(lib().select());
+  auto& picker = *tessel::testing::findAll<tessel::view::ColorPicker>(editor).at(0);
+  picker.slider(0).set_value(0x33);
+  picker.slider(1).set_value(0x66);
+  picker.slider(2).set_value(0x99);
+  EXPECT_EQ(tessel::testing::findAll<Gtk::Entry>(editor).at(0)->get_text(), "#336699");
+  tessel::testing::buttonLabelled(editor, lib().ok()).clicked();
+  waitUntil([] { return settingStore().themeColorSeed().get() == 0xFF336699; });
+  waitUntilDialogsClosed();
+}
+
+TEST_F(AppSettingsPageTest, RowsWriteTheirSettingsAtOnce) {
+  openSettings(SettingsTab::app);
+  tessel::runUntil(settingStore().genTitle().put(true));
+  auto& genTitle = row(l10n::l10n.genChatTitle());
+  tessel::testing::findAll<Gtk::Switch>(genTitle).at(0)->set_active(false);
+  waitUntil([] { return !settingStore().genTitle().get(); });
+
+  // Inside the closed "more" row, as a person would find them after opening it.
+  auto& saveErr = row(l10n::l10n.saveErrChat());
+  const bool before = settingStore().saveErrChat().get();
+  tessel::testing::findAll<Gtk::Switch>(saveErr).at(0)->set_active(!before);
+  waitUntil([before] { return settingStore().saveErrChat().get() != before; });
+
+  // The avatar keeps at most seven characters; an empty one changes nothing.
+  const std::vector<std::pair<std::string, std::string>> avatars = {
+      {"🦊", "🦊"}, {"", "🦊"}, {"abcdefghij", "abcdefg"}};
+  for (const auto& [typed, stored] : avatars) {
+    activate(row(lib().name()));
+    tessel::testing::answerInput(openDialogTitled(lib().name()), typed);
+    waitUntilDialogsClosed();
+    waitUntil([&stored] { return settingStore().avatar().get() == stored; });
+    EXPECT_EQ(tessel::testing::valueOf(row(lib().name())), stored);
+  }
+}
+
+TEST_F(AppSettingsPageTest, TheUpdateRowShowsTheVersionLine) {
+  auto& newest = tessel::update::AppUpdateIface::newestBuild();
+  newest.setValue(std::nullopt);
+  openSettings(SettingsTab::app);
+  auto& update = row(l10n::l10n.autoCheckUpdate());
+  EXPECT_EQ(tessel::testing::subtitleOf(update),
+            l10n::l10n.current() + " v326, " + l10n::l10n.clickToCheck());
+  newest.setValue(326);
+  waitUntil([&] { return tessel::testing::subtitleOf(update) == lib().versionUpdated("326"); });
+  newest.setValue(330);
+  waitUntil([&] { return tessel::testing::subtitleOf(update) == lib().versionHasUpdate("330"); });
+  newest.setValue(std::nullopt);
+}
+
+}  // namespace
+}  // namespace quorix::view
