@@ -3,6 +3,7 @@
 #include <gtkmm/box.h>
 #include <gtkmm/image.h>
 #include <gtkmm/scrolledwindow.h>
+#include <handy.h>
 
 #include <map>
 
@@ -51,9 +52,12 @@ Gtk::Widget* appSettingsPage(int topGap) {
   chat.add(switchRow(l10n.scrollSwitchChat(), settings.scrollSwitchChat()));
   column->pack_start(chat.widget(), Gtk::PACK_SHRINK);
 
+  // A readable width in a wide window, as the desktop's own settings keep.
+  auto* clamp = Gtk::manage(Glib::wrap(hdy_clamp_new()));
+  gtk_container_add(GTK_CONTAINER(clamp->gobj()), GTK_WIDGET(column->gobj()));
   auto* page = Gtk::make_managed<Gtk::ScrolledWindow>();
   page->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  page->add(*column);
+  page->add(*clamp);
   page->show_all();
   return page;
 }

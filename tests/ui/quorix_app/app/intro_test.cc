@@ -80,6 +80,7 @@ TEST_F(IntroTest, AFirstStartShowsTheSettingsPageUntilDoneThenHomeEveryTime) {
   });
   intro = dynamic_cast<tessel::view::IntroPage*>(top());
   EXPECT_NO_THROW(tessel::testing::rowTitled(intro->page(0), spanish.language()));
+  tessel::testing::waitUntilDrawn(*window_);
   tessel::testing::saveScreenshot(*window_, "intro_app_settings_es");
 
   intro->doneButton().clicked();

@@ -59,7 +59,7 @@ TEST_F(AppSettingsPageTest, ChoosingALanguageRelabelsTheAppWithoutARestart) {
     int index;
     tessel::l10n::Locale locale;
   };
-  for (const Case& c : {Case{0, tessel::l10n::Locale("de")}, Case{5, tessel::l10n::Locale("ja")}}) {
+  for (const Case& c : {Case{0, tessel::l10n::Locale("de")}, Case{8, tessel::l10n::Locale("ru")}}) {
     SCOPED_TRACE(c.locale.toString());
     const auto lib = tessel::l10n::lookupLibLocalizations(c.locale);
     const auto app = l10n::lookupAppLocalizations(c.locale);
@@ -75,7 +75,7 @@ TEST_F(AppSettingsPageTest, ChoosingALanguageRelabelsTheAppWithoutARestart) {
   }
   settings().bar().backButton().clicked();
   EXPECT_EQ(HomePage::shown()->titleBar().settingsButton().get_tooltip_text(),
-            tessel::l10n::lookupLibLocalizations(tessel::l10n::Locale("ja")).setting());
+            tessel::l10n::lookupLibLocalizations(tessel::l10n::Locale("ru")).setting());
 }
 
 TEST_F(AppSettingsPageTest, ChoosingAThemeModeClosesTheScreenAndRepaintsTheApp) {

@@ -116,6 +116,7 @@ TEST_F(ProfilePageTest, ANewUserSetsTheServiceThroughTheRowsAndChats) {
   tessel::testing::pickItem(*refreshed, 1);
   waitForProfile([](const ChatConfig& profile) { return profile.model == "m-large"; });
   waitUntilDialogsClosed();
+  tessel::testing::waitUntilDrawn(window_);
   tessel::testing::saveScreenshot(window_, "settings_profile_filled");
 
   settings().bar().backButton().clicked();
@@ -231,6 +232,7 @@ TEST_F(ProfilePageTest, EditorsRefuseBadInputAndAskOnlyWhenTheAddressLacksV1) {
   edit(l10n.promptsSettingsItem() + "(" + l10n.genTitle() + ")", "");
   waitForProfile([](const ChatConfig& p) { return p.genTitlePrompt == std::string(); });
   waitUntilDialogsClosed();
+  tessel::testing::waitUntilDrawn(window_);
   tessel::testing::saveScreenshot(window_, "settings_profile_edited");
 }
 
