@@ -7,6 +7,7 @@
 #include "quorix_app/app/intro_pages.h"
 #include "quorix_app/app/placeholder_page.h"
 #include "quorix_app/core/home/home_state.h"
+#include "quorix_app/core/links/incoming_links.h"
 #include "quorix_app/data/store/stores.h"
 #include "quorix_app/view/home/home_page.h"
 #include "quorix_app/view/home/search_page.h"
@@ -81,6 +82,8 @@ Navigator::PageBuilder homeBuilder() {
   return [](Navigator& nav) -> Gtk::Widget* {
     auto intro = introBuilders();
     if (intro.empty()) return Gtk::make_managed<view::HomePage>(nav);
+    // A link that sets up the profile is a way to start; it need not wait for "done".
+    links::listenForIncomingLinks();
     return Gtk::make_managed<tessel::view::IntroPage>(tessel::view::IntroPageArgs{
         .pages = std::move(intro), .onDone = [&nav] {
           finishIntro();

@@ -1,5 +1,7 @@
 #include "quorix_app/core/links/incoming_links.h"
 
+#include <utility>
+
 #include "build_settings.h"
 #include "quorix_app/core/home/home_state.h"
 #include "quorix_app/core/links/app_link.h"
@@ -51,6 +53,8 @@ void onAppSignal(const AppSignal& signal) {
 }
 
 void listenForIncomingLinks() {
+  static bool listening = false;
+  if (std::exchange(listening, true)) return;
   registerAppLinks();
   tessel::platform::Ports::get<tessel::platform::AppSignals>().listen(&onAppSignal);
 }

@@ -6,6 +6,7 @@ namespace quorix::links {
 
 // Registers the app's link handler and starts handing the links that reach the running app
 // (its own command line first) to every handler, with the home screen as their context.
+// Later calls change nothing.
 void listenForIncomingLinks();
 
 // Hands the links of one signal to the handlers. A command line's arguments count only when
