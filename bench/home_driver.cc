@@ -96,8 +96,8 @@ void openStores() {
   // Nothing the app starts may leave the machine: no update check, a profile on loopback,
   // and no first-start question or page in the way.
   tessel::runUntil(quorix::store::Stores::setting().autoCheckUpdate().put(false));
-  tessel::runUntil(quorix::store::Stores::setting().introVer().put(
-      quorix::res::MigrationFns::currentBuild));
+  tessel::runUntil(
+      quorix::store::Stores::setting().introVer().put(quorix::res::MigrationFns::currentBuild));
   tessel::runUntil(quorix::store::Stores::config().put(
       quorix::chat::ChatConfig::defaults().copyWith({.url = "http://127.0.0.1:9/v1"})));
   tessel::runUntil(tessel::store::PrefStore::set(

@@ -50,12 +50,11 @@ Gtk::Widget* placeholder(Navigator& navigator, const std::string& title) {
 
 void addRoutes(Navigator& navigator) {
   // Opened without arguments, as by a link, the settings show their first tab.
-  navigator.addRoute(view::SettingsPage::route,
-                     [](Navigator& nav, const std::any& arg) -> Gtk::Widget* {
-                       const auto* args = std::any_cast<view::SettingsPageArgs>(&arg);
-                       return Gtk::make_managed<view::SettingsPage>(
-                           nav, args ? *args : view::SettingsPageArgs());
-                     });
+  navigator.addRoute(
+      view::SettingsPage::route, [](Navigator& nav, const std::any& arg) -> Gtk::Widget* {
+        const auto* args = std::any_cast<view::SettingsPageArgs>(&arg);
+        return Gtk::make_managed<view::SettingsPage>(nav, args ? *args : view::SettingsPageArgs());
+      });
   navigator.addRoute("/debug", [](Navigator& nav) -> Gtk::Widget* {
     return Gtk::make_managed<tessel::view::DebugPage>([&nav] { nav.pop(); });
   });
@@ -84,11 +83,11 @@ Navigator::PageBuilder homeBuilder() {
     if (intro.empty()) return Gtk::make_managed<view::HomePage>(nav);
     // A link that sets up the profile is a way to start; it need not wait for "done".
     links::listenForIncomingLinks();
-    return Gtk::make_managed<tessel::view::IntroPage>(tessel::view::IntroPageArgs{
-        .pages = std::move(intro), .onDone = [&nav] {
-          finishIntro();
-          nav.rebuildSoon();
-        }});
+    return Gtk::make_managed<tessel::view::IntroPage>(
+        tessel::view::IntroPageArgs{.pages = std::move(intro), .onDone = [&nav] {
+                                      finishIntro();
+                                      nav.rebuildSoon();
+                                    }});
   };
 }
 

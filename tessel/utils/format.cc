@@ -33,10 +33,8 @@ std::string toHex(uint32_t argb) {
 
 std::optional<uint32_t> rgbCodeToColor(std::string_view code) {
   code.remove_prefix(std::min(code.size(), code.find_first_not_of('#')));
-  const bool sixDigits = code.size() == 6 && std::ranges::all_of(code, [](char c) {
-    return std::isxdigit(static_cast<unsigned char>(c)) != 0;
-  });
-  if (!sixDigits) return std::nullopt;
+  const auto isHexDigit = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+  if (code.size() != 6 || !std::ranges::all_of(code, isHexDigit)) return std::nullopt;
   return hexToColor(code);
 }
 

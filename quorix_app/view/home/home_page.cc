@@ -72,7 +72,9 @@ HomePage::HomePage(tessel::view::Navigator& navigator)
       titleBar_({
           .openRoute = [&navigator](const std::string& route) { navigator.go(route); },
           .openSettings =
-              [&navigator](SettingsPageArgs args) { tessel::spawn(openSettings(&navigator, args)); },
+              [&navigator](SettingsPageArgs args) {
+                tessel::spawn(openSettings(&navigator, args));
+              },
           .share = [] { tessel::spawn(home::ui().shareCurrentChat()); },
           .search = [] { home::ui().openSearch(std::nullopt); },
       }),

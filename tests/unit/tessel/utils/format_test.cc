@@ -49,8 +49,8 @@ TEST(Format, TypedColourCodesNeedSixDigits) {
     const char* code;
     std::optional<uint32_t> colour;
   } cases[] = {
-      {"#8b2252", 0xFF8B2252}, {"8B2252", 0xFF8B2252},   {"##8b2252", 0xFF8B2252},
-      {"", std::nullopt},      {"#", std::nullopt},      {"#12", std::nullopt},
+      {"#8b2252", 0xFF8B2252},     {"8B2252", 0xFF8B2252},    {"##8b2252", 0xFF8B2252},
+      {"", std::nullopt},          {"#", std::nullopt},       {"#12", std::nullopt},
       {"#80336699", std::nullopt}, {"#33669z", std::nullopt}, {"#33 669", std::nullopt},
       {"#3366é", std::nullopt},    {"#33#669", std::nullopt}, {"+33669", std::nullopt},
   };

@@ -128,6 +128,17 @@ TEST_F(AppSettingsPageTest, RowsWriteTheirSettingsAtOnce) {
   tessel::testing::findAll<Gtk::Switch>(genTitle).at(0)->set_active(false);
   waitUntil([] { return !settingStore().genTitle().get(); });
 
+  // The beta switch also moves the update checker to the beta channel and back.
+  for (const bool on : {true, false}) {
+    tessel::testing::findAll<Gtk::Switch>(row(l10n::l10n.joinBeta())).at(0)->set_active(on);
+    waitUntil([on] { return settingStore().joinBeta().get() == on; });
+    EXPECT_EQ(tessel::update::AppUpdate::shared().chan(),
+              on ? tessel::update::AppUpdateChan::beta : tessel::update::AppUpdateChan::stable);
+  }
+  // A desktop has a title bar to hide and no touch scrolling between chats.
+  EXPECT_NO_THROW(row(lib().hideTitleBar()));
+  EXPECT_THROW(row(l10n::l10n.scrollSwitchChat()), tessel::Error);
+
   // Inside the closed "more" row, as a person would find them after opening it.
   auto& saveErr = row(l10n::l10n.saveErrChat());
   const bool before = settingStore().saveErrChat().get();

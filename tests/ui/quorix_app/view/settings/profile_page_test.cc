@@ -272,9 +272,9 @@ TEST_F(ProfilePageTest, TheBalanceRowShowsEachProvidersCreditOrUnsupported) {
     std::string url;
     std::string shown;
   };
-  for (const Case& c : {Case{"http://127.0.0.1:9/v1", l10n.unsupported()},
-                        Case{balances.url("/ca/v1"), "1.50"},
-                        Case{balances.url("/ds"), "110.00 CNY"}}) {
+  for (const Case& c :
+       {Case{"http://127.0.0.1:9/v1", l10n.unsupported()}, Case{balances.url("/ca/v1"), "1.50"},
+        Case{balances.url("/ds"), "110.00 CNY"}}) {
     SCOPED_TRACE(c.url);
     OpenAICfg::setTo(OpenAICfg::current().copyWith({.url = c.url, .key = "sk-b"}));
     waitUntil([this, &c] {
