@@ -10,7 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     quorix::import::checkImported(quorix::import::GPTNextConvertor::fromDocument(
-        std::string_view(reinterpret_cast<const char*>(data), size)));
+        std::string_view(reinterpret_cast<const char*>(data), size), "/img"));
   } catch (const tessel::Error&) {
   }
   return 0;

@@ -1,23 +1,29 @@
 #pragma once
 
 #include <cstdlib>
-#include <vector>
 
-#include "quorix_app/data/model/chat/chat_history.h"
+#include "quorix_app/core/import/import_report.h"
 
 namespace quorix::import {
 
-// What every import must hand back, whatever the document: messages of one text piece each.
-inline void checkImported(const std::vector<chat::ChatHistory>& chats) {
-  for (const chat::ChatHistory& chat : chats) {
+// What every import must hand back, whatever the document: messages of one text piece, then
+// only pictures, each of which has its bytes waiting to be written.
+inline void checkImported(const ImportReport& report) {
+  size_t pictures = 0;
+  for (const chat::ChatHistory& chat : report.chats) {
     if (!chat.items || chat.id.empty()) std::abort();
     for (const chat::ChatHistoryItem& item : *chat.items) {
-      if (item.content.size() != 1 || item.content[0].type != chat::ChatContentType::text ||
+      if (item.content.empty() || item.content[0].type != chat::ChatContentType::text ||
           item.toolCalls || item.id.empty()) {
         std::abort();
       }
+      for (size_t i = 1; i < item.content.size(); ++i) {
+        if (item.content[i].type != chat::ChatContentType::image) std::abort();
+        ++pictures;
+      }
     }
   }
+  if (pictures != report.images.size()) std::abort();
 }
 
 }  // namespace quorix::import

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <string>
-#include <vector>
+#include <string_view>
 
-#include "quorix_app/data/model/chat/chat_history.h"
+#include "quorix_app/core/import/import_report.h"
 #include "tessel/async/task.h"
 #include "tessel/async/worker.h"
 #include "tessel/error/error.h"
@@ -14,25 +14,36 @@ namespace quorix::import {
 // The error text for an export whose structure is not the expected one.
 inline constexpr const char* patternMatchingError = "Pattern matching error";
 
-// One chat per element that is an object and converts; the others are dropped, so one bad
-// conversation never costs the rest of the import.
+// One chat per element that converts; each one that does not is named in the report with its
+// cause, so one bad conversation never costs the rest of the import nor goes unnoticed.
+// `titleKey` names the member that titles an element in the person's eyes.
 template <class Convert>
-std::vector<chat::ChatHistory> convertEach(const tessel::store::List& elements, Convert convert) {
-  std::vector<chat::ChatHistory> chats;
-  for (const tessel::store::Value& element : elements) {
-    if (!element.is<tessel::store::Map>()) continue;
+void convertEach(const tessel::store::List& elements, std::string_view titleKey,
+                 ImportReport& report, Convert convert) {
+  for (size_t index = 0; index < elements.size(); ++index) {
+    const tessel::store::Value& element = elements[index];
+    const tessel::store::Value* title = element.find(titleKey);
+    const std::string label = title && title->is<std::string>() && !title->as<std::string>().empty()
+                                  ? title->as<std::string>()
+                                  : "#" + std::to_string(index + 1);
+    if (!element.is<tessel::store::Map>()) {
+      report.skipped.push_back(label + ": " + patternMatchingError);
+      continue;
+    }
     try {
-      chats.push_back(convert(element));
-    } catch (const tessel::Error&) {
+      report.chats.push_back(convert(element, report));
+    } catch (const tessel::Error& error) {
+      report.skipped.push_back(label + ": " + error.what());
     }
   }
-  return chats;
 }
 
 // Runs a whole-document conversion on a worker; a large export never stalls the window.
-template <std::vector<chat::ChatHistory> (*fromDocument)(std::string_view)>
-tessel::Task<std::vector<chat::ChatHistory>> fromDocumentOnWorker(std::string text) {
-  co_return co_await tessel::onWorker([text = std::move(text)] { return fromDocument(text); });
+template <ImportReport (*fromDocument)(std::string_view, const std::string&)>
+tessel::Task<ImportReport> fromDocumentOnWorker(std::string text, std::string imageDir) {
+  co_return co_await tessel::onWorker([text = std::move(text), imageDir = std::move(imageDir)] {
+    return fromDocument(text, imageDir);
+  });
 }
 
 }  // namespace quorix::import

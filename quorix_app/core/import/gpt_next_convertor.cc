@@ -1,14 +1,16 @@
 #include "quorix_app/core/import/gpt_next_convertor.h"
 
-#include <charconv>
-#include <ctime>
-
 #include "quorix_app/core/import/convert_each.h"
+#include "quorix_app/core/import/data_url.h"
+#include "quorix_app/core/import/export_date.h"
 #include "tessel/json/json.h"
+#include "tessel/utils/iso_time.h"
 
 namespace quorix::import {
 namespace {
 
+using chat::ChatContent;
+using chat::ChatContentType;
 using chat::ChatHistory;
 using chat::ChatHistoryItem;
 using chat::ChatRole;
@@ -16,9 +18,6 @@ using tessel::Error;
 using tessel::store::DateTime;
 using tessel::store::List;
 using tessel::store::Value;
-
-// The widest span a chat time may have: 100,000,000 days either side of the epoch.
-constexpr int64_t maxEpochSeconds = 100'000'000LL * 24 * 60 * 60;
 
 std::optional<ChatRole> roleFromExport(std::string_view role) {
   if (role == "user") return ChatRole::user;
@@ -28,96 +27,117 @@ std::optional<ChatRole> roleFromExport(std::string_view role) {
   return std::nullopt;
 }
 
-std::vector<std::string_view> split(std::string_view text, char separator) {
-  std::vector<std::string_view> pieces;
-  for (size_t start = 0;;) {
-    const size_t end = text.find(separator, start);
-    pieces.push_back(text.substr(start, end - start));
-    if (end == std::string_view::npos) return pieces;
-    start = end + 1;
-  }
-}
-
-int parseInt(std::string_view piece, std::string_view date) {
-  if (piece.starts_with('+')) piece.remove_prefix(1);
-  int value = 0;
-  const auto [end, error] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
-  if (piece.empty() || error != std::errc() || end != piece.data() + piece.size()) {
-    throw Error("Invalid date: " + std::string(date));
-  }
-  return value;
+const Value& field(const Value& object, std::string_view key) {
+  const Value* found = object.find(key);
+  if (!found) throw Error(patternMatchingError);
+  return *found;
 }
 
 const std::string& textField(const Value& object, std::string_view key) {
-  const Value* field = object.find(key);
-  if (!field || !field->is<std::string>()) throw Error(patternMatchingError);
-  return field->as<std::string>();
+  const Value& found = field(object, key);
+  if (!found.is<std::string>()) throw Error(patternMatchingError);
+  return found.as<std::string>();
+}
+
+// A message's pieces: its text, or for messages with pictures the text of its text parts
+// joined by line breaks, then one image piece per picture that decodes.
+std::vector<ChatContent> piecesOf(const Value& content, const std::string& chatLabel,
+                                  const std::string& imageDir, ImportReport& report) {
+  if (content.is<std::string>())
+    return {ChatContent("", content.as<std::string>(), ChatContentType::text)};
+  if (!content.is<List>()) throw Error(patternMatchingError);
+  std::string text;
+  std::vector<ChatContent> images;
+  for (const Value& part : content.as<List>()) {
+    const Value* type = part.find("type");
+    if (!type || !type->is<std::string>()) continue;
+    if (type->as<std::string>() == "text") {
+      const Value* partText = part.find("text");
+      if (!partText || !partText->is<std::string>()) continue;
+      if (!text.empty()) text += '\n';
+      text += partText->as<std::string>();
+    } else if (type->as<std::string>() == "image_url") {
+      const Value* url = part.find("image_url") ? part.find("image_url")->find("url") : nullptr;
+      std::optional<PendingImage> image;
+      if (url && url->is<std::string>())
+        image = decodeImageDataUrl(url->as<std::string>(), imageDir);
+      if (!image) {
+        report.skipped.push_back(chatLabel + ": " + unreadablePicture);
+        continue;
+      }
+      images.emplace_back("", image->path, ChatContentType::image);
+      report.images.push_back(std::move(*image));
+    }
+  }
+  std::vector<ChatContent> pieces{ChatContent("", std::move(text), ChatContentType::text)};
+  pieces.insert(pieces.end(), std::make_move_iterator(images.begin()),
+                std::make_move_iterator(images.end()));
+  return pieces;
+}
+
+// A message whose date cannot be read keeps its place in the chat: it takes the time of the
+// message before it, or the chat's last update, or now.
+DateTime fallbackTime(const ChatHistory& chat, const Value& entry) {
+  if (!chat.items->empty()) return chat.items->back().createdAt;
+  const Value* lastUpdate = entry.find("lastUpdate");
+  if (lastUpdate && lastUpdate->is<int64_t>()) {
+    const int64_t millis = lastUpdate->as<int64_t>();
+    if (millis > 0 && millis < 100'000'000LL * 24 * 60 * 60 * 1000) return DateTime{millis * 1000};
+  }
+  return DateTime{tessel::nowMicros()};
 }
 
 }  // namespace
 
 std::optional<DateTime> GPTNextConvertor::parseDate(std::string_view text) {
-  const std::vector<std::string_view> halves = split(text, ' ');
-  if (halves.size() < 2) throw Error("Invalid date: " + std::string(text));
-  const std::vector<std::string_view> date = split(halves[0], '/');
-  const std::vector<std::string_view> time = split(halves[1], ':');
-  if (date.size() != 3 || time.size() != 3) return std::nullopt;
-
-  std::tm fields{};
-  fields.tm_year = parseInt(date[0], text);
-  fields.tm_mon = parseInt(date[1], text);
-  fields.tm_mday = parseInt(date[2], text);
-  fields.tm_hour = parseInt(time[0], text);
-  fields.tm_min = parseInt(time[1], text);
-  fields.tm_sec = parseInt(time[2], text);
-  // tm counts years from 1900 and months from 0; a field that cannot shift is out of range.
-  if (__builtin_sub_overflow(fields.tm_year, 1900, &fields.tm_year) ||
-      __builtin_sub_overflow(fields.tm_mon, 1, &fields.tm_mon)) {
-    throw Error("Invalid date: " + std::string(text));
-  }
-  fields.tm_isdst = -1;
-  // mktime reads the fields as local time and carries overflowing ones as a calendar does;
-  // it sets the weekday only when it succeeds.
-  fields.tm_wday = -1;
-  const std::time_t seconds = std::mktime(&fields);
-  if (fields.tm_wday == -1 || seconds > maxEpochSeconds || seconds < -maxEpochSeconds) {
-    throw Error("Invalid date: " + std::string(text));
-  }
-  return DateTime{static_cast<int64_t>(seconds) * 1'000'000};
+  return parseExportDate(text);
 }
 
-ChatHistory GPTNextConvertor::toChatHistory(const Value& entry) {
+ChatHistory GPTNextConvertor::toChatHistory(const Value& entry, const std::string& imageDir,
+                                            ImportReport& report) {
   const Value* messages = entry.find("messages");
   const Value* topic = entry.find("topic");
   if (!messages || !messages->is<List>() || !topic || !topic->is<std::string>()) {
     throw Error(patternMatchingError);
   }
-  ChatHistory chat = ChatHistory::empty();
-  for (const Value& message : messages->as<List>()) {
-    // Content that is a list of parts (messages with images) is not a text: the entry fails.
-    const std::string& roleText = textField(message, "role");
-    const std::string& content = textField(message, "content");
-    const std::string& dateText = textField(message, "date");
-    const std::optional<ChatRole> role = roleFromExport(roleText);
-    if (!role) throw Error("role: " + roleText);
-    const std::optional<DateTime> createdAt = parseDate(dateText);
-    if (!createdAt) continue;
-    chat.items->push_back(ChatHistoryItem::single(*role, content, createdAt));
+  // Pictures of a chat that fails later are not kept.
+  const size_t imagesBefore = report.images.size();
+  try {
+    ChatHistory chat = ChatHistory::empty();
+    chat.name = topic->as<std::string>();
+    for (const Value& message : messages->as<List>()) {
+      const std::string& roleText = textField(message, "role");
+      const std::optional<ChatRole> role = roleFromExport(roleText);
+      if (!role) throw Error("role: " + roleText);
+      const std::string& dateText = textField(message, "date");
+      const DateTime createdAt = parseDate(dateText).value_or(fallbackTime(chat, entry));
+      ChatHistoryItem item = ChatHistoryItem::single(*role, "", createdAt);
+      item.content = piecesOf(field(message, "content"), *chat.name, imageDir, report);
+      chat.items->push_back(std::move(item));
+    }
+    return chat;
+  } catch (...) {
+    report.images.resize(imagesBefore);
+    throw;
   }
-  chat.name = topic->as<std::string>();
-  return chat;
 }
 
-std::vector<ChatHistory> GPTNextConvertor::fromDocument(std::string_view text) {
+ImportReport GPTNextConvertor::fromDocument(std::string_view text, const std::string& imageDir) {
   const Value document = tessel::json::parse(text);
   const Value* store = document.find("chat-next-web-store");
   const Value* sessions = store ? store->find("sessions") : nullptr;
   if (!sessions || !sessions->is<List>()) throw Error(patternMatchingError);
-  return convertEach(sessions->as<List>(), &GPTNextConvertor::toChatHistory);
+  ImportReport report;
+  convertEach(sessions->as<List>(), "topic", report, [&](const Value& entry, ImportReport& into) {
+    return toChatHistory(entry, imageDir, into);
+  });
+  return report;
 }
 
-tessel::Task<std::vector<ChatHistory>> GPTNextConvertor::fromDocumentOnWorker(std::string text) {
-  return import::fromDocumentOnWorker<&GPTNextConvertor::fromDocument>(std::move(text));
+tessel::Task<ImportReport> GPTNextConvertor::fromDocumentOnWorker(std::string text,
+                                                                  std::string imageDir) {
+  return import::fromDocumentOnWorker<&GPTNextConvertor::fromDocument>(std::move(text),
+                                                                       std::move(imageDir));
 }
 
 }  // namespace quorix::import

@@ -3,9 +3,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "quorix_app/data/model/chat/chat_history.h"
+#include "quorix_app/core/import/import_report.h"
 #include "tessel/async/task.h"
 #include "tessel/store/value.h"
 
@@ -15,16 +14,16 @@ namespace quorix::import {
 class GPTNextConvertor {
  public:
   // One session entry to one new chat; throws when the entry has not the expected shape.
-  static chat::ChatHistory toChatHistory(const tessel::store::Value& entry);
-  // A message time such as "2024/3/9 14:05:59" in local time, out-of-range fields carrying
-  // over; none when the date or the time has not three parts. Throws for a text without a
-  // space or a part that is not an integer.
+  // Pictures in messages become image pieces under `imageDir`, their bytes added to `report`.
+  static chat::ChatHistory toChatHistory(const tessel::store::Value& entry,
+                                         const std::string& imageDir, ImportReport& report);
+  // A message time in any of the forms browsers write; none when it cannot be read.
   static std::optional<tessel::store::DateTime> parseDate(std::string_view text);
 
   // The chats of a whole export document; throws when the document is not one.
-  static std::vector<chat::ChatHistory> fromDocument(std::string_view text);
+  static ImportReport fromDocument(std::string_view text, const std::string& imageDir);
   // `fromDocument` on a worker.
-  static tessel::Task<std::vector<chat::ChatHistory>> fromDocumentOnWorker(std::string text);
+  static tessel::Task<ImportReport> fromDocumentOnWorker(std::string text, std::string imageDir);
 };
 
 }  // namespace quorix::import

@@ -1,7 +1,10 @@
 #include "quorix_app/core/import/openai_convertor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "quorix_app/core/import/convert_each.h"
 #include "tessel/json/json.h"
@@ -18,9 +21,10 @@ using tessel::store::List;
 using tessel::store::Map;
 using tessel::store::Value;
 
-constexpr int maxSteps = 100;
 // The widest span a chat time may have: 100,000,000 days either side of the epoch.
 constexpr double maxEpochMillis = 100'000'000.0 * 24 * 60 * 60 * 1000;
+
+using NodeIndex = std::unordered_map<std::string_view, const Value*>;
 
 const Value* path(const Value* value, std::initializer_list<std::string_view> keys) {
   for (const std::string_view key : keys) {
@@ -38,10 +42,16 @@ std::optional<ChatRole> roleOf(const Value& node) {
   return chat::chatRoleFromString(text);
 }
 
-// The message's text parts joined by line breaks. Parts that are not texts (image pointers
-// of multimodal messages) carry no text and are left out.
+// The message's text: its text parts joined by line breaks, or the "text" member of the
+// content types that carry it there (code, execution output). Parts that are objects (image
+// pointers of multimodal messages) carry no text and are left out.
 std::string textOf(const Value& node) {
-  const Value* parts = path(&node, {"message", "content", "parts"});
+  const Value* content = path(&node, {"message", "content"});
+  if (!content) return {};
+  if (const Value* text = content->find("text"); text && text->is<std::string>()) {
+    return text->as<std::string>();
+  }
+  const Value* parts = content->find("parts");
   if (!parts || !parts->is<List>()) return {};
   std::string text;
   bool first = true;
@@ -53,11 +63,18 @@ std::string textOf(const Value& node) {
   return text;
 }
 
-DateTime createdAtOf(const Value& node) {
-  const Value* seconds = path(&node, {"message", "create_time"});
-  if (!seconds || !seconds->is<double>()) throw Error("create_time is not a time in seconds");
-  const double millis = std::trunc(seconds->as<double>() * 1000);
-  if (!(std::abs(millis) <= maxEpochMillis)) throw Error("create_time is out of range");
+// Seconds since the epoch, whole or not, as a time; none when missing, null or out of range.
+std::optional<DateTime> timeOf(const Value* seconds) {
+  if (!seconds) return std::nullopt;
+  double value = 0;
+  if (seconds->is<double>())
+    value = seconds->as<double>();
+  else if (seconds->is<int64_t>())
+    value = static_cast<double>(seconds->as<int64_t>());
+  else
+    return std::nullopt;
+  const double millis = std::trunc(value * 1000);
+  if (!(std::abs(millis) <= maxEpochMillis)) return std::nullopt;
   return DateTime{static_cast<int64_t>(millis) * 1000};
 }
 
@@ -70,11 +87,39 @@ const Value* rootOf(const Map& mapping) {
   return nullptr;
 }
 
-const Value* nodeById(const Map& mapping, const std::string& id) {
-  for (const auto& [key, node] : mapping) {
-    if (key == id) return &node;
+const Value* linked(const NodeIndex& nodes, const Value* id) {
+  if (!id || !id->is<std::string>()) return nullptr;
+  const auto found = nodes.find(id->as<std::string>());
+  return found == nodes.end() ? nullptr : found->second;
+}
+
+// The nodes below the root on the branch ending at `leaf`. A node met twice ends the walk, so
+// a tree that loops back on itself gives each message once.
+std::vector<const Value*> branchUpFrom(const NodeIndex& nodes, const Value* leaf) {
+  std::vector<const Value*> branch;
+  std::unordered_set<const Value*> seen;
+  for (const Value* node = leaf; node && seen.insert(node).second;
+       node = linked(nodes, node->find("parent"))) {
+    const Value* parent = node->find("parent");
+    if (!parent || parent->isNull()) break;
+    branch.push_back(node);
   }
-  return nullptr;
+  std::reverse(branch.begin(), branch.end());
+  return branch;
+}
+
+// The nodes below the root following the first child at every fork.
+std::vector<const Value*> firstChildrenFrom(const NodeIndex& nodes, const Value* root) {
+  std::vector<const Value*> branch;
+  std::unordered_set<const Value*> seen{root};
+  for (const Value* node = root; node;) {
+    const Value* children = node->find("children");
+    if (!children || !children->is<List>() || children->as<List>().empty()) break;
+    node = linked(nodes, &children->as<List>().front());
+    if (!node || !seen.insert(node).second) break;
+    branch.push_back(node);
+  }
+  return branch;
 }
 
 }  // namespace
@@ -85,37 +130,40 @@ ChatHistory OpenAIConvertor::toChatHistory(const Value& conversation) {
   if (!title || !title->is<std::string>() || !mapping || !mapping->is<Map>()) {
     throw Error(patternMatchingError);
   }
-  const Map& nodes = mapping->as<Map>();
-  ChatHistory chat = ChatHistory::empty();
-  // Only the first child is followed, so regenerated and edited side branches are left out;
-  // the step limit also ends a walk that loops.
-  const Value* current = rootOf(nodes);
-  for (int steps = 0; current && steps < maxSteps; ++steps) {
-    const Value* children = current->find("children");
-    if (!children || !children->is<List>() || children->as<List>().empty()) break;
-    const Value& childId = children->as<List>().front();
-    if (!childId.is<std::string>()) break;
-    current = nodeById(nodes, childId.as<std::string>());
-    if (!current) break;
-
-    const std::optional<ChatRole> role = roleOf(*current);
-    if (!role) continue;
-    std::string text = textOf(*current);
-    if (text.empty()) continue;
-    chat.items->push_back(ChatHistoryItem::single(*role, std::move(text), createdAtOf(*current)));
+  NodeIndex nodes;
+  for (const auto& [id, node] : mapping->as<Map>()) {
+    if (node.is<Map>()) nodes.emplace(id, &node);
   }
+  const Value* leaf = linked(nodes, conversation.find("current_node"));
+  const std::vector<const Value*> branch =
+      leaf ? branchUpFrom(nodes, leaf) : firstChildrenFrom(nodes, rootOf(mapping->as<Map>()));
+
+  ChatHistory chat = ChatHistory::empty();
   chat.name = title->as<std::string>();
+  // A message without a readable time takes the one before it, or the conversation's.
+  std::optional<DateTime> lastTime = timeOf(conversation.find("create_time"));
+  for (const Value* node : branch) {
+    const std::optional<ChatRole> role = roleOf(*node);
+    if (!role) continue;
+    std::string text = textOf(*node);
+    if (text.empty()) continue;
+    if (const auto time = timeOf(path(node, {"message", "create_time"}))) lastTime = time;
+    chat.items->push_back(ChatHistoryItem::single(*role, std::move(text), lastTime));
+  }
   return chat;
 }
 
-std::vector<ChatHistory> OpenAIConvertor::fromDocument(std::string_view text) {
+ImportReport OpenAIConvertor::fromDocument(std::string_view text, const std::string&) {
   const Value document = tessel::json::parse(text);
   if (!document.is<List>()) throw Error(patternMatchingError);
-  return convertEach(document.as<List>(), &OpenAIConvertor::toChatHistory);
+  ImportReport report;
+  convertEach(document.as<List>(), "title", report,
+              [](const Value& conversation, ImportReport&) { return toChatHistory(conversation); });
+  return report;
 }
 
-tessel::Task<std::vector<ChatHistory>> OpenAIConvertor::fromDocumentOnWorker(std::string text) {
-  return import::fromDocumentOnWorker<&OpenAIConvertor::fromDocument>(std::move(text));
+tessel::Task<ImportReport> OpenAIConvertor::fromDocumentOnWorker(std::string text) {
+  return import::fromDocumentOnWorker<&OpenAIConvertor::fromDocument>(std::move(text), {});
 }
 
 }  // namespace quorix::import

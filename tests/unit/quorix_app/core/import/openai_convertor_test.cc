@@ -65,7 +65,27 @@ TEST(OpenAIConvertorTest, FollowsTheFirstChildFromTheRootAndMapsRolesAndTimes) {
   }
 }
 
-TEST(OpenAIConvertorTest, WalksAtMostOneHundredSteps) {
+TEST(OpenAIConvertorTest, FollowsTheBranchEndingAtTheCurrentNode) {
+  // "b2" is the regenerated answer the person last saw; the first child holds the old one.
+  const std::string nodes = node("r", "", {"a"}, "null") + "," +
+                            node("a", "r", {"b1", "b2"}, message("user", R"(["Hi"])")) + "," +
+                            node("b1", "a", {"c1"}, message("assistant", R"(["old"])")) + "," +
+                            node("c1", "b1", {}, message("user", R"(["old follow-up"])")) + "," +
+                            node("b2", "a", {"c2"}, message("assistant", R"(["new"])")) + "," +
+                            node("c2", "b2", {}, message("user", R"(["new follow-up"])"));
+  const auto withCurrent = [&](const std::string& current) {
+    return R"({"title":"T","current_node":)" + current + R"(,"mapping":{)" + nodes + "}}";
+  };
+  EXPECT_EQ(textsOf(convert(withCurrent("\"c2\""))),
+            (std::vector<std::string>{"Hi", "new", "new follow-up"}));
+  for (const std::string& current : {"null", "\"gone\"", "7"}) {
+    EXPECT_EQ(textsOf(convert(withCurrent(current))),
+              (std::vector<std::string>{"Hi", "old", "old follow-up"}))
+        << "without a usable current node the first child leads: " << current;
+  }
+}
+
+TEST(OpenAIConvertorTest, LongConversationsAreWholeAndLoopsGiveEachMessageOnce) {
   std::string nodes = node("n0", "", {"n1"}, "null");
   for (int i = 1; i <= 150; ++i) {
     nodes += "," + node("n" + std::to_string(i), "n" + std::to_string(i - 1),
@@ -73,16 +93,40 @@ TEST(OpenAIConvertorTest, WalksAtMostOneHundredSteps) {
                         message("user", "[\"" + std::to_string(i) + "\"]"));
   }
   const ChatHistory chat = convert(conversation(nodes));
-  ASSERT_EQ(chat.items->size(), 100u);
-  EXPECT_EQ(chat.items->back().content[0].raw, "100");
+  ASSERT_EQ(chat.items->size(), 150u);
+  EXPECT_EQ(chat.items->back().content[0].raw, "150");
 
-  // A tree whose first child leads back up ends at the same limit.
-  const ChatHistory loop = convert(conversation(
-      node("r", "", {"x"}, "null") + "," + node("x", "r", {"r"}, message("user", R"(["x"])"))));
-  EXPECT_EQ(loop.items->size(), 50u);
+  // Down from the root, a first child that leads back up; up from a current node, parents
+  // that go round without reaching a root.
+  const std::string loops[] = {
+      conversation(node("r", "", {"x"}, "null") + "," +
+                   node("x", "r", {"y"}, message("user", R"(["x"])")) + "," +
+                   node("y", "x", {"x"}, message("assistant", R"(["y"])"))),
+      R"({"title":"T","current_node":"y","mapping":{)" +
+          node("x", "y", {"y"}, message("user", R"(["x"])")) + "," +
+          node("y", "x", {"x"}, message("assistant", R"(["y"])")) + "}}",
+  };
+  for (const std::string& loop : loops) {
+    EXPECT_EQ(textsOf(convert(loop)), (std::vector<std::string>{"x", "y"})) << loop;
+  }
 }
 
-TEST(OpenAIConvertorTest, NonTextContentIsLeftOutAndTheRestImported) {
+TEST(OpenAIConvertorTest, TimesAreWholeOrFractionalAndMissingOnesTakeTheOneBefore) {
+  const ChatHistory chat = convert(
+      R"({"title":"T","create_time":1600000000.25,"mapping":{)" + node("r", "", {"a"}, "null") +
+      "," + node("a", "r", {"b"}, message("user", R"(["a"])", "null")) + "," +
+      node("b", "a", {"c"}, message("assistant", R"(["b"])", "1700000000")) + "," +
+      node("c", "b", {"d"}, message("user", R"(["c"])", "1e300")) + "," +
+      node("d", "c", {}, R"({"author":{"role":"assistant"},
+                                       "content":{"content_type":"text","parts":["d"]}})") +
+      "}}");
+  std::vector<int64_t> millis;
+  for (const auto& item : *chat.items) millis.push_back(item.createdAt.micros / 1000);
+  EXPECT_EQ(millis,
+            (std::vector<int64_t>{1600000000250, 1700000000000, 1700000000000, 1700000000000}));
+}
+
+TEST(OpenAIConvertorTest, TextOutsidePartsIsImportedAndObjectPartsLeftOut) {
   const ChatHistory chat = convert(conversation(
       node("r", "", {"m"}, "null") + "," +
       node("m", "r", {"c"}, R"({"author":{"role":"user"},"create_time":1700000000.5,
@@ -95,18 +139,11 @@ TEST(OpenAIConvertorTest, NonTextContentIsLeftOutAndTheRestImported) {
           "content":{"content_type":"thoughts","thoughts":[{"summary":"s","content":"c"}]}})") +
       "," + node("i", "t", {}, R"({"author":{"role":"assistant"},"create_time":1700000002.5,
           "content":{"content_type":"text","parts":[{"x":1}]}})")));
-  EXPECT_EQ(textsOf(chat), (std::vector<std::string>{"What is in the picture?"}));
+  EXPECT_EQ(textsOf(chat), (std::vector<std::string>{"What is in the picture?", "print 1"}));
 }
 
 TEST(OpenAIConvertorTest, ConversationsOfTheWrongShapeFail) {
-  const std::string root = node("r", "", {"m"}, "null") + ",";
-  for (const std::string& text : {
-           std::string(R"({"title":1,"mapping":{}})"),
-           std::string(R"({"title":"t","mapping":[]})"),
-           conversation(root + node("m", "r", {}, message("user", R"(["x"])", "1700000000"))),
-           conversation(root + node("m", "r", {}, message("user", R"(["x"])", "null"))),
-           conversation(root + node("m", "r", {}, message("user", R"(["x"])", "1e300"))),
-       }) {
+  for (const char* text : {R"({"title":1,"mapping":{}})", R"({"title":"t","mapping":[]})"}) {
     EXPECT_THROW(convert(text), tessel::Error) << text;
   }
   // Without a root there is nothing to walk.
@@ -114,15 +151,16 @@ TEST(OpenAIConvertorTest, ConversationsOfTheWrongShapeFail) {
       convert(conversation(node("m", "r", {}, message("user", R"(["x"])")))).items->empty());
 }
 
-TEST(OpenAIConvertorTest, DocumentImportsEachGoodConversationAndDropsTheOthers) {
+TEST(OpenAIConvertorTest, DocumentImportsEachGoodConversationAndNamesTheOthers) {
   const std::string good = conversation(node("r", "", {"m"}, "null") + "," +
                                         node("m", "r", {}, message("user", R"(["x"])")));
-  const std::string whole = conversation(node("r", "", {"m"}, "null") + "," +
-                                         node("m", "r", {}, message("user", R"(["x"])", "1")));
-  const auto chats = tessel::runUntil(
-      OpenAIConvertor::fromDocumentOnWorker("[" + good + "," + whole + ",7," + good + "]"));
-  EXPECT_EQ(chats.size(), 2u);
-  EXPECT_NE(chats[0].id, chats[1].id);
+  const ImportReport report = tessel::runUntil(OpenAIConvertor::fromDocumentOnWorker(
+      "[" + good + R"(,{"title":"Broken","mapping":[]},7,)" + good + "]"));
+  EXPECT_EQ(report.chats.size(), 2u);
+  EXPECT_EQ(report.messageCount(), 2u);
+  EXPECT_NE(report.chats[0].id, report.chats[1].id);
+  EXPECT_EQ(report.skipped, (std::vector<std::string>{"Broken: Pattern matching error",
+                                                      "#3: Pattern matching error"}));
 
   const std::string deep = std::string(5000, '[') + std::string(5000, ']');
   for (const std::string& text : {std::string(R"({"title":"t","mapping":{}})"), std::string("["),
