@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
 
 #include "tessel/async/gio_call.h"
 #include "tessel/error/error.h"
 #include "tessel/http/display_url.h"
+#include "tessel/http/file_body.h"
 
 namespace tessel::http {
 namespace {
@@ -47,6 +49,19 @@ Headers collectHeaders(SoupMessageHeaders* headers) {
 
 void setBodyAgain(SoupMessage* message, gpointer body) {
   soup_message_set_request_body_from_bytes(message, nullptr, static_cast<GBytes*>(body));
+}
+
+void setFileBodyAgain(SoupMessage* message, gpointer body) {
+  const auto* file = static_cast<const FileBody*>(body);
+  soup_message_set_request_body(message, nullptr, file->stream.get(), file->size);
+}
+
+// A message sent again after an authentication challenge goes without its body unless it is
+// set again.
+template <class Body>
+void keepBodyOnRestart(SoupMessage* message, void (*setAgain)(SoupMessage*, gpointer), Body* body,
+                       GClosureNotify release) {
+  g_signal_connect_data(message, "restarted", G_CALLBACK(setAgain), body, release, GConnectFlags{});
 }
 
 bool offersBasic(const ResponseStream& response) {
@@ -101,15 +116,19 @@ Task<ResponseStream> HttpClient::sendOnce(const Request& request, const std::str
     soup_message_headers_replace(headers, name.c_str(), value.c_str());
   if (!authorization.empty())
     soup_message_headers_replace(headers, "Authorization", authorization.c_str());
-  if (!request.body.empty()) {
+  if (!request.bodyFile.empty()) {
+    auto body = std::make_unique<FileBody>(co_await openFileBody(request.bodyFile));
+    soup_message_set_request_body(message.get(), nullptr, body->stream.get(), body->size);
+    // A refused login is answered before the body is sent, so the file is still unread when
+    // the message goes again.
+    soup_message_headers_set_expectations(headers, SOUP_EXPECTATION_CONTINUE);
+    keepBodyOnRestart(message.get(), setFileBodyAgain, body.release(),
+                      [](gpointer data, GClosure*) { delete static_cast<FileBody*>(data); });
+  } else if (!request.body.empty()) {
     GBytes* body = g_bytes_new(request.body.data(), request.body.size());
     soup_message_set_request_body_from_bytes(message.get(), nullptr, body);
-    // A message sent again after an authentication challenge goes without its body unless
-    // it is set again.
-    g_signal_connect_data(
-        message.get(), "restarted", G_CALLBACK(setBodyAgain), g_bytes_ref(body),
-        [](gpointer data, GClosure*) { g_bytes_unref(static_cast<GBytes*>(data)); },
-        GConnectFlags{});
+    keepBodyOnRestart(message.get(), setBodyAgain, g_bytes_ref(body),
+                      [](gpointer data, GClosure*) { g_bytes_unref(static_cast<GBytes*>(data)); });
     g_bytes_unref(body);
   }
   if (request.credentials) {

@@ -28,6 +28,8 @@ struct Request {
   std::string url;
   Headers headers;
   std::string body;
+  // When set, the body is this local file instead, read from disk while it is sent.
+  std::string bodyFile;
   int maxRedirects = 5;
   // When false, a redirect is handed back as the response.
   bool followRedirects = true;

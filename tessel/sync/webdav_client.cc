@@ -2,7 +2,6 @@
 
 #include <gio/gio.h>
 
-#include "tessel/async/gio_call.h"
 #include "tessel/error/error.h"
 #include "tessel/http/display_url.h"
 #include "tessel/sync/multistatus.h"
@@ -43,23 +42,6 @@ void expectStatus(const Answer& response, const std::string& method,
   throw WebdavError(method, response.url, response.status, response.reason);
 }
 
-Task<std::string> readLocalFile(std::string path) {
-  auto file = ObjectRef<GFile>::adopt(g_file_new_for_path(path.c_str()));
-  GFile* source = file.get();
-  auto start = [source](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
-    g_file_load_contents_async(source, cancellable, done, data);
-  };
-  ObjectRef<GAsyncResult> result = co_await gioCall(std::move(start));
-  GError* error = nullptr;
-  char* contents = nullptr;
-  gsize size = 0;
-  g_file_load_contents_finish(file.get(), result.get(), &contents, &size, nullptr, &error);
-  throwIfError(error);
-  std::string bytes(contents, size);
-  g_free(contents);
-  co_return bytes;
-}
-
 }  // namespace
 
 WebdavError::WebdavError(const std::string& method, const std::string& url, int status,
@@ -84,24 +66,21 @@ std::string WebdavClient::urlOf(std::string_view path) const {
   return url;
 }
 
-Task<http::Response> WebdavClient::send(std::string method, std::string url, http::Headers headers,
-                                        std::string body) {
+Task<http::Response> WebdavClient::send(http::Request request) {
   // Only reads follow redirects: libsoup-style redirect handling would turn a PUT or MKCOL
   // into a GET and report success.
-  const bool reads = method == "GET" || method == "OPTIONS" || method == "PROPFIND";
-  co_return co_await http_.send({.method = std::move(method),
-                                 .url = std::move(url),
-                                 .headers = std::move(headers),
-                                 .body = std::move(body),
-                                 .followRedirects = reads,
-                                 .credentials = credentials_});
+  request.followRedirects =
+      request.method == "GET" || request.method == "OPTIONS" || request.method == "PROPFIND";
+  request.credentials = credentials_;
+  co_return co_await http_.send(std::move(request));
 }
 
 Task<http::Response> WebdavClient::propfind(std::string url, std::string depth) {
   co_return co_await send(
-      "PROPFIND", std::move(url),
-      {{"Depth", std::move(depth)}, {"Content-Type", "application/xml; charset=utf-8"}},
-      propfindBody);
+      {.method = "PROPFIND",
+       .url = std::move(url),
+       .headers = {{"Depth", std::move(depth)}, {"Content-Type", "application/xml; charset=utf-8"}},
+       .body = propfindBody});
 }
 
 Task<std::vector<DavResource>> WebdavClient::listing(std::string url, std::string depth) {
@@ -131,7 +110,7 @@ void WebdavClient::followBaseRedirect(const std::string& asked, const std::strin
 
 Task<void> WebdavClient::ping() {
   const std::string url = urlOf("/");
-  const http::Response options = co_await send("OPTIONS", url);
+  const http::Response options = co_await send({.method = "OPTIONS", .url = url});
   followBaseRedirect(url, options.url);
   expectStatus(options, "OPTIONS", {200});
   // Many servers answer OPTIONS without asking for a login, so the login is checked apart.
@@ -157,7 +136,7 @@ Task<void> WebdavClient::mkdirAll(std::string path) {
   for (size_t end = path.find('/'); end != std::string::npos; end = path.find('/', end + 1)) {
     if (end == 0) continue;
     const std::string url = urlOf(path.substr(0, end + 1));
-    const http::Response response = co_await send("MKCOL", url);
+    const http::Response response = co_await send({.method = "MKCOL", .url = url});
     // 405: the folder exists already.
     if (response.status == 200 || response.status == 201 || response.status == 405) continue;
     // Some servers answer 403, 409 or 500 for a folder that exists.
@@ -169,11 +148,12 @@ Task<void> WebdavClient::mkdirAll(std::string path) {
 }
 
 Task<void> WebdavClient::upload(std::string localPath, std::string remotePath) {
-  std::string bytes = co_await readLocalFile(localPath);
   co_await mkdirAll(remotePath);
-  const std::string url = urlOf(remotePath);
   const http::Response response =
-      co_await send("PUT", url, {{"Content-Type", "application/octet-stream"}}, std::move(bytes));
+      co_await send({.method = "PUT",
+                     .url = urlOf(remotePath),
+                     .headers = {{"Content-Type", "application/octet-stream"}},
+                     .bodyFile = std::move(localPath)});
   expectStatus(response, "PUT", {200, 201, 204});
 }
 

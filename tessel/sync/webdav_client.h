@@ -58,8 +58,8 @@ class WebdavClient {
   std::string urlOf(std::string_view path) const;
   // Takes `answered`, where OPTIONS on `asked` ended up, as the base URL.
   void followBaseRedirect(const std::string& asked, const std::string& answered);
-  Task<http::Response> send(std::string method, std::string url, http::Headers headers = {},
-                            std::string body = {});
+  // Sends with this client's login; only reads follow redirects.
+  Task<http::Response> send(http::Request request);
   Task<http::Response> propfind(std::string url, std::string depth);
   // The resources of a PROPFIND answer, which must be 207.
   Task<std::vector<DavResource>> listing(std::string url, std::string depth);

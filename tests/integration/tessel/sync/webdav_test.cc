@@ -63,6 +63,16 @@ TEST_P(WebdavTest, UploadCreatesTheFolderAndListShowsItsFilesOnly) {
               ::testing::UnorderedElementsAre("Quorix_bak.json", "a b%+ü#.json"));
 }
 
+TEST_P(WebdavTest, ABackupLargerThanTheReadAheadArrivesWhole) {
+  initWebdav();
+  std::string large(2 * 1024 * 1024 + 12345, '\0');
+  for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 7919 % 251);
+  uploadText(large);
+  EXPECT_TRUE(readFileBytes(remote("Quorix_bak.json")) == large);
+  uploadText("");
+  EXPECT_EQ(readFileBytes(remote("Quorix_bak.json")), "") << "an empty file too";
+}
+
 TEST_P(WebdavTest, DownloadReplacesTheLocalFileOnlyWhenItSucceeds) {
   initWebdav();
   server->putFile("quorix/Quorix_bak.json", "remote");
