@@ -60,7 +60,8 @@ Task<ToolResult> OpenAIFuncCalls::handle(chat::ToolCall call, Log log) {
   ToolFunc& func = **found;
   Value args = co_await parseMap(call.function.arguments);
   const bool permitted = co_await askConfirm_(func.name(), func.help(args));
-  if (!permitted) co_return std::nullopt;
+  // Every call needs an answer, or the service refuses the request that follows.
+  if (!permitted) co_return std::vector{textPiece(std::string(refusedToolCall))};
   co_return co_await func.run(std::move(args), std::move(log));
 }
 

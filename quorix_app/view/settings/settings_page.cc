@@ -6,6 +6,7 @@
 #include "quorix_app/l10n/l10n.h"
 #include "quorix_app/view/settings/app_settings_page.h"
 #include "quorix_app/view/settings/profile_page.h"
+#include "quorix_app/view/settings/tool_page.h"
 #include "tessel/l10n/lib_l10n.h"
 
 namespace quorix::view {
@@ -27,6 +28,8 @@ Gtk::Widget* pageOf(SettingsTab tab, tessel::view::Navigator& navigator) {
       return Gtk::make_managed<AppSettingsPage>([&navigator] { navigator.pop(); });
     case SettingsTab::profile:
       return Gtk::make_managed<ProfilePage>();
+    case SettingsTab::tool:
+      return Gtk::make_managed<ToolPage>(navigator);
     default:
       return notYetPage(tab);
   }

@@ -94,9 +94,11 @@ TEST_F(ToolsTest, UnknownFunctionsFailAndDisabledToolsStillRun) {
 
 TEST_F(ToolsTest, PermissionIsAskedUntilGrantedForGood) {
   const chat::ToolCall call{"c", {"memory", R"({"memory":"tea"})"}};
-  // Refused with the tick: nothing runs, nothing is remembered.
+  // Refused with the tick: nothing runs, nothing is remembered, the model is told.
   ui.toolAnswers = {{false, true}};
-  EXPECT_FALSE(runUntil(calls->handle(call, {})));
+  const ToolResult refused = runUntil(calls->handle(call, {}));
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->at(0).raw, refusedToolCall);
   EXPECT_TRUE(toolStore().permittedTools().fetch().empty());
   ASSERT_EQ(ui.dialogs.size(), 1u);
   EXPECT_EQ(ui.dialogs[0], l10n::l10n.attention() + "|" + l10n::l10n.toolConfirmFmt("memory") +
@@ -160,12 +162,14 @@ TEST_F(ToolPassTest, CallsRunInOrderEachAfterItsQuestion) {
 
   EXPECT_EQ(ui.dialogs.size(), 3u);
   EXPECT_EQ(toolStore().memories().fetch(), (std::vector<std::string>{"one", "three"}));
-  EXPECT_EQ(roles(), (std::vector<std::string>{"user", "assist", "tool", "tool", "assist"}))
-      << "the call message stays; the refused call has no result";
+  EXPECT_EQ(roles(), (std::vector<std::string>{"user", "assist", "tool", "tool", "tool", "assist"}))
+      << "the call message stays and every call is answered";
   EXPECT_EQ(chat->items->at(1).toolCalls->size(), 3u);
   EXPECT_EQ(chat->items->at(2).toolCallId, "a");
-  EXPECT_EQ(chat->items->at(3).toolCallId, "c");
-  EXPECT_EQ(chat->items->at(3).content.at(0).raw, l10n::l10n.memoryAdded("three"));
+  EXPECT_EQ(chat->items->at(3).toolCallId, "b");
+  EXPECT_EQ(chat->items->at(3).content.at(0).raw, refusedToolCall);
+  EXPECT_EQ(chat->items->at(4).toolCallId, "c");
+  EXPECT_EQ(chat->items->at(4).content.at(0).raw, l10n::l10n.memoryAdded("three"));
 }
 
 TEST_F(ToolPassTest, AFailingCallBecomesAnErrorBlockAndThePassGoesOn) {
