@@ -33,8 +33,9 @@ struct Request {
   int maxRedirects = 5;
   // When false, a redirect is handed back as the response.
   bool followRedirects = true;
-  // Answer the server's Basic or Digest challenge with these; never sent to a proxy or to
-  // another origin after a redirect. The session remembers an accepted login for its host.
+  // Answer the server's Basic (in UTF-8) or Digest challenge with these; never sent to a
+  // proxy or to another origin after a redirect. The client remembers an accepted login for
+  // its origin and sends it up front.
   std::optional<Credentials> credentials;
   GCancellable* cancellable = nullptr;
 };
