@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "quorix_app/core/tools/tool_guards.h"
 #include "web_api.h"
 
 namespace quorix::js_runner {
@@ -37,7 +38,18 @@ constexpr const char* runScript = R"JS(
     return __text(error);
   }
   if (value instanceof Promise) {
-    value.then((result) => settle(true, __text(result)), (error) => settle(false, __text(error)));
+    // A settled value that cannot become text still ends the run at once.
+    const report = (fulfilled, settledValue) => {
+      let text;
+      try {
+        text = __text(settledValue);
+      } catch (error) {
+        settle(false, 'The result cannot be turned into text');
+        return;
+      }
+      settle(fulfilled, fulfilled ? text : 'Promise rejected: ' + text);
+    };
+    value.then((result) => report(true, result), (error) => report(false, error));
     return undefined;
   }
   return __text(value);
@@ -111,18 +123,26 @@ struct FetchCall {
   }
 };
 
+// Answers a request that was never sent.
+void refuse(JSCValue* done, const char* url, const std::string& reason) {
+  JSCContext* context = jsc_value_get_context(done);
+  OwnedValue noHeaders(jsc_value_new_object(context, nullptr, nullptr));
+  OwnedValue noText(jsc_value_new_string(context, ""));
+  OwnedValue returned(jsc_value_function_call(
+      done, G_TYPE_UINT, 0u, G_TYPE_STRING, "", G_TYPE_STRING, url, JSC_TYPE_VALUE, noHeaders.get(),
+      JSC_TYPE_VALUE, noText.get(), G_TYPE_STRING, reason.c_str(), G_TYPE_NONE));
+  jsc_context_clear_exception(context);
+}
+
 void fetch(const char* method, const char* url, JSCValue* headers, const char* body, JSCValue* done,
            gpointer session) {
-  JSCContext* context = jsc_value_get_context(done);
+  if (!tools::isMethodToken(method ? method : "")) {
+    refuse(done, url, "Invalid method: a method is made of letters only");
+    return;
+  }
   SoupMessage* message = soup_message_new(method, url);
   if (!message) {
-    OwnedValue noHeaders(jsc_value_new_object(context, nullptr, nullptr));
-    OwnedValue noText(jsc_value_new_string(context, ""));
-    OwnedValue returned(jsc_value_function_call(
-        done, G_TYPE_UINT, 0u, G_TYPE_STRING, "", G_TYPE_STRING, url, JSC_TYPE_VALUE,
-        noHeaders.get(), JSC_TYPE_VALUE, noText.get(), G_TYPE_STRING,
-        (std::string("Invalid URL: ") + url).c_str(), G_TYPE_NONE));
-    jsc_context_clear_exception(context);
+    refuse(done, url, std::string("Invalid URL: ") + url);
     return;
   }
   SoupMessageHeaders* requestHeaders = soup_message_get_request_headers(message);
@@ -140,7 +160,8 @@ void fetch(const char* method, const char* url, JSCValue* headers, const char* b
     soup_message_set_request_body_from_bytes(message, nullptr, bytes);
     g_bytes_unref(bytes);
   }
-  auto call = std::make_unique<FetchCall>(context, SOUP_SESSION(session), message, done);
+  auto call = std::make_unique<FetchCall>(jsc_value_get_context(done), SOUP_SESSION(session),
+                                          message, done);
   // The call owns itself until `finish`.
   soup_session_send_and_read_async(call->session, message, G_PRIORITY_DEFAULT, nullptr,
                                    &FetchCall::finish, call.release());
@@ -198,8 +219,7 @@ ScriptRun::~ScriptRun() {
 
 void ScriptRun::onSettled(gboolean fulfilled, const char* text, gpointer self) {
   auto* run = static_cast<ScriptRun*>(self);
-  run->settled_ = Outcome{static_cast<bool>(fulfilled),
-                          fulfilled ? text : std::string("Promise rejected: ") + text};
+  run->settled_ = Outcome{static_cast<bool>(fulfilled), text};
   g_main_loop_quit(run->loop_);
 }
 

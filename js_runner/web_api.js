@@ -4,6 +4,8 @@
   'use strict';
   const native = globalThis.__native;
   delete globalThis.__native;
+  // Its promises never settle in this engine's embedding; without it a script fails at once.
+  delete globalThis.WebAssembly;
 
   function lowerKeys(object) {
     const out = {};

@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include <array>
 #include <memory>
 
 #include "tessel/async/gio_call.h"
@@ -27,6 +28,11 @@ std::string limitText(std::chrono::milliseconds limit) {
   return limit.count() % 1000 == 0 ? std::to_string(limit.count() / 1000) + " s"
                                    : std::to_string(limit.count()) + " ms";
 }
+
+// All a script's run needs of ours: the language and the way to the network. Keys people
+// keep in variables stay behind.
+constexpr std::array helperEnvironment = {"LANG",     "LC_ALL",     "http_proxy",  "https_proxy",
+                                          "no_proxy", "HTTP_PROXY", "HTTPS_PROXY", "NO_PROXY"};
 
 // Kills the helper once its time is up, or when the run is dropped before it ends.
 class Watchdog {
@@ -73,6 +79,12 @@ tessel::Task<std::string> runJs(JsRunner runner, std::string code) {
   auto launcher = ObjectRef<GSubprocessLauncher>::adopt(g_subprocess_launcher_new(
       static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE |
                                     G_SUBPROCESS_FLAGS_STDERR_PIPE)));
+  gchar* noVariables[] = {nullptr};
+  g_subprocess_launcher_set_environ(launcher.get(), noVariables);
+  for (const char* name : helperEnvironment) {
+    if (const char* value = g_getenv(name))
+      g_subprocess_launcher_setenv(launcher.get(), name, value, TRUE);
+  }
   GError* error = nullptr;
   auto process = ObjectRef<GSubprocess>::adopt(
       g_subprocess_launcher_spawn(launcher.get(), &error, runner.path.c_str(), nullptr));

@@ -5,6 +5,7 @@
 #include "quorix_app/core/tools/tf_history.h"
 #include "quorix_app/core/tools/tf_js.h"
 #include "quorix_app/core/tools/tf_memory.h"
+#include "quorix_app/core/tools/tool_guards.h"
 #include "quorix_app/data/store/stores.h"
 #include "tessel/async/worker.h"
 #include "tessel/json/json.h"
@@ -62,7 +63,11 @@ Task<ToolResult> OpenAIFuncCalls::handle(chat::ToolCall call, Log log) {
   const bool permitted = co_await askConfirm_(func.name(), func.help(args));
   // Every call needs an answer, or the service refuses the request that follows.
   if (!permitted) co_return std::vector{textPiece(std::string(refusedToolCall))};
-  co_return co_await func.run(std::move(args), std::move(log));
+  ToolResult result = co_await func.run(std::move(args), std::move(log));
+  if (result) {
+    for (chat::ChatContent& piece : *result) piece.raw = capToolResult(std::move(piece.raw));
+  }
+  co_return result;
 }
 
 Task<Value> parseMap(std::string text) {

@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "quorix_app/core/tools/tool_args.h"
+#include "quorix_app/core/tools/tool_guards.h"
 #include "quorix_app/l10n/l10n.h"
 #include "tessel/async/timer.h"
 #include "tessel/async/worker.h"
@@ -152,6 +153,9 @@ Task<ToolResult> TfHttpReq::run(Value args, ToolCalls::Log log) {
   const std::optional<std::string> url = textArg(args, "url");
   if (!url) throw tessel::Error("Argument \"url\" is required");
   const std::string method = textArg(args, "method").value_or("GET");
+  if (!isMethodToken(method)) {
+    throw tessel::Error("Argument \"method\" must be an HTTP method such as GET or POST");
+  }
   tessel::http::Headers headers = requestHeaders(mapArg(args, "headers"));
   const std::optional<std::string> body = textArg(args, "body");
   const std::optional<int64_t> followRedirects = intArg(args, "followRedirects");

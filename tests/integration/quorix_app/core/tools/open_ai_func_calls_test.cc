@@ -1,4 +1,5 @@
 #include "quorix_app/core/tools/open_ai_func_calls.h"
+#include "quorix_app/core/tools/tool_guards.h"
 
 #include <gtest/gtest.h>
 
@@ -113,6 +114,18 @@ TEST_F(ToolsTest, PermissionIsAskedUntilGrantedForGood) {
   EXPECT_TRUE(runUntil(calls->handle(call, {})));
   EXPECT_EQ(ui.dialogs.size(), 3u) << "no question once allowed";
   EXPECT_EQ(toolStore().memories().fetch(), (std::vector<std::string>{"tea", "tea", "tea"}));
+}
+
+TEST_F(ToolsTest, WhatAToolHandsBackIsCutToOneMebibyteWithANote) {
+  ui.toolAnswers = {{true, false}};
+  const std::string note(3 << 20, 'n');
+  const ToolResult result = runUntil(
+      calls->handle({"c", {"memory", tessel::json::write(Value(Map{{"memory", note}}))}}, {}));
+  ASSERT_TRUE(result);
+  const std::string& text = result->at(0).raw;
+  EXPECT_LT(text.size(), toolResultLimit + 100);
+  EXPECT_TRUE(text.ends_with("more bytes were left out]"));
+  EXPECT_EQ(toolStore().memories().fetch().at(0), note) << "the tool itself got it whole";
 }
 
 // The whole tool pass: the real tools behind the real send path and a scripted model.

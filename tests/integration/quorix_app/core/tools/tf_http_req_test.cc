@@ -94,6 +94,7 @@ TEST_F(TfHttpReqTest, BadArgumentsFailBeforeAnyRequest) {
   for (const std::string& args :
        {std::string("{}"), std::string(R"({"url":5})"), withUrl("/echo", R"(,"headers":"x")"),
         withUrl("/echo", R"(,"truncateSize":-1)"), withUrl("/echo", R"(,"method":1)"),
+        withUrl("/echo", R"(,"method":"GET /echo HTTP/1.1\r\nHost: x\r\n\r\nGET")"),
         withUrl("/echo", R"(,"followRedirects":1.5)")}) {
     EXPECT_THROW(run(args), tessel::Error) << args;
   }

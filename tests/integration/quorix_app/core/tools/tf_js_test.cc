@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include "quorix_app/core/tools/tool_guards.h"
 #include "quorix_app/data/store/stores.h"
 #include "support/loopback_server.h"
+#include "support/wait_until.h"
 #include "tessel/async/run_until.h"
+#include "tessel/async/spawn.h"
 #include "tessel/json/json.h"
 #include "tessel/l10n/lib_l10n.h"
 
@@ -105,6 +110,93 @@ TEST_F(TfJsTest, ScriptsReachTheNetwork) {
                 url + "'); request.send('x'); })"),
             "200 PUT ");
   EXPECT_THROW(run("fetch('http://127.0.0.1:9/')"), tessel::Error);
+}
+
+// What a script may ask of the network and hand back is bounded, and what cannot finish
+// ends at once instead of at the time limit.
+TEST_F(TfJsTest, ScriptsCannotSmuggleRequestsOrFloodOrStallTheApp) {
+  LoopbackServer server;
+  int requests = 0;
+  server.handle("/", [&requests](SoupServerMessage* message) {
+    ++requests;
+    LoopbackServer::reply(message, 200, "ok");
+  });
+  const std::string smuggled = "fetch('" + server.url("/") +
+                               "', {method: 'GET / HTTP/1.1\\r\\nHost: x\\r\\n\\r\\nGET'})"
+                               ".then(() => 'sent', (error) => String(error))";
+  EXPECT_EQ(run(smuggled), "TypeError: Invalid method: a method is made of letters only");
+  EXPECT_EQ(requests, 0);
+
+  const std::string flood = run("'é'.repeat(3 << 20)");
+  EXPECT_LE(flood.size(), toolResultLimit + 100);
+  EXPECT_TRUE(flood.starts_with("éé"));
+  EXPECT_TRUE(flood.ends_with("more bytes were left out]")) << flood.substr(flood.size() - 80);
+  EXPECT_TRUE(g_utf8_validate(flood.data(), static_cast<gssize>(flood.size()), nullptr));
+
+  TfJs limited({JsRunner::besideProgram().path, std::chrono::seconds(20)});
+  auto runLimited = [&limited](const std::string& code) {
+    const auto started = std::chrono::steady_clock::now();
+    std::string outcome;
+    try {
+      outcome = runUntil(limited.run(Map{{"code", code}}, [](std::string) {})).value().at(0).raw;
+    } catch (const tessel::Error& error) {
+      outcome = std::string("failed: ") + error.what();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)) << code;
+    return outcome;
+  };
+  EXPECT_EQ(runLimited("Promise.resolve({toJSON() { throw 1; }, toString() { throw 2; }})"),
+            "failed: The result cannot be turned into text");
+  EXPECT_EQ(runLimited("Promise.reject({toJSON() { throw 1; }, toString() { throw 2; }})"),
+            "failed: The result cannot be turned into text");
+  for (const char* wasm :
+       {"WebAssembly.compile(new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0]))",
+        "WebAssembly.instantiate(new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0]))"}) {
+    EXPECT_EQ(runLimited(wasm), "ReferenceError: Can't find variable: WebAssembly");
+  }
+}
+
+// The helper starts with none of the app's variables beyond language and proxy.
+TEST(JsRunnerProcess, GetsAMinimalEnvironment) {
+  g_setenv("QUORIX_TEST_API_KEY", "sk-secret", TRUE);
+  g_setenv("LANG", "C.UTF-8", TRUE);
+  const std::string environment = runUntil(runJs({"/usr/bin/env"}, ""));
+  g_unsetenv("QUORIX_TEST_API_KEY");
+  EXPECT_EQ(environment.find("sk-secret"), std::string::npos);
+  EXPECT_NE(environment.find("LANG=C.UTF-8"), std::string::npos) << environment;
+}
+
+// The helper of a running script, as /proc shows it: no new privileges and a system-call
+// filter.
+TEST(JsRunnerProcess, RunsWithoutNewPrivilegesBehindAFilter) {
+  // Whether a helper of ours has restricted itself yet.
+  auto helperRestricted = [] {
+    bool restricted = false;
+    GDir* proc = g_dir_open("/proc", 0, nullptr);
+    while (const char* entry = proc ? g_dir_read_name(proc) : nullptr) {
+      gchar* text = nullptr;
+      const std::string path = std::string("/proc/") + entry + "/status";
+      if (!g_file_get_contents(path.c_str(), &text, nullptr, nullptr)) continue;
+      const std::string status = text;
+      g_free(text);
+      restricted = restricted ||
+                   (status.find("Name:\tquorix_js_runne") != std::string::npos &&
+                    status.find("PPid:\t" + std::to_string(getpid()) + "\n") != std::string::npos &&
+                    status.find("NoNewPrivs:\t1") != std::string::npos &&
+                    status.find("Seccomp:\t2") != std::string::npos);
+    }
+    if (proc) g_dir_close(proc);
+    return restricted;
+  };
+  TfJs tool{JsRunner::besideProgram()};
+  ToolResult result;
+  tessel::spawn([](TfJs* tool, ToolResult* out) -> tessel::Task<void> {
+    *out =
+        co_await tool->run(Map{{"code", "new Promise((done) => setTimeout(() => done(1), 1500))"}},
+                           [](std::string) {});
+  }(&tool, &result));
+  EXPECT_NO_THROW(tessel::testing::waitUntil(helperRestricted, std::chrono::seconds(10)));
+  tessel::testing::waitUntil([&result] { return result.has_value(); }, std::chrono::seconds(10));
 }
 
 TEST_F(TfJsTest, StoredScriptsRunByName) {
