@@ -50,7 +50,9 @@ class SyncIface {
 
   // One run of the sync steps, which `sync` starts without waiting. Only a remote file that
   // does not exist yet lets the local state become the first copy; any other failure of the
-  // download ends the run with its error before anything changes.
+  // download ends the run with its error before anything changes. A remote backup that cannot
+  // be read or merged (damaged, from a newer version, or a local write failed) ends the run
+  // too: uploading the local state over it could drop chats only the remote holds.
   Task<void> run(RemoteStorage* storage = nullptr) const {
     if (!storage) storage = co_await remoteStorage();
     if (!storage) co_return;
@@ -69,6 +71,7 @@ class SyncIface {
       co_await remote.merge(false);
     } catch (const Error&) {
       Loggers::app().warning("Sync iCloud backup", std::current_exception());
+      co_return;
     }
     // Lets the merge's box writes settle before the new backup is taken.
     co_await sleepFor(std::chrono::milliseconds(37));

@@ -106,6 +106,22 @@ TEST_F(BakSyncTest, ANewerRemoteBackupReplacesLocalChatsAnOlderOneIsOverwritten)
   EXPECT_EQ(Backup::fromJsonString(remoteText()).history.at(0).id, "remote");
 }
 
+TEST_F(BakSyncTest, ARemoteBackupThatCannotBeReadIsLeftAsItIs) {
+  runUntil(store::Stores::history().put(chatWith("local")));
+  const std::vector<std::string> unreadable = {
+      "{\"version\":2,\"history\":[{\"id\":",  // cut off
+      "<html>Service unavailable</html>",
+  };
+  for (const auto& text : unreadable) {
+    SCOPED_TRACE(text);
+    std::filesystem::create_directories(remoteFile().parent_path());
+    std::ofstream(remoteFile()) << text;
+    runUntil(BakSync::shared().run());
+    EXPECT_EQ(remoteText(), text) << "nothing uploaded over it";
+    EXPECT_TRUE(store::Stores::history().box().containsKey("local"));
+  }
+}
+
 // Counts runs; with no storage each run ends at once.
 class CountingSync : public tessel::sync::SyncIface<Backup> {
  public:
