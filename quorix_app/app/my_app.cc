@@ -119,7 +119,19 @@ void MyApp::attachToWindow() {
   auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
   if (!window || port_) return;
   port_ = std::make_unique<view::HomeUiPort>(
-      *window, snackBars_, [this](const std::string& route) { navigator_.go(route); });
+      *window, snackBars_, [this](const std::string& route) { openRoute(route); });
+}
+
+// A link names a settings tab as "/settings?page=<name>".
+void MyApp::openRoute(const std::string& route) {
+  constexpr std::string_view settingsPage = "/settings?page=";
+  if (!route.starts_with(settingsPage)) {
+    navigator_.go(route);
+    return;
+  }
+  const auto tab = view::tabOfLinkPage(std::string_view(route).substr(settingsPage.size()));
+  navigator_.go(view::SettingsPage::route,
+                view::SettingsPageArgs{tab.value_or(view::SettingsTab::app)});
 }
 
 }  // namespace quorix::app

@@ -24,6 +24,7 @@ class MyApp : public Gtk::Box {
 
  private:
   void attachToWindow();
+  void openRoute(const std::string& route);
 
   tessel::view::SnackBarHost snackBars_;
   tessel::view::Navigator navigator_;

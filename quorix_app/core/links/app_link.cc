@@ -80,7 +80,8 @@ bool onGo(const Link& link, home::UiPort* screen) {
   if (!page) {
     warnInvalid(tessel::l10n::LibL10n::current().empty() + " page", screen);
   } else if (*page == "setting" || *page == "res" || *page == "about" || *page == "backup") {
-    screen->openRoute("/settings");
+    // The settings screen opens on the tab the page names.
+    screen->openRoute("/settings?page=" + *page);
   } else {
     warnInvalid(*page, screen);
   }

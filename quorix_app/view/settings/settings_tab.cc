@@ -44,6 +44,14 @@ constexpr std::array<TabNames, allSettingsTabs.size()> tabNames = {{
 
 const char* nameOf(SettingsTab tab) { return tabNames[static_cast<size_t>(tab)].name; }
 
+std::optional<SettingsTab> tabOfLinkPage(std::string_view page) {
+  if (page == "setting") return SettingsTab::app;
+  if (page == "backup") return SettingsTab::bak;
+  if (page == "res") return SettingsTab::res;
+  if (page == "about") return SettingsTab::about;
+  return std::nullopt;
+}
+
 const char* iconOf(SettingsTab tab) { return tabNames[static_cast<size_t>(tab)].icon; }
 
 }  // namespace quorix::view

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 
 namespace quorix::view {
@@ -16,6 +17,9 @@ inline constexpr std::array<SettingsTab, 6> allSettingsTabs = {
 struct SettingsPageArgs {
   SettingsTab tab = SettingsTab::app;
 };
+
+// The tab a link's settings page name ("setting", "res", "about", "backup") stands for.
+std::optional<SettingsTab> tabOfLinkPage(std::string_view page);
 
 // The tab's title in the current language, its name among the screen's pages, its icon.
 std::string titleOf(SettingsTab tab);

@@ -90,6 +90,21 @@ TEST_F(MyAppTest, ServesTheHomePortListensForLinksAndOpensRoutesFromHome) {
   topPage<tessel::view::DebugPage>().bar().backButton().clicked();
   EXPECT_EQ(app_->navigator().routes(), Routes{"/"});
 
+  // A link's settings page opens the matching tab; an unknown one the first tab.
+  struct LinkPage {
+    const char* page;
+    view::SettingsTab tab;
+  };
+  for (const LinkPage& each :
+       {LinkPage{"about", view::SettingsTab::about}, LinkPage{"backup", view::SettingsTab::bak},
+        LinkPage{"res", view::SettingsTab::res}, LinkPage{"setting", view::SettingsTab::app}}) {
+    SCOPED_TRACE(each.page);
+    home::home().ui->openRoute(std::string("/settings?page=") + each.page);
+    EXPECT_EQ(app_->navigator().routes(), (Routes{"/", "/settings"}));
+    EXPECT_EQ(topPage<view::SettingsPage>().shownTab(), each.tab);
+    topPage<view::SettingsPage>().bar().backButton().clicked();
+  }
+
   home::home().ui->openRoute("/no-such-page");
   EXPECT_EQ(app_->navigator().routes(), Routes{"/"});
 }

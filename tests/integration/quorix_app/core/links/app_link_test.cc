@@ -90,7 +90,7 @@ TEST_F(AppLinkTest, ScreenPathsNeedAScreen) {
       {"quorix://x/search?keyword=k", false, false, {}},
       {"quorix://x/share?title=Tri", true, true, {"share"}},
       {"quorix://x/share?chatId=" + chat->id, false, false, {}},
-      {"quorix://x/go?page=about", true, true, {"/settings"}},
+      {"quorix://x/go?page=about", true, true, {"/settings?page=about"}},
       {"quorix://x/go?page=backup", false, false, {}},
       {"quorix://x/unknown", true, false, {}},
       {"quorix://x/", true, false, {}},
