@@ -38,7 +38,8 @@ FakeModelService::FakeModelService() {
     if (reply.chunks.empty()) {
       LoopbackServer::reply(message, reply.status, reply.body, reply.contentType.c_str());
     } else {
-      streamChunks(message, std::move(reply.chunks), reply.chunkGapMs);
+      streamChunks(message, std::move(reply.chunks), reply.chunkGapMs, reply.holdOpen,
+                   [this](StreamEnd end) { streamEnds_.push_back(end); });
     }
   });
 }
@@ -47,15 +48,16 @@ void FakeModelService::enqueue(const std::string& path, Reply reply) {
   replies_["/v1" + path].push_back(std::move(reply));
 }
 
+std::string FakeModelService::chunkEvent(const std::string& piece) {
+  const std::string chunk = json::write(store::Value(store::Map{
+      {"choices", store::Value(store::List{store::Value(store::Map{
+                      {"delta", store::Value(store::Map{{"content", store::Value(piece)}})}})})}}));
+  return "data: " + chunk + "\n\n";
+}
+
 FakeModelService::Reply FakeModelService::streamOf(const std::vector<std::string>& pieces) {
   Reply reply;
-  for (const auto& piece : pieces) {
-    const std::string chunk = json::write(store::Value(store::Map{
-        {"choices",
-         store::Value(store::List{store::Value(store::Map{
-             {"delta", store::Value(store::Map{{"content", store::Value(piece)}})}})})}}));
-    reply.chunks.push_back("data: " + chunk + "\n\n");
-  }
+  for (const auto& piece : pieces) reply.chunks.push_back(chunkEvent(piece));
   reply.chunks.push_back("data: [DONE]\n\n");
   return reply;
 }

@@ -21,6 +21,8 @@ class FakeModelService {
     std::vector<std::string> chunks;
     // The pause between two streamed pieces.
     unsigned chunkGapMs = 1;
+    // The streamed body stays open after its last piece, as a service still thinking.
+    bool holdOpen = false;
     // When not empty, only a request whose body contains this takes the reply; for
     // requests in flight at the same time, whose order of arrival is not fixed.
     std::string whenBodyContains;
@@ -40,12 +42,17 @@ class FakeModelService {
   void enqueue(const std::string& path, Reply reply);
   // A streamed answer of SSE events, one per text piece, ending with [DONE].
   static Reply streamOf(const std::vector<std::string>& pieces);
+  // The SSE event of one chunk adding `piece` to the answer.
+  static std::string chunkEvent(const std::string& piece);
   const std::vector<Recorded>& requests() const { return requests_; }
+  // How each streamed reply ended, in the order they ended.
+  const std::vector<StreamEnd>& streamEnds() const { return streamEnds_; }
 
  private:
   LoopbackServer server_;
   std::map<std::string, std::deque<Reply>> replies_;
   std::vector<Recorded> requests_;
+  std::vector<StreamEnd> streamEnds_;
 };
 
 }  // namespace tessel::testing

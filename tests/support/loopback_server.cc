@@ -58,16 +58,27 @@ namespace {
 struct ChunkFeed {
   SoupServerMessage* message;
   std::vector<std::string> chunks;
+  bool holdOpen;
+  std::function<void(StreamEnd)> onEnd;
   size_t next = 0;
+  bool completed = false;
   // The client went away; nothing more can be written.
   bool finished = false;
+
+  void end() {
+    if (finished) return;
+    finished = true;
+    if (onEnd) onEnd({next, completed});
+  }
 
   static gboolean sendNext(gpointer data) {
     auto* feed = static_cast<ChunkFeed*>(data);
     if (feed->finished) return G_SOURCE_REMOVE;
     SoupMessageBody* body = soup_server_message_get_response_body(feed->message);
     const bool done = feed->next == feed->chunks.size();
+    if (done && feed->holdOpen) return G_SOURCE_CONTINUE;
     if (done) {
+      feed->completed = true;
       soup_message_body_complete(body);
     } else {
       const std::string& chunk = feed->chunks[feed->next++];
@@ -80,18 +91,19 @@ struct ChunkFeed {
 
 }  // namespace
 
-void streamChunks(SoupServerMessage* message, std::vector<std::string> chunks, unsigned gapMs) {
+void streamChunks(SoupServerMessage* message, std::vector<std::string> chunks, unsigned gapMs,
+                  bool holdOpen, std::function<void(StreamEnd)> onEnd) {
   soup_server_message_set_status(message, 200, nullptr);
   SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
   soup_message_headers_set_encoding(headers, SOUP_ENCODING_CHUNKED);
   soup_message_headers_set_content_type(headers, "text/event-stream", nullptr);
   soup_message_body_set_accumulate(soup_server_message_get_response_body(message), FALSE);
   soup_server_message_pause(message);
-  auto* feed = new ChunkFeed{message, std::move(chunks)};
+  auto* feed = new ChunkFeed{message, std::move(chunks), holdOpen, std::move(onEnd)};
   g_object_ref(message);
   for (const char* ended : {"finished", "disconnected"}) {
     g_signal_connect(message, ended, G_CALLBACK(+[](SoupServerMessage*, gpointer data) {
-                       static_cast<ChunkFeed*>(data)->finished = true;
+                       static_cast<ChunkFeed*>(data)->end();
                      }),
                      feed);
   }

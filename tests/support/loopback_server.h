@@ -36,7 +36,17 @@ class LoopbackServer {
 
 namespace tessel::testing {
 
+// How a streamed body ended: how many chunks went out, and whether the body was completed
+// (false when the client went away first, or the body was held open).
+struct StreamEnd {
+  size_t sent = 0;
+  bool completed = false;
+};
+
 // Sends `chunks` as a chunked body, one every `gapMs`, so the client sees them arrive apart.
-void streamChunks(SoupServerMessage* message, std::vector<std::string> chunks, unsigned gapMs = 5);
+// With `holdOpen` the body never completes after the last chunk. `onEnd` learns how the
+// body ended once the exchange is over.
+void streamChunks(SoupServerMessage* message, std::vector<std::string> chunks, unsigned gapMs = 5,
+                  bool holdOpen = false, std::function<void(StreamEnd)> onEnd = {});
 
 }  // namespace tessel::testing

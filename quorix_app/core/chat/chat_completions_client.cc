@@ -93,7 +93,8 @@ Task<tessel::http::ResponseStream> ChatCompletionsClient::post(CompletionRequest
                              .headers = {{"content-type", "application/json"},
                                          {"accept", "application/json"},
                                          {"OpenAI-Beta", "assistants=v2"}},
-                             .body = tessel::json::write(Value(std::move(body)))};
+                             .body = tessel::json::write(Value(std::move(body))),
+                             .cancellable = request.cancellable};
   if (!apiKey_.empty()) http.headers.emplace_back("authorization", "Bearer " + apiKey_);
 
   for (int retries = 0;; ++retries) {
@@ -150,6 +151,8 @@ Chunk ChunkParser::parse(std::string_view payload) {
   }
   std::string_view content;
   if (!chunk.at_pointer("/choices/0/delta/content").get(content)) parsed.content.emplace(content);
+  std::string_view reason;
+  parsed.finished = !chunk.at_pointer("/choices/0/finish_reason").get(reason);
   return parsed;
 }
 
@@ -158,8 +161,12 @@ Task<std::optional<Chunk>> ChunkStream::next() {
     while (!payloads_.empty()) {
       const std::string payload = std::move(payloads_.front());
       payloads_.pop_front();
-      if (payload.ends_with("[DONE]")) continue;
+      if (payload.ends_with("[DONE]")) {
+        complete_ = true;
+        continue;
+      }
       Chunk chunk = parser_.parse(payload);
+      complete_ = complete_ || chunk.finished;
       // Gateways report failures inside a successful stream; that is no answer.
       if (chunk.error)
         throw ServiceError(response_.url, "POST", response_.status, *chunk.error, payload);

@@ -35,6 +35,8 @@ struct CompletionRequest {
   std::string model;
   tessel::store::List messages;
   std::optional<tessel::store::List> tools;
+  // Closes the connection when cancelled; the request then fails with a CancelledError.
+  GCancellable* cancellable = nullptr;
 };
 
 // The first choice's message of a complete response.
@@ -49,6 +51,8 @@ struct Chunk {
   std::optional<std::string> content;
   // The message of an error object sent in place of a chunk.
   std::optional<std::string> error;
+  // The first choice says the answer is finished.
+  bool finished = false;
 };
 
 // Reads chunks with one reused parser, so a long answer costs no allocation per chunk
@@ -71,6 +75,9 @@ class ChunkStream {
   // The next chunk, or nothing when the body has ended. An error object sent inside the
   // stream ends it with a ServiceError carrying the object's message.
   tessel::Task<std::optional<Chunk>> next();
+  // Whether the service said the answer is finished, by a finish reason or "[DONE]"; an
+  // answer whose connection ended before that was cut off.
+  bool complete() const { return complete_; }
 
  private:
   friend class ChatCompletionsClient;
@@ -81,6 +88,7 @@ class ChunkStream {
   ChunkParser parser_;
   std::deque<std::string> payloads_;
   bool ended_ = false;
+  bool complete_ = false;
 };
 
 // How often and after which waits a 503 reply is sent again.

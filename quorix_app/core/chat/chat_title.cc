@@ -1,6 +1,7 @@
 #include "quorix_app/core/chat/chat_title.h"
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
 
 #include "quorix_app/core/chat/message_conversion.h"
@@ -40,6 +41,65 @@ std::string prefixInUtf16Units(const std::string& text, size_t units) {
   return text.substr(0, at);
 }
 
+bool isWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c & 0x80; }
+
+// A line without its heading or quote marks.
+std::string_view withoutLineMarks(std::string_view line) {
+  const size_t hashes = line.find_first_not_of('#');
+  if (hashes > 0 && hashes <= 6 && hashes < line.size() && line[hashes] == ' ') {
+    line.remove_prefix(hashes);
+  } else if (line.starts_with('>')) {
+    line.remove_prefix(1);
+  } else {
+    return line;
+  }
+  return line.substr(std::min(line.find_first_not_of(' '), line.size()));
+}
+
+// A link or picture as its label, when `at` starts one; how much of the text it took.
+std::optional<std::pair<std::string_view, size_t>> linkLabel(std::string_view text, size_t at) {
+  const size_t open = text[at] == '!' ? at + 1 : at;
+  if (open >= text.size() || text[open] != '[') return std::nullopt;
+  const size_t close = text.find(']', open);
+  if (close == std::string_view::npos || close + 1 >= text.size() || text[close + 1] != '(') {
+    return std::nullopt;
+  }
+  const size_t end = text.find(')', close);
+  if (end == std::string_view::npos) return std::nullopt;
+  return std::pair{text.substr(open + 1, close - open - 1), end + 1 - at};
+}
+
+// The text a title shows of a Markdown line: no heading marks, emphasis, code marks or link
+// targets. An underscore inside a word stays, as in snake_case.
+std::string plainText(std::string_view markdown) {
+  std::string plain;
+  for (size_t lineStart = 0; lineStart <= markdown.size();) {
+    const size_t lineEnd = std::min(markdown.find('\n', lineStart), markdown.size());
+    const std::string_view line = withoutLineMarks(markdown.substr(lineStart, lineEnd - lineStart));
+    for (size_t at = 0; at < line.size();) {
+      if (const auto link = linkLabel(line, at); link && !link->first.empty()) {
+        plain += link->first;
+        at += link->second;
+        continue;
+      }
+      const char c = line[at];
+      const bool wordUnderscore = c == '_' && at > 0 && at + 1 < line.size() &&
+                                  isWordChar(line[at - 1]) && isWordChar(line[at + 1]);
+      const bool mark = c == '*' || c == '`' || (c == '_' && !wordUnderscore) ||
+                        (c == '~' && at + 1 < line.size() && line[at + 1] == '~');
+      if (mark) {
+        at += c == '~' ? 2 : 1;
+        continue;
+      }
+      plain += c;
+      ++at;
+    }
+    if (lineEnd < markdown.size()) plain += '\n';
+    lineStart = lineEnd + 1;
+  }
+  return plain;
+}
+
 // A trailer some services append to answers.
 const tessel::Regex& claudeEndReg() {
   static const tessel::Regex pattern(R"(\[\]\(ID:\d+\|UUID:\S+)");
@@ -67,6 +127,7 @@ const std::string& ChatTitleUtil::defaultPrompt() {
 }
 
 std::string ChatTitleUtil::prettify(std::string text) {
+  text = plainText(text);
   if (text.starts_with("《")) text.erase(0, std::string_view("《").size());
   if (text.ends_with("》")) text.erase(text.size() - std::string_view("》").size());
   if (const size_t at = text.find(marker); at != std::string::npos) text.erase(at, marker.size());

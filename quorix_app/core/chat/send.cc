@@ -1,16 +1,20 @@
 #include "quorix_app/core/chat/send.h"
 
 #include <algorithm>
+#include <chrono>
+#include <map>
 
 #include "build_settings.h"
 #include "quorix_app/core/backup/bak_sync.h"
 #include "quorix_app/core/chat/chat_title.h"
+#include "quorix_app/core/chat/error_block.h"
 #include "quorix_app/core/chat/message_conversion.h"
 #include "quorix_app/core/home/home_state.h"
 #include "quorix_app/core/res/open_ai_cfg.h"
 #include "quorix_app/core/tools/tool_calls.h"
 #include "quorix_app/data/store/stores.h"
 #include "quorix_app/l10n/l10n.h"
+#include "tessel/async/cancellable.h"
 #include "tessel/async/spawn.h"
 #include "tessel/async/timer.h"
 #include "tessel/json/json.h"
@@ -114,9 +118,60 @@ Task<std::optional<List>> toolPass(store::ChatRef chat, std::string chatId, std:
   co_return messages;
 }
 
-// Grows the answer chunk by chunk until the stream ends, then stores the chat.
+// The chat is free again: the send ended, failed, or the person stopped it.
+void endSend(const std::string& chatId) {
+  markIdle(chatId);
+  home().sendBtnRN.notify();
+  setChatFabAutoHide(true);
+}
+
+// The connections of the answers streaming now, by chat, so that stop can close them.
+std::multimap<std::string, GCancellable*>& streamingAnswers() {
+  static std::multimap<std::string, GCancellable*> answers;
+  return answers;
+}
+
+// One answer's connection, known to stop while it streams; closed when the answer ends.
+class StreamingAnswer {
+ public:
+  explicit StreamingAnswer(const std::string& chatId)
+      : entry_(streamingAnswers().emplace(chatId, cancellable_.get())) {}
+  StreamingAnswer(const StreamingAnswer&) = delete;
+  StreamingAnswer& operator=(const StreamingAnswer&) = delete;
+  ~StreamingAnswer() { streamingAnswers().erase(entry_); }
+
+  GCancellable* cancellable() const { return cancellable_.get(); }
+  bool stopped() const { return cancellable_.cancelled(); }
+
+ private:
+  tessel::Cancellable cancellable_;
+  std::multimap<std::string, GCancellable*>::iterator entry_;
+};
+
+// The growing answer is stored at most this often, so a crash loses no more of it.
+constexpr auto growingAnswerStoreGap = std::chrono::seconds(1);
+
+// A stopped answer keeps what arrived; one that received nothing leaves no trace.
+void keepStopped(ChatHistory& chat, const std::string& answerId) {
+  ChatHistoryItem* answer = findItem(chat, answerId);
+  if (!answer) return;
+  if (hasOnlyEmptyPieces(*answer)) {
+    eraseItem(chat, answerId);
+    home().chatRN.notify();
+    return;
+  }
+  answer->answerEnd = AnswerEnd::stopped;
+  home().notifyItem(answerId);
+}
+
+// Grows the answer chunk by chunk until the stream ends, then stores the chat. The stored
+// answer counts as cut off until the service says it is finished.
 Task<void> streamAnswer(store::ChatRef chat, std::string chatId, std::string answerId,
                         std::shared_ptr<ChatCompletionsClient> client, CompletionRequest request) {
+  StreamingAnswer streaming(chatId);
+  request.cancellable = streaming.cancellable();
+  home::storeChat(chatId);
+  auto lastStored = std::chrono::steady_clock::now();
   try {
     if (!client) throw tessel::Error("No model service client");
     ChunkStream stream = co_await client->createStream(std::move(request));
@@ -126,18 +181,30 @@ Task<void> streamAnswer(store::ChatRef chat, std::string chatId, std::string ans
       answer->content.front().raw += *chunk->content;
       home().notifyItem(answerId);
       home::autoScroll(chatId);
+      if (const auto now = std::chrono::steady_clock::now();
+          now - lastStored >= growingAnswerStoreGap) {
+        lastStored = now;
+        home::storeChat(chatId);
+      }
     }
+    if (!stream.complete()) throw tessel::Error(l10n.answerCutOffTip());
+    if (ChatHistoryItem* answer = findItem(*chat, answerId)) {
+      answer->answerEnd.reset();
+      // Its body was drawn with the note that shows if it never ends.
+      home().notifyItem(answerId);
+    }
+  } catch (const tessel::CancelledError&) {
+    keepStopped(*chat, answerId);
   } catch (...) {
     home().loadingChatIds.erase(answerId);
     onErr(std::current_exception(), chatId, "Listen text stream");
   }
-  onStopStreamSub(chatId);
-  home().loadingChatIds.erase(chatId);
-  home().loadingChatIds.erase(answerId);
-  home().loadingChatIdRN.notify();
-  setChatFabAutoHide(true);
+  // Stop freed the chat already, and a send started since may hold it now.
+  if (!streaming.stopped()) endSend(chatId);
+  markIdle(answerId);
   home::storeChat(chatId);
   // The stored chat goes out with the next backup.
+  if (!store::Stores::setting().remoteSyncOn()) co_return;
   co_await tessel::sleepFor(std::chrono::milliseconds(300));
   backup::BakSync::shared().sync();
 }
@@ -207,7 +274,8 @@ Task<void> onCreateText(std::string chatId, std::string text, std::optional<std:
     }
   }
 
-  const ChatHistoryItem answer = ChatHistoryItem::single(ChatRole::assist);
+  ChatHistoryItem answer = ChatHistoryItem::single(ChatRole::assist);
+  answer.answerEnd = AnswerEnd::cutOff;
   chat->items->push_back(answer);
   home().chatRN.notify();
   markBusy(answer.id);
@@ -218,17 +286,14 @@ Task<void> onCreateText(std::string chatId, std::string text, std::optional<std:
 }
 
 void onStopStreamSub(const std::string& chatId) {
-  markIdle(chatId);
-  home().sendBtnRN.notify();
-  setChatFabAutoHide(true);
+  const auto [first, last] = streamingAnswers().equal_range(chatId);
+  for (auto each = first; each != last; ++each) g_cancellable_cancel(each->second);
+  endSend(chatId);
 }
 
 void onErr(const std::exception_ptr& error, const std::string& chatId, const std::string& tag) {
-  const tessel::ErrorReport report = tessel::describe(error);
-  tessel::Loggers::app().warning(tag + ": " + report.text);
-  onStopStreamSub(chatId);
-  markIdle(chatId);
-  setChatFabAutoHide(true);
+  tessel::Loggers::app().warning(tag + ": " + tessel::describe(error).text);
+  endSend(chatId);
 
   const store::ChatRef chat = home().allHistories.find(chatId);
   if (!chat) return;
@@ -238,10 +303,7 @@ void onErr(const std::exception_ptr& error, const std::string& chatId, const std
       hasOnlyEmptyPieces(items.back())) {
     items.pop_back();
   }
-  // The fences stand on lines of their own: a trace right after the opening one would lose
-  // its first line to the fence's language, and one before the closing one would not close.
-  items.push_back(ChatHistoryItem::single(
-      ChatRole::system, report.text + "\n\n```\n" + report.stackTrace + "\n```"));
+  items.push_back(ChatHistoryItem::single(ChatRole::system, errorBlockText(error)));
   home().chatRN.notify();
   if (store::Stores::setting().saveErrChat().fetch()) home::storeChat(chatId);
   home().sendBtnRN.notify();

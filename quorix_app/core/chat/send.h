@@ -21,7 +21,8 @@ tessel::Task<void> onCreateText(std::string chatId, std::string text,
 tessel::Task<void> onTapReplay(std::string chatId, ChatHistoryItem item);
 // Sends `item` again in place of itself and everything after it.
 tessel::Task<void> onReplay(std::string chatId, ChatHistoryItem item);
-// The stop action: the chat looks idle at once while its answer keeps arriving.
+// The stop action: closes the connections of the chat's answers, which keep what arrived,
+// and frees the chat at once.
 void onStopStreamSub(const std::string& chatId);
 // Shows a failure of the send path in the chat as an error block.
 void onErr(const std::exception_ptr& error, const std::string& chatId, const std::string& tag);

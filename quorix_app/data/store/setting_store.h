@@ -38,6 +38,8 @@ class SettingStore : public tessel::store::PersistentStore {
     return property<std::string>("webdavPwd", "", false);
   }
   StoreProperty<bool> icloudSync() const { return property("icloudSync", false, false); }
+  // Whether sync has a storage to go to; without one there is nothing to start.
+  bool remoteSyncOn() const { return webdavSync().fetch() || icloudSync().fetch(); }
   StoreProperty<bool> initHelpShown() const { return property("initHelpShown", false); }
   StoreProperty<bool> cupertinoRoute() const;
   StoreProperty<bool> hideTitleBar() const;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "quorix_app/core/chat/chat_markdown.h"
+#include "quorix_app/core/chat/error_block.h"
 #include "quorix_app/core/home/audio_cards.h"
 #include "quorix_app/l10n/l10n.h"
 #include "tessel/markdown/markdown.h"
@@ -36,11 +37,28 @@ std::string audioHtml(const ChatContent& piece) {
          std::to_string(position) + "\"></div>";
 }
 
+// What happened first; the request, the reply and the trace folded away below it.
+std::optional<std::string> errorBlockHtml(const chat::ChatHistoryItem& item) {
+  if (item.role != chat::ChatRole::system || item.content.empty()) return std::nullopt;
+  const auto parts = chat::splitErrorBlock(item.content.front().raw);
+  if (!parts) return std::nullopt;
+  return tessel::markdown::toHtml(parts->message) + "<details class=\"error-details\"><summary>" +
+         tessel::markdown::escapeHtml(l10n::l10n.details()) + "</summary><pre><code>" +
+         tessel::markdown::escapeHtml(parts->details) + "</code></pre></details>";
+}
+
+std::string answerEndHtml(chat::AnswerEnd end) {
+  const std::string note =
+      end == chat::AnswerEnd::stopped ? l10n::l10n.answerStopped() : l10n::l10n.answerCutOff();
+  return "<p class=\"answer-end\">" + tessel::markdown::escapeHtml(note) + "</p>";
+}
+
 }  // namespace
 
 std::string messageHtml(const chat::ChatHistoryItem& item, const ImageUrl& imageUrl) {
   if (item.role == chat::ChatRole::tool)
     return tessel::markdown::escapeHtml(chat::toMarkdown(item));
+  if (auto html = errorBlockHtml(item)) return *html;
   std::string html;
   for (const ChatContent& piece : item.content) {
     switch (piece.type) {
@@ -55,6 +73,7 @@ std::string messageHtml(const chat::ChatHistoryItem& item, const ImageUrl& image
         break;
     }
   }
+  if (item.answerEnd) html += answerEndHtml(*item.answerEnd);
   return html;
 }
 

@@ -7,6 +7,7 @@ namespace {
 
 constexpr std::array<std::string_view, 4> kRoleNames = {"user", "assist", "system", "tool"};
 constexpr std::array<std::string_view, 3> kContentTypeNames = {"text", "audio", "image"};
+constexpr std::array<std::string_view, 2> kAnswerEndNames = {"stopped", "cutOff"};
 
 template <class Enum, size_t N>
 std::optional<Enum> fromName(const std::array<std::string_view, N>& names, std::string_view text) {
@@ -24,12 +25,18 @@ std::string_view jsonName(ChatContentType type) {
   return kContentTypeNames[static_cast<size_t>(type)];
 }
 
+std::string_view jsonName(AnswerEnd end) { return kAnswerEndNames[static_cast<size_t>(end)]; }
+
 std::optional<ChatRole> chatRoleFromString(std::string_view text) {
   return fromName<ChatRole>(kRoleNames, text);
 }
 
 std::optional<ChatContentType> chatContentTypeFromString(std::string_view text) {
   return fromName<ChatContentType>(kContentTypeNames, text);
+}
+
+std::optional<AnswerEnd> answerEndFromString(std::string_view text) {
+  return fromName<AnswerEnd>(kAnswerEndNames, text);
 }
 
 ChatRole chatRoleFromByte(uint8_t code) {
@@ -42,6 +49,11 @@ ChatContentType chatContentTypeFromByte(uint8_t code) {
 }
 
 ChatType chatTypeFromByte(uint8_t code) { return code == 1 ? ChatType::img : ChatType::text; }
+
+std::optional<AnswerEnd> answerEndFromCode(int64_t code) {
+  if (code < 0 || code >= static_cast<int64_t>(kAnswerEndNames.size())) return std::nullopt;
+  return static_cast<AnswerEnd>(code);
+}
 
 std::string localized(ChatRole role, std::string_view avatar) {
   switch (role) {

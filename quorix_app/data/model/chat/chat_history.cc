@@ -111,23 +111,29 @@ ChatHistoryItem readItem(Node json) {
   std::optional<DateTime> createdAt;
   std::optional<std::string> id, toolCallId;
   std::optional<std::vector<ToolCall>> toolCalls;
-  json::readMembers(json, json::member("role", [&](Node value) { role = readRole(value); }),
-                    json::member("content",
-                                 [&](Node value) {
-                                   content = json::readList<ChatContent>(value, "content",
-                                                                         readContent<Node>);
-                                 }),
-                    json::member("createdAt", [&](Node value) { createdAt = readDate(value); }),
-                    json::text("id", id), json::text("toolCallId", toolCallId),
-                    json::member("toolCalls", [&](Node value) {
-                      toolCalls = json::readList<ToolCall>(value, "toolCalls", readToolCall<Node>);
-                    }));
+  std::optional<AnswerEnd> answerEnd;
+  json::readMembers(
+      json, json::member("role", [&](Node value) { role = readRole(value); }),
+      json::member("content",
+                   [&](Node value) {
+                     content = json::readList<ChatContent>(value, "content", readContent<Node>);
+                   }),
+      json::member("createdAt", [&](Node value) { createdAt = readDate(value); }),
+      json::text("id", id), json::text("toolCallId", toolCallId),
+      json::member("toolCalls",
+                   [&](Node value) {
+                     toolCalls = json::readList<ToolCall>(value, "toolCalls", readToolCall<Node>);
+                   }),
+      json::member("answerEnd", [&](Node value) {
+        if (const auto name = value.text()) answerEnd = answerEndFromString(*name);
+      }));
   return ChatHistoryItem{json::required(role, "role"),
                          json::required(std::move(content), "content"),
                          json::required(createdAt, "createdAt"),
                          json::required(std::move(id), "id"),
                          std::move(toolCallId),
-                         std::move(toolCalls)};
+                         std::move(toolCalls),
+                         answerEnd};
 }
 
 template <class Node>
@@ -210,7 +216,8 @@ ChatHistoryItem ChatHistoryItem::gen(std::vector<ChatContent> content, ChatRole 
                          DateTime{tessel::nowMicros()},
                          tessel::shortId(),
                          std::move(toolCallId),
-                         std::move(toolCalls)};
+                         std::move(toolCalls),
+                         std::nullopt};
 }
 
 ChatHistoryItem ChatHistoryItem::single(ChatRole role, std::string raw,
@@ -221,6 +228,7 @@ ChatHistoryItem ChatHistoryItem::single(ChatRole role, std::string raw,
                          std::move(content),
                          createdAt.value_or(DateTime{tessel::nowMicros()}),
                          tessel::shortId(),
+                         std::nullopt,
                          std::nullopt,
                          std::nullopt};
 }
@@ -239,6 +247,7 @@ void ChatHistoryItem::writeJson(json::Sink& out) const {
   out.textField("id", id);
   if (toolCallId) out.textField("toolCallId", *toolCallId);
   if (toolCalls) writeList(out, "toolCalls", *toolCalls);
+  if (answerEnd) out.textField("answerEnd", jsonName(*answerEnd));
   out.endObject();
 }
 

@@ -73,6 +73,8 @@ struct ChatHistoryItem {
   std::string id;
   std::optional<std::string> toolCallId;
   std::optional<std::vector<ToolCall>> toolCalls;
+  // For an answer: how it ended when it did not end normally; none for a whole answer.
+  std::optional<AnswerEnd> answerEnd;
 
   // A message created now with a new id.
   static ChatHistoryItem gen(std::vector<ChatContent> content, ChatRole role,

@@ -181,7 +181,8 @@ ToolCall readToolCall(BinaryReader& in) {
 
 // Item (0)
 void writeItemBody(BinaryWriter& out, const ChatHistoryItem& item) {
-  out.writeByte(6);
+  // The end is left out of whole answers, so their records stay as earlier versions wrote.
+  out.writeByte(item.answerEnd ? 7 : 6);
   out.writeByte(0);
   writeEnum(out, kRole, static_cast<uint8_t>(item.role));
   out.writeByte(1);
@@ -205,6 +206,10 @@ void writeItemBody(BinaryWriter& out, const ChatHistoryItem& item) {
     }
   } else {
     out.writeNull();
+  }
+  if (item.answerEnd) {
+    out.writeByte(6);
+    out.writeInt(static_cast<int64_t>(*item.answerEnd));
   }
 }
 
@@ -241,6 +246,13 @@ ChatHistoryItem readItemBody(BinaryReader& in) {
         if (readListOrNull(in, calls, &readToolCall)) item.toolCalls = std::move(calls);
         break;
       }
+      case 6:
+        if (in.peekTag() == Tag::integer) {
+          item.answerEnd = answerEndFromCode(in.readInt());
+        } else {
+          in.skipValue();
+        }
+        break;
       default:
         in.skipValue();
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "quorix_app/core/chat/chat_title.h"
+#include "quorix_app/core/chat/error_block.h"
 #include "quorix_app/core/home/home_state.h"
 #include "quorix_app/core/res/open_ai_cfg.h"
 #include "quorix_app/core/tools/tool_calls.h"
@@ -124,7 +125,7 @@ TEST_F(SendTest, OnlyTheAnswersNodeRedrawsPerChunk) {
   home().chatRN.addListener(onList);
   runUntil(onCreateText(chat->id, "Hi", std::nullopt));
   home().chatRN.removeListener(onList);
-  EXPECT_EQ(answerRedraws, 3);
+  EXPECT_EQ(answerRedraws, 4) << "each chunk, and the end that drops the cut-off mark";
   EXPECT_EQ(listRedraws, 2) << "the user message and the answer item";
 }
 
@@ -134,11 +135,41 @@ TEST_F(SendTest, AFailedStreamLeavesAnErrorBlockAndStoresTheChat) {
 
   EXPECT_EQ(roles(), (std::vector<std::string>{"user", "system"})) << "the empty answer is gone";
   const std::string block = text(1);
-  EXPECT_NE(block.find("Incorrect API key"), std::string::npos);
-  EXPECT_NE(block.find("\n\n```\n#0 "), std::string::npos) << "the trace starts on its own line";
+  EXPECT_TRUE(block.starts_with(l10n::l10n.serviceStatusError("401", "Incorrect API key") +
+                                "\n\n```\nPOST " + service.baseUrl() + "/chat/completions"))
+      << block;
+  EXPECT_NE(block.find("\n#0 "), std::string::npos) << "the trace starts on its own line";
   EXPECT_TRUE(block.ends_with("\n```"));
   EXPECT_TRUE(storedWith(2)) << "the stream's end stores the chat even with saveErrChat off";
   EXPECT_TRUE(home().loadingChatIds.empty());
+}
+
+TEST_F(SendTest, AnErrorInsideASuccessfulStreamIsTheServicesOwnWord) {
+  FakeModelService::Reply reply = FakeModelService::streamOf({"Hal"});
+  reply.chunks.insert(
+      reply.chunks.end() - 1,
+      R"(data: {"error":{"message":"Internal server error","type":"internal_error"}})"
+      "\n\n");
+  service.enqueue("/chat/completions", reply);
+  runUntil(onCreateText(chat->id, "Hi", std::nullopt));
+  EXPECT_EQ(roles(), (std::vector<std::string>{"user", "assist", "system"}));
+  EXPECT_EQ(chat->items->at(1).answerEnd, AnswerEnd::cutOff) << "what came before the error";
+  const auto block = splitErrorBlock(text(2));
+  ASSERT_TRUE(block) << text(2);
+  EXPECT_EQ(block->message, l10n::l10n.serviceReportedError("Internal server error"));
+  EXPECT_EQ(block->message.find("200"), std::string::npos);
+}
+
+TEST(ErrorBlock, DetailsKeepTheirFencesWhateverTheReplyHolds) {
+  for (const std::string body : {"plain", "a ``` fence", "````"}) {
+    const std::string text = errorBlockText(
+        std::make_exception_ptr(ServiceError("http://x/v1", "POST", 400, "bad", body)));
+    const auto parts = splitErrorBlock(text);
+    ASSERT_TRUE(parts) << text;
+    EXPECT_EQ(parts->message, l10n::l10n.serviceStatusError("400", "bad"));
+    EXPECT_NE(parts->details.find(body + "\n\n#0 "), std::string::npos) << parts->details;
+  }
+  EXPECT_FALSE(splitErrorBlock("### Help\n- a tip")) << "another system message";
 }
 
 TEST_F(SendTest, ToolCallsRunWithPermissionBeforeTheStreamedAnswer) {
@@ -205,25 +236,96 @@ TEST_F(SendTest, ReplayRemovesTheMessageAndWhatFollowsThenSendsItAgain) {
   EXPECT_EQ(text(3), "again");
 }
 
-TEST_F(SendTest, StopMakesTheChatIdleWhileTheAnswerKeepsGrowing) {
-  FakeModelService::Reply slow = FakeModelService::streamOf({"one ", "two ", "three"});
-  service.enqueue("/chat/completions", slow);
-  bool stopped = false;
-  const auto onAnswer = tessel::RNode::listener([&] {
-    if (!stopped) {
-      stopped = true;
-      onStopStreamSub(chat->id);
-      EXPECT_FALSE(home().loadingChatIds.contains(chat->id));
-    }
+// Calls `onFirstChunk` once, when the answer first grows.
+tessel::RNode::Listener onFirstChunk(store::ChatRef chat, std::function<void()> action) {
+  auto pending = std::make_shared<std::function<void()>>(std::move(action));
+  return tessel::RNode::listener([chat, pending] {
+    if (chat->items->size() != 2 || !*pending) return;
+    home().chatItemRN(chat->items->back().id).addListener(tessel::RNode::listener([pending] {
+      if (auto run = std::exchange(*pending, nullptr)) run();
+    }));
   });
-  home().chatRN.addListener(tessel::RNode::listener([&] {
-    if (chat->items->size() == 2) home().chatItemRN(chat->items->back().id).addListener(onAnswer);
-  }));
+}
+
+TEST_F(SendTest, StopClosesTheConnectionAndKeepsWhatArrived) {
+  FakeModelService::Reply slow;
+  for (int i = 0; i < 200; ++i) slow.chunks.push_back(FakeModelService::chunkEvent("w "));
+  slow.chunkGapMs = 5;
+  service.enqueue("/chat/completions", slow);
+  const auto stopAtFirstChunk = onFirstChunk(chat, [&] {
+    onStopStreamSub(chat->id);
+    EXPECT_FALSE(home().loadingChatIds.contains(chat->id)) << "the chat is free at once";
+  });
+  home().chatRN.addListener(stopAtFirstChunk);
   runUntil(onCreateText(chat->id, "Count", std::nullopt));
-  home().chatRN.dispose();
-  EXPECT_TRUE(stopped);
-  EXPECT_EQ(text(1), "one two three");
+  home().chatRN.removeListener(stopAtFirstChunk);
+  tessel::testing::waitUntil([&] { return !service.streamEnds().empty(); });
+
+  EXPECT_FALSE(service.streamEnds().front().completed) << "the service saw the client go";
+  EXPECT_LT(service.streamEnds().front().sent, 100u);
+  EXPECT_EQ(roles(), (std::vector<std::string>{"user", "assist"}));
+  EXPECT_TRUE(text(1).starts_with("w ")) << text(1);
+  EXPECT_EQ(chat->items->at(1).answerEnd, AnswerEnd::stopped);
+  EXPECT_TRUE(home().loadingChatIds.empty());
   EXPECT_TRUE(storedWith(2));
+  const auto stored = store::Stores::history().box().get(chat->id)->recordAs<ChatHistory>();
+  EXPECT_EQ(stored->items->at(1).answerEnd, AnswerEnd::stopped);
+
+  enqueueAnswer({"next"});
+  runUntil(onCreateText(chat->id, "Again", std::nullopt));
+  EXPECT_EQ(text(3), "next") << "the chat takes the next send";
+}
+
+// A stream is whole when the service says so, by a finish reason or by [DONE]; a body that
+// ends before either was cut off and says so.
+TEST_F(SendTest, AnAnswerWithoutItsEndIsMarkedCutOff) {
+  const std::string finish = R"(data: {"choices":[{"delta":{},"finish_reason":"stop"}]})"
+                             "\n\n";
+  const std::string done = "data: [DONE]\n\n";
+  const struct {
+    const char* name;
+    std::vector<std::string> ending;
+    bool whole;
+  } cases[] = {
+      {"finish reason and [DONE]", {finish, done}, true},
+      {"finish reason only", {finish}, true},
+      {"[DONE] only", {done}, true},
+      {"cut after three chunks", {}, false},
+  };
+  for (const auto& c : cases) {
+    chat->items->clear();
+    FakeModelService::Reply reply;
+    for (const char* piece : {"a", "b", "c"})
+      reply.chunks.push_back(FakeModelService::chunkEvent(piece));
+    reply.chunks.insert(reply.chunks.end(), c.ending.begin(), c.ending.end());
+    service.enqueue("/chat/completions", reply);
+    runUntil(onCreateText(chat->id, "Hi", std::nullopt));
+
+    EXPECT_EQ(text(1), "abc") << c.name;
+    if (c.whole) {
+      EXPECT_EQ(roles(), (std::vector<std::string>{"user", "assist"})) << c.name;
+      EXPECT_EQ(chat->items->at(1).answerEnd, std::nullopt) << c.name;
+    } else {
+      EXPECT_EQ(roles(), (std::vector<std::string>{"user", "assist", "system"})) << c.name;
+      EXPECT_EQ(chat->items->at(1).answerEnd, AnswerEnd::cutOff) << c.name;
+      EXPECT_TRUE(text(2).starts_with(l10n::l10n.answerCutOffTip() + "\n\n```\n")) << text(2);
+    }
+    EXPECT_TRUE(storedWith(c.whole ? 2 : 3)) << c.name;
+  }
+}
+
+TEST_F(SendTest, TheGrowingAnswerIsStoredMarkedCutOffUntilItEnds) {
+  enqueueAnswer({"part", "ial"});
+  std::vector<std::optional<AnswerEnd>> storedEnds;
+  const auto watch = store::Stores::history().box().watch([&](const std::string& key) {
+    if (key == chat->id && chat->items->size() == 2)
+      storedEnds.push_back(chat->items->at(1).answerEnd);
+  });
+  runUntil(onCreateText(chat->id, "Hi", std::nullopt));
+
+  ASSERT_GE(storedEnds.size(), 2u);
+  EXPECT_EQ(storedEnds.front(), AnswerEnd::cutOff) << "stored as the answer starts";
+  EXPECT_EQ(storedEnds.back(), std::nullopt) << "whole once it ended";
 }
 
 TEST_F(SendTest, NothingIsSentWithoutAProfileOrText) {
@@ -275,6 +377,12 @@ TEST(ChatTitleUtil, Prettify) {
       {"Hi[](ID:12|UUID:ab-cd", "Hi"},
       {"😀😀😀😀😀😀😀😀😀😀😀", "😀😀😀😀😀😀😀😀😀😀"},
       {" spaced ", " spaced "},
+      {"## Result", "Result"},
+      {"# **Bold** _plan_", "Bold plan"},
+      {"> `code` and ~~old~~", "code and old"},
+      {"[Oslo](https://x.org/o) ![map](m.png)", "Oslo map"},
+      {"snake_case_name", "snake_case_name"},
+      {"#hashtag", "#hashtag"},
   };
   for (const auto& c : cases) EXPECT_EQ(ChatTitleUtil::prettify(c.answer), c.title) << c.answer;
 }

@@ -55,6 +55,10 @@ TEST(ChatHistoryTest, JsonLeavesOutAbsentOptionalKeysAndRoundTrips) {
                                              ChatRole::assist, std::nullopt,
                                              std::vector<ToolCall>{{"c1", {"fn", "{}"}}}));
   chat.items->push_back(ChatHistoryItem::gen({}, ChatRole::tool, "c1"));
+  chat.items->push_back(ChatHistoryItem::single(ChatRole::assist, "part"));
+  chat.items->back().answerEnd = AnswerEnd::cutOff;
+  EXPECT_EQ(chat.items->front().toJson().find("answerEnd"), nullptr);
+  EXPECT_EQ(*chat.items->back().toJson().find("answerEnd"), tessel::store::Value("cutOff"));
   const ChatHistory back =
       ChatHistory::fromJson(tessel::json::parse(tessel::json::write(chat.toJson())));
   EXPECT_EQ(back.id, chat.id);

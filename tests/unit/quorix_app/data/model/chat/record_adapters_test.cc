@@ -43,6 +43,10 @@ TEST_F(RecordAdaptersTest, AChatRoundTripsWithEveryField) {
                                               ChatRole::assist, std::nullopt,
                                               std::vector<ToolCall>{{"c", {"fn", R"({"q":1})"}}}));
   chat->items->push_back(ChatHistoryItem::gen({}, ChatRole::tool, "c"));
+  for (const AnswerEnd end : {AnswerEnd::stopped, AnswerEnd::cutOff}) {
+    chat->items->push_back(ChatHistoryItem::single(ChatRole::assist, "part"));
+    chat->items->back().answerEnd = end;
+  }
 
   const Value back = tessel::store::decodeValue(tessel::store::encodeValue(Value::record(chat)));
   const auto read = back.recordAs<ChatHistory>();
@@ -57,6 +61,23 @@ TEST_F(RecordAdaptersTest, AChatRoundTripsWithEveryField) {
   EXPECT_EQ(*tessel::store::decodeValue(tessel::store::encodeValue(Value::record(config)))
                  .recordAs<ChatConfig>(),
             *config);
+}
+
+TEST_F(RecordAdaptersTest, AnAnswerEndOfALaterVersionReadsAsAWholeAnswer) {
+  const Value read = decode(0, [](BinaryWriter& out) {
+    out.writeByte(5);
+    out.writeByte(0);
+    out.beginRecord(3);
+    out.writeByte(1);
+    out.writeByte(1);
+    out.beginList(0);
+    out.writeByte(2);
+    out.writeDateTime(DateTime{0});
+    field(out, 3, "id");
+    out.writeByte(6);
+    out.writeInt(9);
+  });
+  EXPECT_EQ(read.recordAs<ChatHistoryItem>()->answerEnd, std::nullopt);
 }
 
 TEST_F(RecordAdaptersTest, UnknownEnumBytesReadAsTheFirstMember) {
