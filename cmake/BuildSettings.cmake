@@ -19,8 +19,9 @@ set(QUORIX_ACCOUNT_SERVICE_URL "https://api.quorix.app" CACHE STRING
 
 set(QUORIX_CDN_URL "https://cdn.quorix.app" CACHE STRING
   "Scheme and host of the content-delivery server (update manifest, default pictures)")
-set(QUORIX_UPDATE_MANIFEST_URL "${QUORIX_CDN_URL}/quorix/update2.json" CACHE STRING
-  "Address of the update manifest")
+# Empty: builds made from this repository have no update channel and check nothing.
+set(QUORIX_UPDATE_MANIFEST_URL "" CACHE STRING
+  "Address of the update manifest, for builds that have an update channel")
 set(QUORIX_ACCOUNT_LINK_SCHEME "quorix.app" CACHE STRING
   "Scheme of the account service's sign-in callback links (its domain name)")
 set(QUORIX_BUILD_NUMBER 326 CACHE STRING "This build's number")

@@ -1,5 +1,7 @@
 #include "quorix_app/main.h"
 
+#include <gtkmm/window.h>
+
 #include <memory>
 #include <utility>
 
@@ -11,21 +13,25 @@
 #include "quorix_app/data/model/chat/record_adapters.h"
 #include "quorix_app/data/store/stores.h"
 #include "quorix_app/engine/engine_view.h"
+#include "quorix_app/l10n/l10n.h"
 #include "tessel/app_link/deep_links.h"
 #include "tessel/async/spawn.h"
 #include "tessel/backend/user_api.h"
 #include "tessel/error/error.h"
+#include "tessel/l10n/lib_l10n.h"
 #include "tessel/log/debug_provider.h"
 #include "tessel/log/logger.h"
 #include "tessel/log/print.h"
 #include "tessel/platform/linux/plugins.h"
 #include "tessel/store/box.h"
 #include "tessel/store/pref_store.h"
+#include "tessel/store/secure_store.h"
 #include "tessel/update/app_update.h"
 #include "tessel/utils/image_loader.h"
 #include "tessel/utils/paths.h"
 #include "tessel/utils/system_uis.h"
 #include "tessel/utils/window_size.h"
+#include "tessel/view/round_dialog.h"
 
 namespace quorix {
 namespace {
@@ -74,7 +80,7 @@ void initAppComponents() {
   tessel::ImageLoader::setHeadersFor(&tessel::backend::UserApi::authHeadersFor);
   res::OpenAICfg::apply();
   tessel::spawn(res::OpenAICfg::updateModels());
-  backup::BakSync::shared().sync();
+  if (store::Stores::setting().remoteSyncOn()) backup::BakSync::shared().sync();
   if (store::Stores::setting().joinBeta().get()) {
     tessel::update::AppUpdate::shared().setChan(tessel::update::AppUpdateChan::beta);
   }
@@ -100,8 +106,25 @@ Task<void> initApp() {
   initAppComponents();
 }
 
+// Without its key the app cannot open what it stored; it says so and closes rather than
+// start empty beside the person's chats.
+Task<void> explainLockedKeyring(engine::EngineView* view) {
+  auto* window = dynamic_cast<Gtk::Window*>(view->get_toplevel());
+  co_await tessel::view::showRoundDialog(
+      window, l10n::l10n.keyringLocked(), l10n::l10n.keyringLockedTip(),
+      {{tessel::l10n::LibL10n::current().ok(), tessel::view::ActionStyle::suggested}});
+  if (window) window->close();
+}
+
 Task<void> start(engine::EngineView* view) {
-  co_await initApp();
+  try {
+    co_await initApp();
+  } catch (const tessel::store::KeyringLockedError& error) {
+    // The log is not connected yet.
+    tessel::print(std::string("Start stopped: ") + error.what());
+    tessel::spawn(explainLockedKeyring(view));
+    co_return;
+  }
   view->runApp(std::make_unique<app::MyApp>());
 }
 

@@ -3,10 +3,13 @@
 #include <libsecret/secret.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "tessel/async/gio_call.h"
+#include "tessel/async/with_timeout.h"
 #include "tessel/async/worker.h"
 #include "tessel/error/error.h"
 #include "tessel/log/logger.h"
@@ -20,12 +23,39 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr const char* schemaName = "org.quorix.Quorix.Key";
+
+SecretSchema schemaWith(SecretSchemaFlags flags) {
+  return {schemaName,
+          flags,
+          {{"name", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}}};
+}
+
 const SecretSchema* schema() {
-  static const SecretSchema instance = {
-      "org.quorix.Quorix.Key",
-      SECRET_SCHEMA_NONE,
-      {{"name", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}}};
+  static const SecretSchema instance = schemaWith(SECRET_SCHEMA_NONE);
   return &instance;
+}
+
+// The same attributes without the schema's name: a locked keyring shows its items' schema
+// only hashed, and a search that names it would miss a locked key.
+const SecretSchema* lockedSearchSchema() {
+  static const SecretSchema instance = schemaWith(SECRET_SCHEMA_DONT_MATCH_NAME);
+  return &instance;
+}
+
+// A keyring call that shows no prompt answers at once; one that asks the person to unlock
+// waits for them. libsecret can leave a call unfinished when its prompt fails, so no call is
+// awaited without a limit.
+constexpr std::chrono::seconds keyringAnswerLimit(10);
+constexpr std::chrono::seconds unlockPromptLimit(60);
+
+Task<ObjectRef<GAsyncResult>> gioTask(GioCall::Start start) {
+  co_return co_await gioCall(std::move(start));
+}
+
+// One keyring call, failing with a TimeoutError when it has not answered within `limit`.
+Task<ObjectRef<GAsyncResult>> keyringCall(GioCall::Start start, std::chrono::seconds limit) {
+  return withTimeout(gioTask(std::move(start)), limit);
 }
 
 // Errors that mean no Secret Service answers (no bus, nobody owning the name), as opposed to a
@@ -66,46 +96,86 @@ bool meansNoService(const GError* error) {
 struct KeyringLookup {
   std::optional<std::string> value;
   bool noService = false;
+  // Keys that are there but whose keyring is locked.
+  std::vector<ObjectRef<SecretItem>> locked;
 };
 
+// Owns a list of items libsecret handed over.
+class ItemList {
+ public:
+  explicit ItemList(GList* items) : items_(items) {}
+  ItemList(const ItemList&) = delete;
+  ItemList& operator=(const ItemList&) = delete;
+  ~ItemList() { g_list_free_full(items_, g_object_unref); }
+  GList* get() const { return items_; }
+
+ private:
+  GList* items_;
+};
+
+// The text of an open item of ours; none for another program's item under the same name.
+std::optional<std::string> secretOf(SecretItem* item) {
+  gchar* itemSchema = secret_item_get_schema_name(item);
+  const bool ours = itemSchema && std::string_view(itemSchema) == schemaName;
+  g_free(itemSchema);
+  SecretValue* secret = ours ? secret_item_get_secret(item) : nullptr;
+  if (!secret) return std::nullopt;
+  std::optional<std::string> text(secret_value_get_text(secret));
+  secret_value_unref(secret);
+  return text;
+}
+
+// Lists the keys under `name` and reads those whose keyring is open. Never unlocks, so it
+// never prompts.
 Task<KeyringLookup> keyringLookup(std::string name) {
   auto start = [name](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
-    secret_password_lookup(schema(), cancellable, callback, data, "name", name.c_str(), nullptr);
+    secret_password_search(
+        lockedSearchSchema(),
+        static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), cancellable,
+        callback, data, "name", name.c_str(), nullptr);
   };
-  ObjectRef<GAsyncResult> result = co_await gioCall(std::move(start));
+  ObjectRef<GAsyncResult> result = co_await keyringCall(std::move(start), keyringAnswerLimit);
   GError* error = nullptr;
-  gchar* password = secret_password_lookup_finish(result.get(), &error);
+  const ItemList found(secret_password_search_finish(result.get(), &error));
   if (error) {
     if (!meansNoService(error)) throwIfError(error);
     g_error_free(error);
-    co_return KeyringLookup{std::nullopt, true};
+    co_return KeyringLookup{.noService = true};
   }
-  if (!password) co_return KeyringLookup{};
-  std::string value(password);
-  secret_password_free(password);
-  co_return KeyringLookup{std::move(value), false};
+  KeyringLookup lookup;
+  for (GList* each = found.get(); each && !lookup.value; each = each->next) {
+    auto* item = static_cast<SecretItem*>(each->data);
+    if (secret_item_get_locked(item)) {
+      lookup.locked.push_back(ObjectRef<SecretItem>::ref(item));
+    } else {
+      lookup.value = secretOf(item);
+    }
+  }
+  co_return lookup;
 }
 
-// Whether the keyring holds a key under `name` at all, readable or locked.
-Task<bool> keyringHasItem(std::string name) {
-  auto start = [name](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
-    secret_password_search(schema(), SECRET_SEARCH_ALL, cancellable, callback, data, "name",
-                           name.c_str(), nullptr);
+// Asks the keyring to unlock `items`, which may prompt the person; whether it did.
+Task<bool> keyringUnlock(std::vector<ObjectRef<SecretItem>> items) {
+  SecretService* service = secret_item_get_service(items.front().get());
+  auto start = [service, &items](GCancellable* cancellable, GAsyncReadyCallback callback,
+                                 gpointer data) {
+    GList* objects = nullptr;
+    for (const auto& item : items) objects = g_list_append(objects, item.get());
+    secret_service_unlock(service, objects, cancellable, callback, data);
+    g_list_free(objects);
   };
-  ObjectRef<GAsyncResult> result = co_await gioCall(std::move(start));
+  ObjectRef<GAsyncResult> result = co_await keyringCall(std::move(start), unlockPromptLimit);
   GError* error = nullptr;
-  GList* items = secret_password_search_finish(result.get(), &error);
+  const int unlocked = secret_service_unlock_finish(service, result.get(), nullptr, &error);
   throwIfError(error);
-  const bool found = items != nullptr;
-  g_list_free_full(items, g_object_unref);
-  co_return found;
+  co_return unlocked > 0;
 }
 
 Task<void> keyringClear(std::string name) {
   auto start = [name](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
     secret_password_clear(schema(), cancellable, callback, data, "name", name.c_str(), nullptr);
   };
-  ObjectRef<GAsyncResult> result = co_await gioCall(std::move(start));
+  ObjectRef<GAsyncResult> result = co_await keyringCall(std::move(start), unlockPromptLimit);
   GError* error = nullptr;
   secret_password_clear_finish(result.get(), &error);
   if (error && meansNoService(error)) {
@@ -122,7 +192,8 @@ Task<void> keyringStore(std::string name, std::string label, std::string secret)
     secret_password_store(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(),
                           cancellable, callback, data, "name", name.c_str(), nullptr);
   };
-  ObjectRef<GAsyncResult> result = co_await gioCall(std::move(start));
+  // Storing into a locked keyring prompts too.
+  ObjectRef<GAsyncResult> result = co_await keyringCall(std::move(start), unlockPromptLimit);
   GError* error = nullptr;
   secret_password_store_finish(result.get(), &error);
   throwIfError(error);
@@ -150,6 +221,9 @@ const log::Logger& logger() { return Loggers::app(); }
 
 }  // namespace
 
+KeyringLockedError::KeyringLockedError()
+    : Error("The keyring holds a storage key that could not be read") {}
+
 SecureStore::Options SecureStore::defaultOptions() {
   return Options{joinPath(joinPath(g_get_user_data_dir(), "quorix"), "secrets")};
 }
@@ -170,6 +244,12 @@ Task<std::optional<std::string>> SecureStore::lookupStored() {
   auto readFile = [path] { return readKeyFile(path); };
   if (keyringAvailable_ != false) {
     KeyringLookup found = co_await keyringLookup(options_.keyName);
+    if (!found.locked.empty() && !found.value) {
+      // A key that cannot be read must never be replaced by a new one: its boxes would be lost.
+      if (!co_await keyringUnlock(std::move(found.locked))) throw KeyringLockedError();
+      found = co_await keyringLookup(options_.keyName);
+      if (!found.value) throw KeyringLockedError();
+    }
     keyringAvailable_ = !found.noService;
     if (found.noService) {
       logger().warning("No keyring answered; the storage key is kept in " + path);
@@ -245,10 +325,6 @@ Task<void> SecureStore::init() {
   try {
     std::optional<std::string> text = co_await encryptionKey();
     if (!text) {
-      // A locked key that could not be read must never be replaced by a new one.
-      if (keyringAvailable_ == true && co_await keyringHasItem(options_.keyName)) {
-        throw Error("The keyring holds a storage key that could not be read");
-      }
       co_await keep(base64UrlEncode(secureRandomBytes(BoxCipher::kKeySize)));
       text = co_await encryptionKey();
     }
@@ -261,6 +337,9 @@ Task<void> SecureStore::init() {
         logger().warning("The stored storage key is not 32 bytes of base64url text");
       }
     }
+  } catch (const KeyringLockedError&) {
+    logger().warning("The storage key could not be read", std::current_exception());
+    throw;
   } catch (...) {
     logger().warning("The storage key could not be read or kept", std::current_exception());
   }

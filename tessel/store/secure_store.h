@@ -5,9 +5,17 @@
 #include <string>
 
 #include "tessel/async/task.h"
+#include "tessel/error/error.h"
 #include "tessel/store/box_cipher.h"
 
 namespace tessel::store {
+
+// The keyring holds the storage key but would not give it out: it stayed locked, or its
+// unlock prompt was refused or could not be shown.
+class KeyringLockedError : public Error {
+ public:
+  KeyringLockedError();
+};
 
 // Owns the box cipher. Its key lives in the desktop keyring (the Secret Service's default
 // collection); when no Secret Service answers, in a file only the user can read, outside
@@ -31,8 +39,9 @@ class SecureStore {
   SecureStore(const SecureStore&) = delete;
   SecureStore& operator=(const SecureStore&) = delete;
 
-  // Finds or creates the key and builds the cipher. Fails with "Failed to init SecureStore"
-  // when no key can be kept.
+  // Finds or creates the key and builds the cipher. Fails with a KeyringLockedError when the
+  // keyring holds a key it will not give out, and with "Failed to init SecureStore" when no
+  // key can be kept.
   Task<void> init();
   // The stored key text, moved out of the preferences when found there; never creates one.
   Task<std::optional<std::string>> encryptionKey();

@@ -249,7 +249,15 @@ Task<void> AppUpdate::doUpdate(UpdatePrompt& prompt, std::string localeName) {
 }
 
 Task<void> AppUpdateIface::doUpdate(UpdatePrompt& prompt) {
-  return AppUpdate::shared().doUpdate(prompt, std::string(l10n::LibL10n::current().localeName()));
+  // A build without an update address has nobody to ask.
+  if (std::string_view(build_settings::updateManifestUrl).empty()) co_return;
+  try {
+    co_await AppUpdate::shared().doUpdate(prompt,
+                                          std::string(l10n::LibL10n::current().localeName()));
+  } catch (const Error& error) {
+    // Offline, or the host is down: nothing the person can act on.
+    Loggers::app().warning("Update check failed: " + error.message());
+  }
 }
 
 }  // namespace tessel::update

@@ -94,7 +94,8 @@ class AppUpdate {
   VNode<std::optional<int64_t>> newestBuild_{std::nullopt};
 };
 
-// The app's check, with the foundation table's locale.
+// The app's check, with the foundation table's locale; nothing when the build names no
+// update address, and a failed check is one line in the log.
 struct AppUpdateIface {
   static Task<void> doUpdate(UpdatePrompt& prompt);
   static VNode<std::optional<int64_t>>& newestBuild() { return AppUpdate::shared().newestBuild(); }

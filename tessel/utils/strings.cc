@@ -16,4 +16,13 @@ std::string_view trimmed(std::string_view text) {
   return text.substr(first, text.find_last_not_of(whiteSpace) - first + 1);
 }
 
+std::string maskSecret(std::string_view secret, size_t shownTail) {
+  std::string masked;
+  for (int i = 0; i < 8; ++i) masked += "\u2022";
+  // A tail is at most a quarter of the secret.
+  if (shownTail > 0 && secret.size() >= 4 * shownTail)
+    masked += secret.substr(secret.size() - shownTail);
+  return masked;
+}
+
 }  // namespace tessel

@@ -14,6 +14,10 @@ std::string joinPath(std::string_view base, std::string_view name);
 // `text` without the ASCII white space at its start and end.
 std::string_view trimmed(std::string_view text);
 
+// A secret for display: a fixed run of dots, so its length stays hidden, then its last
+// `shownTail` characters when it is long enough that they give little of it away.
+std::string maskSecret(std::string_view secret, size_t shownTail = 0);
+
 // The items' text joined by `separator`.
 template <class Range>
 std::string join(const Range& items, std::string_view separator) {

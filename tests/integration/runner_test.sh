@@ -2,32 +2,9 @@
 # Starts the real program twice in the current desktop session and checks what a user
 # would see: one window, the second launch's arguments reaching the first, the data
 # directory created, and a start-up failure printed instead of a crash.
-set -euo pipefail
+source "$(dirname "$0")/program_test.sh"
 
 quorix=$1
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  for log in "$work"/*.log; do echo "--- $log"; cat "$log"; done
-  exit 1
-}
-
-# Waits up to 20 s for a line matching $2 in file $1.
-wait_for_line() {
-  for _ in $(seq 200); do
-    grep -qE "$2" "$1" 2>/dev/null && return 0
-    sleep 0.1
-  done
-  fail "no line matching '$2' in $1"
-}
 
 quorix_windows() {
   xwininfo -root -tree | grep -cE '"Quorix": \("quorix" "Quorix"\) +1280x720' || true
@@ -47,6 +24,8 @@ done
 HOME="$work/home" "$quorix" one two >"$work/second.log" 2>&1 || fail "second launch exited $?"
 wait_for_line "$work/primary.log" '^\[INFO\] App: Received command line: \[one, two\]$'
 [[ $(quorix_windows) == 1 ]] || fail "the second launch opened another window"
+# Without a sync storage nothing syncs, so nothing reached the zone.
+grep -q '^\[ZONE\]' "$work/primary.log" && fail "a normal start reached the zone"
 kill "${pids[0]}"
 wait "${pids[0]}" 2>/dev/null || true
 

@@ -33,12 +33,6 @@ void warnInvalid(const std::string& what, home::UiPort* screen) {
   if (screen) screen->showSnackBar(text);
 }
 
-// Enough of a key to recognise it, never enough to use it.
-std::string maskKey(const std::string& key) {
-  if (key.size() <= 8) return std::string(key.size(), '*');
-  return key.substr(0, 3) + "****" + key.substr(key.size() - 4);
-}
-
 Task<bool> onNew(Link link, home::UiPort* screen) {
   const auto chat = home::newChat();
   home::switchChat(chat->id);
@@ -103,11 +97,13 @@ Task<bool> onSet(Link link, home::UiPort* screen) {
   }
   std::vector<std::string> changes;
   if (url) changes.push_back("URL: " + *url);
-  if (key) changes.push_back(tessel::l10n::LibL10n::current().key() + ": " + maskKey(*key));
+  const auto& lib = tessel::l10n::LibL10n::current();
+  // Enough of the key to recognise it, never enough to use it or to tell its length.
+  if (key) changes.push_back(lib.key() + ": " + tessel::maskSecret(*key, 4));
   if (model) changes.push_back(l10n.model() + ": " + *model);
-  if (!co_await screen->confirm(l10n.attention(), tessel::join(changes, "\n"), false)) {
-    co_return true;
-  }
+  const auto chosen =
+      co_await screen->ask(l10n.attention(), tessel::join(changes, "\n"), {lib.cancel(), lib.ok()});
+  if (chosen != 1) co_return true;
   res::OpenAICfg::setTo(
       res::OpenAICfg::current().copyWith({.url = url, .key = key, .model = model}));
   co_return true;

@@ -1,5 +1,7 @@
 #include "quorix_app/core/res/migrations.h"
 
+#include <algorithm>
+
 #include "quorix_app/core/home/home_state.h"
 #include "quorix_app/core/res/open_ai_cfg.h"
 #include "quorix_app/data/store/stores.h"
@@ -20,15 +22,24 @@ tessel::Task<void> showMigrationDialog(std::string text) {
   co_await home::ui().alert(lib.migrateCfg(), lib.migrateCfgTip() + ":\n\n" + text);
 }
 
+// The profile start-up writes on a new install: nobody chose its address, so nobody is
+// asked before it changes.
+bool isUntouchedDefault(const chat::ChatConfig& profile) {
+  return profile.copyWith({.id = std::string(chat::ChatConfig::defaultId)}) ==
+         chat::ChatConfig::defaults();
+}
+
 }  // namespace
 
 tessel::Task<void> MigrationFns::appendV1ToUrl(int64_t lastVer) {
   if (lastVer >= 314) co_return;
-  const auto profiles = store::Stores::config().fetchAll();
-  if (profiles.empty()) co_return;
-  co_await showMigrationDialog(l10n::l10n.migrationV1UrlTip());
+  auto profiles = store::Stores::config().fetchAll();
+  std::erase_if(profiles, [](const auto& entry) { return entry.second.url.ends_with("/v1"); });
+  if (std::any_of(profiles.begin(), profiles.end(),
+                  [](const auto& entry) { return !isUntouchedDefault(entry.second); })) {
+    co_await showMigrationDialog(l10n::l10n.migrationV1UrlTip());
+  }
   for (const auto& [id, profile] : profiles) {
-    if (profile.url.ends_with("/v1")) continue;
     const std::string url = profile.url + (profile.url.ends_with("/") ? "v1" : "/v1");
     const chat::ChatConfig migrated = profile.copyWith({.url = url});
     co_await store::Stores::config().put(migrated);

@@ -205,6 +205,19 @@ TEST_F(AppUpdateTest, DoUpdateLogsWhatItSkips) {
   }
 }
 
+// The test builds name an address where nobody answers.
+TEST_F(AppUpdateTest, TheAppsCheckAgainstAnUnreachableHostIsOneLineInTheLog) {
+  std::vector<log::Record> records;
+  const auto subscription =
+      log::Logger::onRecord([&](const log::Record& record) { records.push_back(record); });
+  RecordingPrompt prompt;
+  EXPECT_NO_THROW(runUntil(AppUpdateIface::doUpdate(prompt)));
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_TRUE(records[0].message.starts_with("Update check failed: ")) << records[0].message;
+  EXPECT_FALSE(records[0].stackTrace);
+  EXPECT_TRUE(prompt.shown.empty());
+}
+
 TEST_F(AppUpdateTest, ArchitectureFromUname) {
   EXPECT_EQ(cpu_arch::fromMachineName("aarch64"), CpuArch::arm64);
   EXPECT_EQ(cpu_arch::fromMachineName("armv7l"), CpuArch::arm);

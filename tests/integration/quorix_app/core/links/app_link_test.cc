@@ -9,7 +9,9 @@
 #include "support/fake_model_service.h"
 #include "support/fake_ui_port.h"
 #include "tessel/async/run_until.h"
+#include "tessel/l10n/lib_l10n.h"
 #include "tessel/log/logger.h"
+#include "tessel/utils/strings.h"
 
 namespace quorix::links {
 namespace {
@@ -117,16 +119,21 @@ TEST_F(AppLinkTest, GoWithABadPageSaysSo) {
 TEST_F(AppLinkTest, SetChangesTheProfileOnlyAfterConfirmation) {
   const chat::ChatConfig before = res::OpenAICfg::current();
 
-  ui.nextConfirm = false;
-  EXPECT_TRUE(handle("quorix://x/set?openAiModel=some-model&openAiKey=sk-abcdefghijkl"));
-  EXPECT_EQ(res::OpenAICfg::current(), before);
-  ASSERT_EQ(ui.dialogs.size(), 1u);
-  EXPECT_EQ(ui.dialogs[0], "Attention|Key: sk-****ijkl\nModel: some-model");
+  for (const std::optional<size_t> refusal : {std::optional<size_t>(0), std::optional<size_t>()}) {
+    ui.nextAnswer = refusal;
+    EXPECT_TRUE(handle("quorix://x/set?openAiModel=some-model&openAiKey=sk-abcdefghijklmnop"));
+    EXPECT_EQ(res::OpenAICfg::current(), before) << "cancelled or dismissed";
+  }
+  ASSERT_EQ(ui.dialogs.size(), 2u);
+  EXPECT_EQ(ui.dialogs[0],
+            "Attention|Key: " + tessel::maskSecret("", 0) + "mnop\nModel: some-model");
+  const auto& lib = tessel::l10n::LibL10n::current();
+  EXPECT_EQ(ui.offered, (std::vector<std::string>{lib.cancel(), lib.ok()}));
 
   EXPECT_TRUE(handle("quorix://x/set?openAiModel=some-model", false));
   EXPECT_EQ(res::OpenAICfg::current(), before) << "no screen to ask on";
 
-  ui.nextConfirm = true;
+  ui.nextAnswer = 1;
   EXPECT_TRUE(handle("quorix://x/set?openAiModel=some-model"));
   EXPECT_EQ(res::OpenAICfg::current(), before.copyWith({.model = "some-model"}));
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "build_settings.h"
 #include "quorix_app/core/home/home_state.h"
 #include "quorix_app/core/res/open_ai_cfg.h"
 #include "quorix_app/data/store/stores.h"
@@ -69,6 +70,16 @@ TEST_F(MigrationsTest, NewerDataOrNoProfilesAskNothing) {
     EXPECT_EQ(lastVer(), 326);
     removeAllProfiles();
   }
+}
+
+TEST_F(MigrationsTest, ANewInstallsDefaultProfileGainsV1WithoutAQuestion) {
+  runUntil(configs().put(ChatConfig::defaults()));
+  setLastVer(0);
+  migrate();
+  EXPECT_TRUE(ui.dialogs.empty());
+  EXPECT_EQ(configs().fetch(std::string(ChatConfig::defaultId))->url,
+            std::string(build_settings::openaiOrigin) + "/v1");
+  EXPECT_EQ(lastVer(), 326);
 }
 
 }  // namespace
