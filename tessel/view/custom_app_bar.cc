@@ -4,9 +4,9 @@
 
 namespace tessel::view {
 
-CustomAppBar::CustomAppBar() : bar_(Gtk::manage(Glib::wrap(hdy_header_bar_new()))) {
+CustomAppBar::CustomAppBar(Place place) : bar_(Gtk::manage(Glib::wrap(hdy_header_bar_new()))) {
   auto* bar = HDY_HEADER_BAR(bar_->gobj());
-  if (windowButtons_) {
+  if (windowButtons_ && place == Place::windowTop) {
     hdy_header_bar_set_show_close_button(bar, TRUE);
     hdy_header_bar_set_decoration_layout(bar, ":minimize,maximize,close");
   }

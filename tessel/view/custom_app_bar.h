@@ -8,7 +8,11 @@ namespace tessel::view {
 // buttons, and dragging it moves the window.
 class CustomAppBar {
  public:
-  CustomAppBar();
+  // A bar at the window's top carries its buttons once the system's title bar is hidden; a
+  // bar inside a page, under the window's own, never does.
+  enum class Place { windowTop, insidePage };
+
+  explicit CustomAppBar(Place place = Place::windowTop);
 
   Gtk::Widget& widget() { return *bar_; }
   // A title in the middle of the bar.

@@ -2,7 +2,8 @@
 
 namespace tessel::view {
 
-PageBar::PageBar(const std::string& title, std::function<void()> onBack) {
+PageBar::PageBar(const std::string& title, std::function<void()> onBack, CustomAppBar::Place place)
+    : bar_(place) {
   back_.set_image_from_icon_name("go-previous-symbolic");
   back_.signal_clicked().connect(std::move(onBack));
   bar_.setCenteredTitle(title);

@@ -13,7 +13,8 @@ namespace tessel::view {
 // end. Owned by the page it is packed into.
 class PageBar {
  public:
-  PageBar(const std::string& title, std::function<void()> onBack);
+  PageBar(const std::string& title, std::function<void()> onBack,
+          CustomAppBar::Place place = CustomAppBar::Place::windowTop);
 
   Gtk::Widget& widget() { return bar_.widget(); }
   Gtk::Button& backButton() { return back_; }

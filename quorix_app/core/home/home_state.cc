@@ -110,6 +110,7 @@ store::ChatRef newChat() {
                                                                       build_settings::schemeDocUrl))
           : chat::ChatHistory::empty());
   state.allHistories.putFirst(chat);
+  state.historyRN.notify();
   return chat;
 }
 

@@ -43,6 +43,8 @@ struct HomeState {
   UiPort* ui = nullptr;
 
   store::ChatRef curChat() const { return curChatId ? allHistories.find(*curChatId) : nullptr; }
+  // Only the chat is on screen: the window is narrow and the list is a page away.
+  bool showsChatAlone() const { return !isWide.value() && curPage.value() == HomePageEnum::chat; }
   // The node of one shown message or history row, created on first use.
   tessel::RNode& chatItemRN(const std::string& itemId);
   tessel::RNode& historyRowRN(const std::string& chatId);
@@ -63,6 +65,7 @@ UiPort& ui();
 void tell(const std::string& message);
 
 void switchChat(std::optional<std::string> id = std::nullopt);
+// Registers a new chat first in the list, without switching to it.
 store::ChatRef newChat();
 void switchNextChat();
 void switchPreviousChat();

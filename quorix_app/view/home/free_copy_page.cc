@@ -5,7 +5,10 @@
 namespace quorix::view {
 
 FreeCopyPage::FreeCopyPage(const std::string& markdown, std::function<void()> onBack)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), bar_(l10n::l10n.freeCopy(), std::move(onBack)) {
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
+      // The page shows under the home page's bar, which carries the window's buttons.
+      bar_(l10n::l10n.freeCopy(), std::move(onBack),
+           tessel::view::CustomAppBar::Place::insidePage) {
   text_.get_buffer()->set_text(markdown);
   text_.set_editable(false);
   text_.set_cursor_visible(false);

@@ -64,7 +64,25 @@ tessel::Task<void> openImage(tessel::view::Navigator* navigator, std::string sou
   }
 }
 
+// The keys that go back from a page, as in every GNOME app: Alt+Left and Escape.
+bool isBackKey(const GdkEventKey& event) {
+  const auto modifiers = event.state & gtk_accelerator_get_default_mod_mask();
+  return (event.keyval == GDK_KEY_Left && modifiers == GDK_MOD1_MASK) ||
+         (event.keyval == GDK_KEY_Escape && modifiers == 0);
+}
+
 }  // namespace
+
+void HistoryColumn::setWidth(int width) {
+  if (width == width_) return;
+  width_ = width;
+  queue_resize();
+}
+
+void HistoryColumn::get_preferred_width_vfunc(int& minimum, int& natural) const {
+  Gtk::Box::get_preferred_width_vfunc(minimum, natural);
+  natural = std::max(minimum, width_);
+}
 
 HomePage::HomePage(tessel::view::Navigator& navigator)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
@@ -77,6 +95,7 @@ HomePage::HomePage(tessel::view::Navigator& navigator)
               },
           .share = [] { tessel::spawn(home::ui().shareCurrentChat()); },
           .search = [] { home::ui().openSearch(std::nullopt); },
+          .showHistory = [this] { tessel::spawn(switchPage(HomePageEnum::history)); },
       }),
       inputBar_([this] { return switchPage(HomePageEnum::chat); }),
       carousel_(Gtk::manage(Glib::wrap(hdy_carousel_new()))) {
@@ -156,7 +175,12 @@ void HomePage::attachToWindow() {
 
 bool HomePage::onKeyPressed(const GdkEventKey& event) {
   const bool homeOnTop = navigator_.routes().size() == 1;
-  if (!(event.state & GDK_CONTROL_MASK) || !homeOnTop) return false;
+  if (!homeOnTop) return false;
+  if (isBackKey(event) && home::home().showsChatAlone()) {
+    tessel::spawn(switchPage(HomePageEnum::history));
+    return true;
+  }
+  if (!(event.state & GDK_CONTROL_MASK)) return false;
   switch (event.keyval) {
     case GDK_KEY_Return:
     case GDK_KEY_KP_Enter:
@@ -190,9 +214,7 @@ void HomePage::onResized(int width) {
       this));
 }
 
-void HomePage::showHistoryWidth(int width) {
-  historyColumn_.set_size_request(historyWidthFor(width), -1);
-}
+void HomePage::showHistoryWidth(int width) { historyColumn_.setWidth(historyWidthFor(width)); }
 
 void HomePage::arrange(bool wide) {
   if (wideLayout_ == wide) return;

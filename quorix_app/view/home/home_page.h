@@ -18,6 +18,20 @@
 
 namespace quorix::view {
 
+// The list's column beside the chat: as wide as it is told while there is room, and never
+// the reason a window stays wider than a resize asks, so the narrow layout can take over.
+class HistoryColumn : public Gtk::Box {
+ public:
+  HistoryColumn() : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {}
+  void setWidth(int width);
+
+ protected:
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override;
+
+ private:
+  int width_ = 0;
+};
+
 // The app's main screen: the title bar over the chat list and the chat with its input bar.
 // Wide windows show the list beside the chat; narrow ones show one of them at a time,
 // swiped or switched, with the input bar under both.
@@ -37,8 +51,8 @@ class HomePage : public Gtk::Box {
   ChatPage& chatPage() { return chatPage_; }
   // Animates the narrow layout to `page`; completes when it is shown.
   tessel::Task<void> switchPage(home::HomePageEnum page);
-  // While the home page is on top: Ctrl+Enter sends the field's text, if any, and Ctrl+F
-  // opens the search.
+  // While the home page is on top: Ctrl+Enter sends the field's text, if any, Ctrl+F opens
+  // the search, and Alt+Left or Escape go from the chat to the list while only one fits.
   bool onKeyPressed(const GdkEventKey& event);
 
  private:
@@ -57,7 +71,7 @@ class HomePage : public Gtk::Box {
   ChatPage chatPage_;
   Gtk::Stack layouts_;
   Gtk::Box wide_{Gtk::ORIENTATION_HORIZONTAL};
-  Gtk::Box historyColumn_{Gtk::ORIENTATION_VERTICAL};
+  HistoryColumn historyColumn_;
   Gtk::Box chatColumn_{Gtk::ORIENTATION_VERTICAL};
   Gtk::Box narrow_{Gtk::ORIENTATION_VERTICAL};
   Gtk::Widget* carousel_;

@@ -67,6 +67,12 @@ std::string SlidingLabel::text() const { return labels_[shown_].get_text(); }
 HomeTitleBar::HomeTitleBar(Actions actions) : actions_(std::move(actions)) {
   home::HomeState& state = home::home();
 
+  tessel::view::makeIconButton(history_, "go-previous-symbolic", l10n.history());
+  // Shown only while the chat alone fits, whatever shows the whole bar.
+  history_.set_no_show_all(true);
+  history_.signal_clicked().connect([this] { actions_.showHistory(); });
+  bar_.packStart(history_);
+
   tessel::view::makeIconButton(settings_, "emblem-system-symbolic", lib().setting());
   settings_.signal_clicked().connect([this] { actions_.openSettings({}); });
   bar_.packStart(settings_);
@@ -117,11 +123,11 @@ HomeTitleBar::HomeTitleBar(Actions actions) : actions_(std::move(actions)) {
   tessel::view::bindNode(widget(), state.appbarTitleRN, [this] { showChatName(); });
   tessel::view::bindNode(widget(), res::OpenAICfg::vn(), [this] { showModel(); });
   tessel::view::bindNode(widget(), state.chatType, [this] { showModel(); });
-  tessel::view::bindNode(widget(), state.curPage, [this] { showShare(); });
-  tessel::view::bindNode(widget(), state.isWide, [this] { showShare(); });
+  tessel::view::bindNode(widget(), state.curPage, [this] { showPageButtons(); });
+  tessel::view::bindNode(widget(), state.isWide, [this] { showPageButtons(); });
   showChatName();
   showModel();
-  showShare();
+  showPageButtons();
 }
 
 void HomeTitleBar::showChatName() {
@@ -139,8 +145,9 @@ void HomeTitleBar::showModel() {
   modelName_.setText(image ? profile.imgModel : profile.model);
 }
 
-void HomeTitleBar::showShare() {
+void HomeTitleBar::showPageButtons() {
   const home::HomeState& state = home::home();
+  history_.set_visible(state.showsChatAlone());
   share_.set_visible(state.isWide.value() || state.curPage.value() == home::HomePageEnum::chat);
 }
 

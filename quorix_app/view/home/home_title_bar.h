@@ -28,8 +28,8 @@ class SlidingLabel : public Gtk::Stack {
   int shown_ = 0;
 };
 
-// The home page's title bar: settings, the chat's name over the model, and the share,
-// profile and search actions.
+// The home page's title bar: the way back to the list while only the chat fits, settings,
+// the chat's name over the model, and the share, profile and search actions.
 class HomeTitleBar {
  public:
   struct Actions {
@@ -37,12 +37,14 @@ class HomeTitleBar {
     std::function<void(SettingsPageArgs)> openSettings;
     std::function<void()> share;
     std::function<void()> search;
+    std::function<void()> showHistory;
   };
   explicit HomeTitleBar(Actions actions);
 
   Gtk::Widget& widget() { return bar_.widget(); }
   std::string chatName() const { return chatName_.text(); }
   std::string modelName() const { return modelName_.text(); }
+  Gtk::Button& historyButton() { return history_; }
   Gtk::Button& settingsButton() { return settings_; }
   Gtk::Button& shareButton() { return share_; }
   Gtk::Button& profileButton() { return profile_; }
@@ -52,11 +54,12 @@ class HomeTitleBar {
  private:
   void showChatName();
   void showModel();
-  void showShare();
+  // The buttons that depend on the layout and the page on screen.
+  void showPageButtons();
 
   Actions actions_;
   tessel::view::CustomAppBar bar_;
-  Gtk::Button settings_, share_, profile_, search_;
+  Gtk::Button history_, settings_, share_, profile_, search_;
   Gtk::EventBox titleArea_;
   Gtk::Box titleLines_{Gtk::ORIENTATION_VERTICAL};
   Gtk::Box modelLine_{Gtk::ORIENTATION_HORIZONTAL, 2};

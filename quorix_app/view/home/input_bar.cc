@@ -42,7 +42,6 @@ InputBar::InputBar(std::function<tessel::Task<void>()> showChat)
   tessel::view::makeIconButton(newChat_, "list-add-symbolic", l10n.newChat());
   newChat_.signal_clicked().connect([this] {
     home::switchChat(home::newChat()->id);
-    home::home().historyRN.notify();
     if (home::home().curPage.value() == home::HomePageEnum::history) tessel::spawn(showChat_());
   });
   tessel::view::makeIconButton(rename_, "document-edit-symbolic", l10n.rename());

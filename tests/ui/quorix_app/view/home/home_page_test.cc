@@ -8,10 +8,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "build_settings.h"
 #include "quorix_app/app/my_app.h"
 #include "quorix_app/core/home/home_state.h"
 #include "quorix_app/core/res/open_ai_cfg.h"
 #include "quorix_app/data/store/stores.h"
+#include "quorix_app/l10n/l10n.h"
 #include "quorix_app/view/home/history_page.h"
 #include "support/app_window_test.h"
 #include "support/dialog_driver.h"
@@ -20,6 +22,7 @@
 #include "support/screenshot.h"
 #include "support/transcript_page.h"
 #include "support/wait_until.h"
+#include "tessel/app_link/deep_links.h"
 #include "tessel/async/run_until.h"
 #include "tessel/l10n/lib_l10n.h"
 #include "tessel/platform/ports.h"
@@ -50,18 +53,19 @@ class HomePageTest : public testing::AppWindowTest {
     page().inputBar().input().setText(text);
     page().inputBar().sendButton().clicked();
   }
-  // Control+Enter as the keyboard would deliver it to the window; whether it was handled.
-  bool pressControlEnter() {
+  // A key as the keyboard would deliver it to the window; whether it was handled.
+  bool pressKey(guint keyval, GdkModifierType state) {
     GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
     event->key.window = GDK_WINDOW(g_object_ref(window_.get_window()->gobj()));
-    event->key.keyval = GDK_KEY_Return;
-    event->key.state = GDK_CONTROL_MASK;
+    event->key.keyval = keyval;
+    event->key.state = state;
     gdk_event_set_device(
         event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
     const bool handled = gtk_widget_event(GTK_WIDGET(window_.gobj()), event);
     gdk_event_free(event);
     return handled;
   }
+  bool pressControlEnter() { return pressKey(GDK_KEY_Return, GDK_CONTROL_MASK); }
   // A profile that reaches the fake service.
   void useFakeService() {
     res::OpenAICfg::vn().setValue(chat::ChatConfig::defaults().copyWith(
@@ -113,6 +117,29 @@ TEST_F(HomePageTest, WideWindowsShowTheListBesideTheChatAndNarrowOnesOneAtATime)
   tessel::testing::saveScreenshot(window_, "home_narrow_history");
   resize(960);
   tessel::testing::saveScreenshot(window_, "home_wide");
+}
+
+TEST_F(HomePageTest, ANarrowWindowReachesTheListByItsButtonAndTheBackKeys) {
+  resize(960);
+  Gtk::Button& back = page().titleBar().historyButton();
+  EXPECT_FALSE(back.get_visible()) << "the list is beside the chat";
+  resize(480);
+  EXPECT_TRUE(back.get_visible());
+  tessel::testing::saveScreenshot(window_, "home_narrow_chat");
+
+  back.clicked();
+  tessel::testing::waitUntil([] { return home::home().curPage.value() == HomePageEnum::history; });
+  tessel::testing::waitUntil([&] { return !back.get_visible(); });
+  for (const auto& [key, state] :
+       {std::pair{GDK_KEY_Left, GDK_MOD1_MASK}, std::pair{GDK_KEY_Escape, GdkModifierType(0)}}) {
+    tessel::runUntil(page().switchPage(HomePageEnum::chat));
+    tessel::testing::waitUntil([] { return home::home().curPage.value() == HomePageEnum::chat; });
+    EXPECT_TRUE(pressKey(key, state)) << key;
+    tessel::testing::waitUntil(
+        [] { return home::home().curPage.value() == HomePageEnum::history; });
+  }
+  resize(960);
+  EXPECT_FALSE(pressKey(GDK_KEY_Escape, GdkModifierType(0))) << "nothing to go back to when wide";
 }
 
 TEST_F(HomePageTest, ControlEnterSendsTheFieldOnlyWhenItHoldsTextAndHomeIsOnTop) {
@@ -189,6 +216,7 @@ TEST_F(HomePageTest, AStreamedAnswerGrowsInThePageAndIsStoredWhenItEnds) {
   EXPECT_EQ(transcript(lastBody + ".querySelector('strong').textContent"), "world");
   tessel::testing::waitUntil([] { return home::home().loadingChatIds.empty(); });
   EXPECT_FALSE(page().inputBar().showsStop());
+  waitForTranscript(lastBody + ".querySelector('.answer-end') == null");
   const std::string id = *home::home().curChatId;
   tessel::testing::waitUntil([&id] {
     for (const auto& [storedId, chat] : store::Stores::history().fetchAll()) {
@@ -199,17 +227,24 @@ TEST_F(HomePageTest, AStreamedAnswerGrowsInThePageAndIsStoredWhenItEnds) {
   tessel::testing::saveScreenshot(window_, "home_streamed_answer");
 }
 
-TEST_F(HomePageTest, ARefusedKeyShowsAnErrorBlockWithItsTraceInACodeBlock) {
+TEST_F(HomePageTest, AnErrorBlockSaysWhatHappenedFirstAndFoldsItsDetails) {
   useFakeService();
   service_.enqueue("/chat/completions", {401, R"({"error":{"message":"Incorrect API key"}})"});
   sendThroughTheButton("Hi");
-  waitForTranscript(lastBodyText + ".includes('Incorrect API key')");
-  EXPECT_EQ(transcript(lastBody + ".querySelector('pre code').textContent.startsWith('#0 ')"),
-            "true");
+  waitForTranscript(lastBody + "?.querySelector('details') != null");
+  EXPECT_EQ(transcript(lastBody + ".querySelector('p').textContent"),
+            l10n::l10n.serviceStatusError("401", "Incorrect API key"));
+  EXPECT_EQ(transcript(lastBody + ".querySelector('details').open"), "false");
+  EXPECT_EQ(transcript(lastBody + ".querySelector('summary').textContent"), l10n::l10n.details());
+  const std::string details = transcript(lastBody + ".querySelector('details pre').textContent");
+  EXPECT_NE(details.find("POST " + service_.baseUrl() + "/chat/completions"), std::string::npos);
+  EXPECT_NE(details.find("\n#0 "), std::string::npos) << details;
+  // Software rendering under the test display takes a moment to repaint.
+  tessel::testing::runFor(std::chrono::milliseconds(1000));
   tessel::testing::saveScreenshot(window_, "home_error_block");
 }
 
-TEST_F(HomePageTest, StoppingKeepsWhatArrivedAndFreesTheChat) {
+TEST_F(HomePageTest, StoppingKeepsWhatArrivedMarksItAndFreesTheChat) {
   useFakeService();
   auto slow = tessel::testing::FakeModelService::streamOf(std::vector<std::string>(400, "word "));
   slow.chunkGapMs = 20;
@@ -220,8 +255,58 @@ TEST_F(HomePageTest, StoppingKeepsWhatArrivedAndFreesTheChat) {
   page().inputBar().sendButton().clicked();
   EXPECT_FALSE(home::home().loadingChatIds.contains(*home::home().curChatId));
   tessel::testing::waitUntil([&] { return !page().inputBar().showsStop(); });
-  EXPECT_NE(home::home().curChat()->items->back().content.at(0).raw.find("word"),
-            std::string::npos);
+  waitForTranscript(lastBody + ".querySelector('.answer-end')?.offsetParent != null");
+  EXPECT_EQ(transcript(lastBody + ".querySelector('.answer-end').textContent"),
+            l10n::l10n.answerStopped());
+  tessel::testing::waitUntil([&] { return !service_.streamEnds().empty(); });
+  EXPECT_LT(service_.streamEnds().front().sent, 400u) << "the connection was closed";
+  // Software rendering under the test display takes a moment to repaint.
+  tessel::testing::runFor(std::chrono::milliseconds(1000));
+  tessel::testing::saveScreenshot(window_, "home_stopped_answer");
+}
+
+TEST_F(HomePageTest, TheFirstChatSentFromTheHelpChatJoinsTheList) {
+  useFakeService();
+  auto help = std::make_shared<chat::ChatHistory>(chat::ChatHistory::example(
+      l10n::l10n.help(),
+      l10n::l10n.initChatHelp(build_settings::issueUrl, build_settings::schemeDocUrl)));
+  home::home().allHistories.putFirst(help);
+  home::home().historyRN.notify();
+  home::switchChat(help->id);
+  tessel::testing::waitUntilDrawn(window_);
+  HistoryPage& list = *HistoryPage::onScreen();
+  const size_t before = list.list().count();
+
+  service_.enqueue("/chat/completions", tessel::testing::FakeModelService::streamOf({"Hi"}));
+  page().inputBar().input().setText("Hello");
+  page().inputBar().sendButton().clicked();
+  tessel::testing::waitUntil([] { return home::home().loadingChatIds.empty(); });
+  tessel::testing::waitUntilDrawn(window_);
+  EXPECT_NE(home::home().curChatId, help->id);
+  EXPECT_EQ(list.list().count(), before + 1);
+  HistoryRow* newest = list.rowAt(0);
+  ASSERT_NE(newest, nullptr);
+  EXPECT_EQ(newest->chatId(), *home::home().curChatId);
+}
+
+TEST_F(HomePageTest, ALinkThatWouldChangeTheProfileAsksWithCancelAndOkAndHidesTheKey) {
+  const chat::ChatConfig before = res::OpenAICfg::current();
+  const std::string key = "sk-0123456789abcdefWXYZ";
+  tessel::app_link::DeepLinks::process(
+      tessel::app_link::Link::parse(std::string(build_settings::linkScheme) +
+                                    "://chat/set?openAiKey=" + key),
+      home::home().ui);
+  Gtk::MessageDialog& dialog = tessel::testing::openDialog();
+  const std::string body = dialog.property_secondary_text().get_value();
+  EXPECT_NE(body.find("WXYZ"), std::string::npos) << body;
+  EXPECT_EQ(body.find("sk-0"), std::string::npos) << body;
+  tessel::testing::waitUntilDrawn(dialog);
+  tessel::testing::saveScreenshot(dialog, "set_link_dialog");
+  const auto& lib = tessel::l10n::LibL10n::current();
+  tessel::testing::buttonLabelled(dialog, lib.ok());
+  tessel::testing::buttonLabelled(dialog, lib.cancel()).clicked();
+  tessel::testing::waitUntilDialogsClosed();
+  EXPECT_EQ(res::OpenAICfg::current(), before);
 }
 
 }  // namespace
