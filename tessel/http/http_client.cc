@@ -120,8 +120,9 @@ Task<ResponseStream> HttpClient::sendOnce(const Request& request, const std::str
     auto body = std::make_unique<FileBody>(co_await openFileBody(request.bodyFile));
     soup_message_set_request_body(message.get(), nullptr, body->stream.get(), body->size);
     // A refused login is answered before the body is sent, so the file is still unread when
-    // the message goes again.
-    soup_message_headers_set_expectations(headers, SOUP_EXPECTATION_CONTINUE);
+    // the message goes again. An empty body has nothing to hold back, and some servers never
+    // answer 100 Continue for it.
+    if (body->size > 0) soup_message_headers_set_expectations(headers, SOUP_EXPECTATION_CONTINUE);
     keepBodyOnRestart(message.get(), setFileBodyAgain, body.release(),
                       [](gpointer data, GClosure*) { delete static_cast<FileBody*>(data); });
   } else if (!request.body.empty()) {

@@ -32,6 +32,10 @@ std::array<tessel::store::PersistentStore*, 4> Stores::all() {
   return {&setting(), &history(), &config(), &tool()};
 }
 
+std::array<tessel::store::PersistentStore*, 3> Stores::backedUp() {
+  return {&history(), &config(), &tool()};
+}
+
 tessel::Task<void> Stores::init() {
   std::vector<tessel::Task<void>> opening;
   for (tessel::store::PersistentStore* each : all()) opening.push_back(each->init());
@@ -47,8 +51,10 @@ tessel::Task<void> Stores::init(std::string directory,
 }
 
 int64_t Stores::lastModTime() {
+  // The settings box is left out: a backup does not carry it, so a fresh install whose person
+  // only went through the first-run page or resized the window is not newer than any backup.
   int64_t latest = 0;
-  for (tessel::store::PersistentStore* each : all()) {
+  for (tessel::store::PersistentStore* each : backedUp()) {
     latest = std::max(latest, tessel::store::lastModified(each->box()));
   }
   return latest;

@@ -22,13 +22,15 @@ class Stores {
   static ToolStore& tool();
   // setting, history, config, tool.
   static std::array<tessel::store::PersistentStore*, 4> all();
+  // history, config, tool: the boxes a backup carries.
+  static std::array<tessel::store::PersistentStore*, 3> backedUp();
 
   // Opens the four stores concurrently; fails when any fails.
   static tessel::Task<void> init();
   // The same in `directory` with `cipher`, for tools and tests.
   static tessel::Task<void> init(std::string directory,
                                  std::shared_ptr<const tessel::store::BoxCipher> cipher);
-  // The newest stamp of the four boxes; 0 while nothing was ever written.
+  // The newest stamp of the boxes a backup carries; 0 while nothing was ever written.
   static int64_t lastModTime();
 };
 

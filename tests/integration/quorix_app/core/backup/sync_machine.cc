@@ -1,11 +1,11 @@
 // One installation of the app on a machine of its own: the sync tests run it once per step
 // with the same home directory, as a person would start the app on each machine.
 //
-//   sync_machine <home> <url> <user> <password> [add:<chat id>]... [sync]
+//   sync_machine <home> <url> <user> <password> [add:<chat id> | first-run | sync]...
 //
-// Opens the stores of <home>, sets WebDAV sync to <url>, adds the chats, runs one sync when
-// asked and prints the ids of the local chats, sorted, on one line. A failed sync prints
-// "failed: <error>" on a line before them.
+// Opens the stores of <home>, sets WebDAV sync to <url>, adds the chats, writes the settings
+// of a first start, runs one sync when asked and prints the ids of the local chats, sorted, on
+// one line. A failed sync prints "failed: <error>" on a line before them.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -59,6 +59,11 @@ int main(int argc, char** argv) {
   for (int i = 5; i < argc; ++i) {
     const std::string command = argv[i];
     if (command.starts_with("add:")) addChat(command.substr(4));
+    if (command == "first-run") {
+      // What a person's first start writes: the first-run page's done and a window size.
+      runUntil(settings.introVer().put(326));
+      runUntil(settings.windowSize().put("1280x720"));
+    }
     if (command != "sync") continue;
     try {
       runUntil(quorix::backup::BakSync::shared().run(), std::chrono::seconds(20));

@@ -58,7 +58,7 @@ TEST_P(TwoMachinesTest, AFreshInstallTakesTheChatsOfTheFirstMachine) {
   const Machine a(server->url());
   const Machine b(server->url());
   EXPECT_EQ(a.run("add:a1 add:a2 sync"), "a1 a2 \n");
-  EXPECT_EQ(b.run("sync"), "a1 a2 \n");
+  EXPECT_EQ(b.run("first-run sync"), "a1 a2 \n");
   EXPECT_EQ(a.run("sync"), "a1 a2 \n");
 }
 

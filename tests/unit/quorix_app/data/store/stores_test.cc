@@ -14,7 +14,7 @@ namespace {
 using tessel::runUntil;
 using tessel::testing::TempDir;
 
-TEST(StoresTest, OpensTheFourEncryptedBoxesAndReportsTheNewestStamp) {
+TEST(StoresTest, OpensTheFourEncryptedBoxesAndReportsTheNewestStampABackupCarries) {
   chat::registerRecordAdapters();
   TempDir dir;
   runUntil(Stores::init(dir.path().string(), tessel::testing::testCipher()));
@@ -24,8 +24,10 @@ TEST(StoresTest, OpensTheFourEncryptedBoxesAndReportsTheNewestStamp) {
   EXPECT_EQ(Stores::setting().softWrap().fetch(), true);
 
   EXPECT_EQ(Stores::lastModTime(), 0) << "nothing written yet";
-  runUntil(Stores::setting().box().put(std::string(tessel::store::kLastModifiedKey), int64_t{5}));
+  runUntil(Stores::setting().box().put(std::string(tessel::store::kLastModifiedKey), int64_t{9}));
+  EXPECT_EQ(Stores::lastModTime(), 0) << "settings do not travel in a backup";
   runUntil(Stores::history().box().put(std::string(tessel::store::kLastModifiedKey), int64_t{7}));
+  runUntil(Stores::config().box().put(std::string(tessel::store::kLastModifiedKey), int64_t{5}));
   EXPECT_EQ(Stores::lastModTime(), 7);
   EXPECT_FALSE(Stores::tool().box().containsKey(tessel::store::kLastModifiedKey));
   for (auto* each : Stores::all()) runUntil(each->box().flush());
