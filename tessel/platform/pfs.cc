@@ -33,6 +33,10 @@ Task<std::optional<std::string>> Pfs::pickFile() { return Ports::get<FileSelecto
 
 Task<std::optional<std::string>> Pfs::pickImage() { return Ports::get<FileSelector>().pickImage(); }
 
+Task<std::optional<std::string>> Pfs::pickSavePath(std::string suggestedName) {
+  return Ports::get<FileSelector>().pickSavePath(std::move(suggestedName));
+}
+
 Task<std::optional<std::string>> Pfs::pickFileString() {
   std::optional<std::string> path = co_await pickFile();
   if (!path) co_return std::nullopt;

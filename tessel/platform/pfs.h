@@ -19,6 +19,8 @@ struct Pfs {
 
   static Task<std::optional<std::string>> pickFile();
   static Task<std::optional<std::string>> pickImage();
+  // Where to save a file offered as `suggestedName`; none when cancelled.
+  static Task<std::optional<std::string>> pickSavePath(std::string suggestedName);
   // The chosen file's content read as UTF-8 text.
   static Task<std::optional<std::string>> pickFileString();
 

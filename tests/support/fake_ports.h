@@ -59,6 +59,7 @@ class FakeFileSelector : public platform::FileSelector {
  public:
   Task<std::optional<std::string>> pickFile() override { co_return chosen; }
   Task<std::optional<std::string>> pickImage() override { co_return chosen; }
+  Task<std::optional<std::string>> pickSavePath(std::string) override { co_return chosen; }
   std::optional<std::string> chosen;
 };
 

@@ -4,6 +4,7 @@
 #include <handy.h>
 
 #include "quorix_app/l10n/l10n.h"
+#include "quorix_app/view/backup/backup_page.h"
 #include "quorix_app/view/settings/about_page.h"
 #include "quorix_app/view/settings/app_settings_page.h"
 #include "quorix_app/view/settings/profile_page.h"
@@ -33,6 +34,8 @@ Gtk::Widget* pageOf(SettingsTab tab, tessel::view::Navigator& navigator) {
       return Gtk::make_managed<ToolPage>(navigator);
     case SettingsTab::about:
       return Gtk::make_managed<AboutPage>();
+    case SettingsTab::bak:
+      return Gtk::make_managed<BackupPage>([&navigator] { navigator.pop(); });
     default:
       return notYetPage(tab);
   }

@@ -24,9 +24,10 @@ struct PendingChoice {
 class ChooserAwaiter {
  public:
   // `filter`, when given, limits the choice to the files it accepts.
-  ChooserAwaiter(GtkWindow* parent, GtkFileFilter* filter)
-      : chooser_(ObjectRef<GtkFileChooserNative>::adopt(gtk_file_chooser_native_new(
-            nullptr, parent, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr))) {
+  ChooserAwaiter(GtkWindow* parent, GtkFileFilter* filter,
+                 GtkFileChooserAction action = GTK_FILE_CHOOSER_ACTION_OPEN)
+      : chooser_(ObjectRef<GtkFileChooserNative>::adopt(
+            gtk_file_chooser_native_new(nullptr, parent, action, nullptr, nullptr))) {
     if (filter) {
       gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser_.get()), filter);
       gtk_file_chooser_set_filter(GTK_FILE_CHOOSER(chooser_.get()), filter);
@@ -47,6 +48,7 @@ class ChooserAwaiter {
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser_.get()));
   }
   std::optional<std::string> await_resume() { return std::move(pending_->path); }
+  GtkFileChooser* chooser() const { return GTK_FILE_CHOOSER(chooser_.get()); }
 
  private:
   static void onResponse(GtkNativeDialog* dialog, gint response, gpointer data) {
@@ -77,6 +79,14 @@ class NativeFileSelector : public FileSelector {
     GtkFileFilter* images = gtk_file_filter_new();
     gtk_file_filter_add_pixbuf_formats(images);
     co_return co_await ChooserAwaiter(window(), images);
+  }
+
+  Task<std::optional<std::string>> pickSavePath(std::string suggestedName) override {
+    ChooserAwaiter chooser(window(), nullptr, GTK_FILE_CHOOSER_ACTION_SAVE);
+    GtkFileChooser* saving = chooser.chooser();
+    gtk_file_chooser_set_current_name(saving, suggestedName.c_str());
+    gtk_file_chooser_set_do_overwrite_confirmation(saving, true);
+    co_return co_await chooser;
   }
 
  private:

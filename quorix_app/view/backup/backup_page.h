@@ -1,0 +1,37 @@
+#pragma once
+
+#include <functional>
+
+#include "quorix_app/view/backup/backup_actions.h"
+#include "tessel/view/multi_list.h"
+#include "tessel/view/pref_rows.h"
+
+namespace Gtk {
+class Stack;
+}
+
+namespace quorix::view {
+
+// The backup tab: WebDAV sync, the backup file, and imports from other apps.
+class BackupPage : public tessel::view::MultiList {
+ public:
+  // `closeScreen` closes the settings screen once restored data waits on the home screen.
+  explicit BackupPage(std::function<void()> closeScreen);
+
+  // The WebDAV card's manual buttons, or the spinner standing in while one runs.
+  Gtk::Stack& manualTransfer() { return *manual_; }
+
+ private:
+  BackupScreen screen();
+  Gtk::Widget& appGroup();
+  Gtk::Widget& thirdPartyGroup();
+  Gtk::Widget& webdavRow();
+  Gtk::Widget& fileRow();
+  // Runs `action` on this page's screen when `row` is activated.
+  void onRow(tessel::view::ActionRow& row, std::function<tessel::Task<void>(BackupScreen)> action);
+
+  std::function<void()> closeScreen_;
+  Gtk::Stack* manual_ = nullptr;
+};
+
+}  // namespace quorix::view
