@@ -15,16 +15,18 @@ namespace quorix::view {
 namespace {
 
 // One labelled line of the form; addresses and logins are never auto-corrected.
-Gtk::Entry& addField(Gtk::Grid& form, int row, const std::string& label, const std::string& text) {
-  auto* name = Gtk::make_managed<Gtk::Label>(label);
-  name->set_halign(Gtk::ALIGN_END);
-  name->get_style_context()->add_class("dim-label");
+Gtk::Entry& addField(Gtk::Grid& form, int row, const char* name, const std::string& label,
+                     const std::string& text) {
+  auto* title = Gtk::make_managed<Gtk::Label>(label);
+  title->set_halign(Gtk::ALIGN_END);
+  title->get_style_context()->add_class("dim-label");
   auto* entry = Gtk::make_managed<Gtk::Entry>();
+  entry->set_name(name);
   entry->set_text(text);
   entry->set_hexpand(true);
   entry->set_input_hints(Gtk::INPUT_HINT_NO_SPELLCHECK | Gtk::INPUT_HINT_NO_EMOJI);
-  name->set_mnemonic_widget(*entry);
-  form.attach(*name, 0, row);
+  title->set_mnemonic_widget(*entry);
+  form.attach(*title, 0, row);
   form.attach(*entry, 1, row);
   return *entry;
 }
@@ -37,11 +39,12 @@ tessel::Task<void> editWebdav(BackupScreen screen) {
   auto* form = Gtk::make_managed<Gtk::Grid>();
   form->set_row_spacing(8);
   form->set_column_spacing(12);
-  Gtk::Entry& url = addField(*form, 0, "URL", settings.webdavUrl().get());
+  Gtk::Entry& url = addField(*form, 0, "url", "URL", settings.webdavUrl().get());
   url.set_placeholder_text("https://dav.example.com/webdav/");
   url.set_input_purpose(Gtk::INPUT_PURPOSE_URL);
-  Gtk::Entry& user = addField(*form, 1, l10n::l10n.user(), settings.webdavUser().get());
-  Gtk::Entry& password = addField(*form, 2, l10n::l10n.passwd(), settings.webdavPwd().get());
+  Gtk::Entry& user = addField(*form, 1, "user", l10n::l10n.user(), settings.webdavUser().get());
+  Gtk::Entry& password =
+      addField(*form, 2, "password", l10n::l10n.passwd(), settings.webdavPwd().get());
   password.set_visibility(false);
   password.set_input_purpose(Gtk::INPUT_PURPOSE_PASSWORD);
   form->show_all();

@@ -102,8 +102,6 @@ TEST_F(BackupPageTest, RowsStandInTheirOrderWithoutICloud) {
                                       "ChatGPT Next Web", "OpenAI"}));
   expandAll();
   tessel::testing::saveScreenshot(window_, "settings_backup");
-  resize(400, 900);
-  tessel::testing::saveScreenshot(window_, "settings_backup_narrow");
 }
 
 TEST_F(BackupPageTest, WebdavSyncTurnsOnOnlyWithALoginAndWithoutICloud) {
@@ -127,50 +125,51 @@ TEST_F(BackupPageTest, WebdavSyncTurnsOnOnlyWithALoginAndWithoutICloud) {
   }
 }
 
+// The WebDAV dialog's field named `name`.
+Gtk::Entry& field(Gtk::MessageDialog& dialog, const std::string& name) {
+  for (Gtk::Entry* entry : tessel::testing::findAll<Gtk::Entry>(dialog)) {
+    if (entry->get_name() == name) return *entry;
+  }
+  throw tessel::Error("no field " + name);
+}
+
+void fillWebdavDialog(Gtk::MessageDialog& dialog, const std::string& url, const std::string& user,
+                      const std::string& password) {
+  field(dialog, "url").set_text(url);
+  field(dialog, "user").set_text(user);
+  field(dialog, "password").set_text(password);
+}
+
 TEST_F(BackupPageTest, TheWebdavDialogStoresALoginOnlyOnceTheServerTakesIt) {
   const auto server =
       tessel::testing::WebdavServer::start(tessel::testing::WebdavServerKind::rclone);
-  const std::string wrongPassword = "wrong";
-  struct Attempt {
-    std::string url;
-    std::string password;
-  };
-  for (const Attempt& attempt :
-       {Attempt{"ftp://127.0.0.1/", server->password}, Attempt{server->url(), wrongPassword},
-        Attempt{"http://127.0.0.1:1/", server->password}}) {
-    SCOPED_TRACE(attempt.url + " " + attempt.password);
+  for (const auto& [url, password] : std::vector<std::pair<std::string, std::string>>{
+           {"ftp://127.0.0.1/", server->password},
+           {server->url(), "wrong"},
+           {"http://127.0.0.1:1/", server->password}}) {
+    SCOPED_TRACE(url + " " + password);
     activate(row(lib().setting()));
     Gtk::MessageDialog& dialog = openDialogTitled("WebDAV");
-    auto entries = tessel::testing::findAll<Gtk::Entry>(dialog);
-    ASSERT_EQ(entries.size(), 3u);
-    entries[0]->set_text(attempt.url);
-    entries[1]->set_text(server->user);
-    entries[2]->set_text(attempt.password);
+    fillWebdavDialog(dialog, url, server->user, password);
     buttonLabelled(dialog, lib().ok()).clicked();
-    // The failure is shown, and the dialog comes back with what was typed.
-    Gtk::MessageDialog& error = tessel::testing::openDialogTitled(lib().fail());
-    error.response(Gtk::RESPONSE_DELETE_EVENT);
+    // The failure is shown, then the dialog comes back with what was typed.
+    openDialogTitled(lib().fail()).response(Gtk::RESPONSE_DELETE_EVENT);
     Gtk::MessageDialog& again = openDialogTitled("WebDAV");
-    EXPECT_EQ(tessel::testing::findAll<Gtk::Entry>(again)[0]->get_text(), attempt.url);
+    EXPECT_EQ(field(again, "url").get_text(), url);
+    EXPECT_EQ(field(again, "password").get_text(), password);
     again.response(Gtk::RESPONSE_DELETE_EVENT);
     waitUntilDialogsClosed();
     EXPECT_EQ(settingStore().webdavUrl().get(), "");
+    EXPECT_EQ(settingStore().webdavPwd().get(), "");
   }
 
   activate(row(lib().setting()));
   Gtk::MessageDialog& dialog = openDialogTitled("WebDAV");
-  auto entries = tessel::testing::findAll<Gtk::Entry>(dialog);
-  entries[0]->set_text(server->url());
-  entries[1]->set_text(server->user);
-  entries[2]->set_text(server->password);
+  fillWebdavDialog(dialog, server->url(), server->user, server->password);
+  tessel::testing::waitUntilDrawn(dialog);
   tessel::testing::saveScreenshot(dialog, "backup_webdav_dialog");
   buttonLabelled(dialog, lib().ok()).clicked();
-  try {
-    EXPECT_EQ(snackBarText(), lib().success());
-  } catch (...) {
-    Gtk::MessageDialog& shown = tessel::testing::openDialog();
-    ADD_FAILURE() << shown.property_text().get_value() << ": " << settingStore().webdavUrl().get() << " visible " << shown.is_visible() << " dialogs " << Gtk::Window::list_toplevels().size();
-  }
+  EXPECT_EQ(snackBarText(), lib().success());
   waitUntilDialogsClosed();
   EXPECT_EQ(settingStore().webdavUrl().get(), server->url());
   EXPECT_EQ(settingStore().webdavUser().get(), server->user);
@@ -188,6 +187,7 @@ TEST_F(BackupPageTest, AnImportSaysWhatItFoundAndTheHomeScreenShowsTheChats) {
   const std::string text = confirm.property_secondary_text().get_value();
   EXPECT_NE(text.find(l10n.importFound("1", "2")), std::string::npos) << text;
   EXPECT_NE(text.find("Broken: role: function"), std::string::npos) << text;
+  tessel::testing::waitUntilDrawn(confirm);
   tessel::testing::saveScreenshot(confirm, "backup_import_confirmation");
   buttonLabelled(confirm, lib().restore()).clicked();
   EXPECT_EQ(snackBarText(), lib().success());
