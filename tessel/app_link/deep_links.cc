@@ -6,6 +6,7 @@
 #include "tessel/async/spawn.h"
 #include "tessel/backend/user_api.h"
 #include "tessel/error/error.h"
+#include "tessel/l10n/lib_l10n.h"
 #include "tessel/log/logger.h"
 
 namespace tessel::app_link {
@@ -41,7 +42,7 @@ void DeepLinks::process(const Link& link, LinkContext* context) {
   for (Handler handler : current) spawn(handler(link, context));
 }
 
-Task<bool> DeepLinks::accountCallback(Link link, LinkContext*) {
+Task<bool> DeepLinks::accountCallback(Link link, LinkContext* context) {
   if (!appId()) throw Error("[this.appId] is not set");
   if (link.scheme != accountScheme()) co_return false;
   const log::Logger& logger = Loggers::app();
@@ -55,6 +56,15 @@ Task<bool> DeepLinks::accountCallback(Link link, LinkContext*) {
   }
   std::optional<std::string> token = link.param("token");
   if (!token) co_return true;
+  // Any web page can open this link; a token nobody asked for here could sign the person
+  // into someone else's account, so then they decide.
+  if (!backend::UserApi::takePendingSignIn()) {
+    const auto& lib = l10n::LibL10n::current();
+    if (!context || !co_await context->confirm(lib.attention(), lib.login() + " ?", false)) {
+      logger.warning("[AppLinksHandler] A sign-in not started here was refused");
+      co_return true;
+    }
+  }
   co_await backend::UserApi::storeToken(std::move(*token));
   co_await backend::UserApi::refresh();
   co_return true;

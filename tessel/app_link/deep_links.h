@@ -13,6 +13,8 @@ namespace tessel::app_link {
 class LinkContext {
  public:
   virtual ~LinkContext() = default;
+  // Asks the person; true only when they agreed.
+  virtual Task<bool> confirm(std::string title, std::string body, bool destructive) = 0;
 };
 
 // Routes the links the desktop delivers to every handler, in the order they were added.

@@ -2,6 +2,9 @@
 
 #include <glib.h>
 
+#include <chrono>
+#include <utility>
+
 #include "build_settings.h"
 #include "tessel/app_link/deep_links.h"
 #include "tessel/backend/resp_data.h"
@@ -16,6 +19,14 @@ namespace tessel::backend {
 namespace {
 
 using store::Value;
+
+// How long after login() the account service's callback is taken without a question.
+constexpr auto signInWindow = std::chrono::minutes(5);
+
+std::optional<std::chrono::steady_clock::time_point>& signInStarted() {
+  static std::optional<std::chrono::steady_clock::time_point> started;
+  return started;
+}
 
 std::optional<std::string>& cachedToken() {
   static std::optional<std::string> instance;
@@ -113,8 +124,14 @@ Task<void> UserApi::refresh() {
 Task<void> UserApi::login() {
   const std::optional<std::string>& appId = app_link::DeepLinks::appId();
   if (!appId) throw Error("[DeepLinks.appId] is not set");
+  signInStarted() = std::chrono::steady_clock::now();
   co_await platform::Ports::get<platform::UrlOpener>().openUrl(
       baseUrl() + "/auth/oauth?app_id=" + escapeQueryValue(*appId));
+}
+
+bool UserApi::takePendingSignIn() {
+  const auto started = std::exchange(signInStarted(), std::nullopt);
+  return started && std::chrono::steady_clock::now() - *started < signInWindow;
 }
 
 Task<void> UserApi::logout(std::function<Task<bool>()> onAnonyUserLogout) {

@@ -40,6 +40,9 @@ class UserApi {
   static Task<void> refresh();
   // Opens the sign-in page in the browser; the service answers through the callback link.
   static Task<void> login();
+  // Whether a sign-in started by login() in this run is still awaited; taking it ends it, so
+  // one sign-in accepts one callback.
+  static bool takePendingSignIn();
   // Forgets the token and the user; an anonymous account is only left after
   // `onAnonyUserLogout` agrees, as its data is lost with it.
   static Task<void> logout(std::function<Task<bool>()> onAnonyUserLogout);

@@ -183,11 +183,25 @@ TEST_F(UserApiTest, LoginOpensTheSignInPage) {
   EXPECT_EQ(opener->opened, std::vector<std::string>{server.url("/svc/auth/oauth?app_id=quorix")});
 }
 
+// Answers every question with `agree` and counts them.
+class ScriptedLinkContext : public app_link::LinkContext {
+ public:
+  explicit ScriptedLinkContext(bool agree) : agree_(agree) {}
+  Task<bool> confirm(std::string, std::string, bool) override {
+    ++asked;
+    co_return agree_;
+  }
+  int asked = 0;
+
+ private:
+  bool agree_;
+};
+
 TEST_F(UserApiTest, AccountCallbackStoresTheTokenOfThisApp) {
   using app_link::DeepLinks;
   using app_link::Link;
-  auto callback = [](const std::string& link) {
-    return runUntil(DeepLinks::accountCallback(Link::parse(link), nullptr));
+  auto callback = [](const std::string& link, app_link::LinkContext* context = nullptr) {
+    return runUntil(DeepLinks::accountCallback(Link::parse(link), context));
   };
   const std::string scheme = DeepLinks::accountScheme();
   DeepLinks::appId().reset();
@@ -206,10 +220,44 @@ TEST_F(UserApiTest, AccountCallbackStoresTheTokenOfThisApp) {
   EXPECT_FALSE(UserApi::loggedIn());
   EXPECT_TRUE(seen.empty());
 
+  // A sign-in started here takes its callback once.
+  runUntil(UserApi::login());
   callback(scheme + "://quorix/oauth-callback?token=t%2B1");
   EXPECT_EQ(UserApi::token(), "t+1");
   EXPECT_EQ(seen, std::vector<std::string>{"GET /auth/user t+1"});
   EXPECT_TRUE(UserApi::user().value());
+}
+
+TEST_F(UserApiTest, ACallbackNobodyStartedHereIsStoredOnlyWhenThePersonAgrees) {
+  using app_link::DeepLinks;
+  using app_link::Link;
+  DeepLinks::appId() = "quorix";
+  const std::string link = DeepLinks::accountScheme() + "://quorix/oauth-callback?token=foreign";
+  ScriptedLinkContext refusing(false);
+  ScriptedLinkContext agreeing(true);
+  struct Case {
+    const char* name;
+    bool signInFirst;
+    app_link::LinkContext* context;
+    int asked;
+    bool stored;
+  };
+  for (const Case& c :
+       {Case{"no screen to ask", false, nullptr, 0, false},
+        Case{"refused", false, &refusing, 1, false}, Case{"agreed", false, &agreeing, 1, true},
+        Case{"started here", true, &refusing, 1, true}}) {
+    SCOPED_TRACE(c.name);
+    runUntil(UserApi::logout([]() -> Task<bool> { co_return true; }));
+    if (c.signInFirst) runUntil(UserApi::login());
+    runUntil(DeepLinks::accountCallback(Link::parse(link), c.context));
+    EXPECT_EQ(UserApi::loggedIn(), c.stored);
+    if (c.context) EXPECT_EQ(static_cast<ScriptedLinkContext*>(c.context)->asked, c.asked);
+  }
+  // The pending sign-in was used up: the next callback asks again.
+  runUntil(UserApi::logout([]() -> Task<bool> { co_return true; }));
+  runUntil(DeepLinks::accountCallback(Link::parse(link), &refusing));
+  EXPECT_FALSE(UserApi::loggedIn());
+  EXPECT_EQ(refusing.asked, 2);
 }
 
 TEST_F(UserApiTest, FileNamesAndAddresses) {
