@@ -35,9 +35,6 @@ using tessel::testing::rowTitled;
 using tessel::testing::waitUntil;
 using tessel::testing::waitUntilDialogsClosed;
 
-const tessel::l10n::LibLocalizations& lib() { return tessel::l10n::LibL10n::current(); }
-store::SettingStore& settingStore() { return store::Stores::setting(); }
-
 class BackupPageTest : public testing::SettingsTest {
  protected:
   void SetUp() override {

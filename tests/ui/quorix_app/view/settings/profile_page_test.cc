@@ -32,8 +32,6 @@ using tessel::testing::valueOf;
 using tessel::testing::waitUntil;
 using tessel::testing::waitUntilDialogsClosed;
 
-const tessel::l10n::LibLocalizations& lib() { return tessel::l10n::LibL10n::current(); }
-
 class ProfilePageTest : public testing::SettingsTest {
  protected:
   void SetUp() override {

@@ -2,17 +2,21 @@
 
 #include <gtkmm/stack.h>
 
+#include "quorix_app/data/store/stores.h"
 #include "quorix_app/view/home/home_page.h"
 #include "quorix_app/view/settings/settings_page.h"
 #include "support/app_window_test.h"
 #include "support/screenshot.h"
 #include "support/wait_until.h"
+#include "tessel/l10n/lib_l10n.h"
 
 namespace quorix::testing {
 
 // The app in a window with the settings screen open on one of its tabs.
 class SettingsTest : public AppWindowTest {
  protected:
+  static const tessel::l10n::LibLocalizations& lib() { return tessel::l10n::LibL10n::current(); }
+  static store::SettingStore& settingStore() { return store::Stores::setting(); }
   view::SettingsPage& openSettings(view::SettingsTab tab) {
     view::HomePage::shown()->titleBar().settingsButton().clicked();
     auto& page = settings();

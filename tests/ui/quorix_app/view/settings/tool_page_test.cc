@@ -32,7 +32,6 @@ using tessel::testing::rowTitled;
 using tessel::testing::waitUntil;
 using tessel::testing::waitUntilDialogsClosed;
 
-const tessel::l10n::LibLocalizations& lib() { return tessel::l10n::LibL10n::current(); }
 store::ToolStore& toolStore() { return store::Stores::tool(); }
 
 // The names of the tools a request body offers.
