@@ -9,6 +9,21 @@ std::string joinPath(std::string_view base, std::string_view name) {
   return path;
 }
 
+std::optional<std::string> plainFileName(std::string_view name) {
+  const size_t separator = name.find_last_of("/\\");
+  if (separator != std::string_view::npos) name.remove_prefix(separator + 1);
+  if (name.empty() || name.starts_with('.') || name.find('\0') != std::string_view::npos) {
+    return std::nullopt;
+  }
+  return std::string(name);
+}
+
+std::optional<std::string> joinPlainName(std::string_view directory, std::string_view name) {
+  std::optional<std::string> plain = plainFileName(name);
+  if (!plain) return std::nullopt;
+  return joinPath(directory, *plain);
+}
+
 std::string_view trimmed(std::string_view text) {
   constexpr std::string_view whiteSpace = " \t\n\r\f\v";
   const size_t first = text.find_first_not_of(whiteSpace);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,13 @@ inline constexpr std::string_view seperator = "/";
 
 // `base` + separator + `name`, without doubling a separator that `base` already ends with.
 std::string joinPath(std::string_view base, std::string_view name);
+
+// The last part of a file name that came from outside, after any "/" or "\\", so that it
+// names a file inside whatever directory it is joined to; none when that part is empty,
+// "." or "..", begins with a dot or holds a NUL.
+std::optional<std::string> plainFileName(std::string_view name);
+// `directory` joined with the plain form of `name`; none when `name` has none.
+std::optional<std::string> joinPlainName(std::string_view directory, std::string_view name);
 
 // `text` without the ASCII white space at its start and end.
 std::string_view trimmed(std::string_view text);

@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include "quorix_app/core/res/open_ai_cfg.h"
+#include "quorix_app/data/model/chat/chat_content_file.h"
 #include "quorix_app/data/store/stores.h"
 #include "tessel/async/when_all.h"
 #include "tessel/async/worker.h"
@@ -61,15 +62,11 @@ Task<std::string> fileBase64(std::string path) {
 }
 
 Task<std::string> contentToApi(std::string raw) {
-  if (raw.starts_with("/")) co_return co_await fileBase64(raw);
-  if (raw.starts_with("file://")) {
-    gchar* path = g_filename_from_uri(raw.c_str(), nullptr, nullptr);
-    if (!path) throw tessel::Error("Invalid file URL: " + raw);
-    std::string local(path);
-    g_free(path);
-    co_return co_await fileBase64(std::move(local));
-  }
-  co_return raw;
+  if (!raw.starts_with("/") && !raw.starts_with("file://")) co_return raw;
+  // A chat from outside could otherwise send any readable file of the person's.
+  std::optional<std::string> path = appFileOf(raw);
+  if (!path) throw tessel::Error("Not a file of the app: " + raw);
+  co_return co_await fileBase64(std::move(*path));
 }
 
 Task<ChatContent> toApi(ChatContent piece) {

@@ -14,7 +14,8 @@ namespace quorix::chat {
 tessel::store::Value toOpenAI(const ChatContent& piece);
 // The piece made sendable: a local image becomes a data URL.
 tessel::Task<ChatContent> toApi(ChatContent piece);
-// A local image path or file URL as a data URL; anything else unchanged.
+// The app's own image file, by path or file URL, as a data URL; any other local path is
+// refused; anything else unchanged.
 tessel::Task<std::string> contentToApi(std::string raw);
 // The file as "data:image/<type>;base64,...".
 tessel::Task<std::string> fileBase64(std::string path);

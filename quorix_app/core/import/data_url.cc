@@ -26,8 +26,9 @@ std::optional<PendingImage> decodeImageDataUrl(std::string_view url, const std::
   const std::string extension = type == "jpeg"      ? "jpg"
                                 : type == "svg+xml" ? "svg"
                                                     : std::string(type);
-  return PendingImage{tessel::joinPath(imageDir, tessel::shortId() + "." + extension),
-                      std::move(*bytes)};
+  std::optional<std::string> path = tessel::joinPlainName(imageDir, tessel::shortId() + "." + extension);
+  if (!path) return std::nullopt;
+  return PendingImage{std::move(*path), std::move(*bytes)};
 }
 
 }  // namespace quorix::import

@@ -19,6 +19,36 @@ TEST(JoinPath, AddsOneSeparator) {
   for (const auto& c : cases) EXPECT_EQ(joinPath(c.base, c.name), c.joined) << c.base;
 }
 
+TEST(PlainFileName, KeepsEveryNameInsideItsDirectory) {
+  using namespace std::string_literals;
+  const struct {
+    std::string name;
+    std::optional<std::string> joined;
+  } cases[] = {
+      {"cat.png", "/data/img/cat.png"},
+      {"photo.final.JPG", "/data/img/photo.final.JPG"},
+      {"../../.bashrc", std::nullopt},
+      {"../../etc/passwd", "/data/img/passwd"},
+      {"/etc/passwd", "/data/img/passwd"},
+      {"..\\..\\boot.ini", "/data/img/boot.ini"},
+      {"sub/dir/clip.ogg", "/data/img/clip.ogg"},
+      {"..", std::nullopt},
+      {".", std::nullopt},
+      {"img/..", std::nullopt},
+      {".hidden", std::nullopt},
+      {"", std::nullopt},
+      {"dir/", std::nullopt},
+      {"a\\", std::nullopt},
+      {"evil.png\0.sh"s, std::nullopt},
+      {"\0"s, std::nullopt},
+      {"file name with spaces.ogg", "/data/img/file name with spaces.ogg"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(joinPlainName("/data/img", c.name), c.joined) << c.name;
+    EXPECT_EQ(joinPlainName("/data/img/", c.name), c.joined) << c.name;
+  }
+}
+
 TEST(Join, SeparatesItems) {
   EXPECT_EQ(join(std::vector<std::string>{}, ", "), "");
   EXPECT_EQ(join(std::vector<std::string>{"one", "two"}, ", "), "one, two");

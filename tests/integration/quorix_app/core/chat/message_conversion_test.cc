@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "quorix_app/core/res/open_ai_cfg.h"
@@ -9,6 +10,7 @@
 #include "support/temp_dir.h"
 #include "tessel/async/run_until.h"
 #include "tessel/json/json.h"
+#include "tessel/utils/paths.h"
 
 namespace quorix::chat {
 namespace {
@@ -105,16 +107,17 @@ TEST_F(ConversionTest, UserTextIsPlainWhenCarriedOrForDeepSeek) {
   EXPECT_EQ(tessel::json::write(toOpenAI(item)), R"({"role":"user","content":"hi"})");
 }
 
-TEST_F(ConversionTest, LocalImagesBecomeDataUrlsAndRemoteOnesPass) {
-  tessel::testing::TempDir dir;
-  std::ofstream(dir / "shot.PNG", std::ios::binary) << "PNG!";
-  std::ofstream(dir / "photo.webp", std::ios::binary) << "ab";
+TEST_F(ConversionTest, TheAppsImagesBecomeDataUrlsAndRemoteOnesPass) {
+  const std::string shot = tessel::Paths::img() + "/shot.PNG";
+  const std::string photo = tessel::Paths::file() + "/photo.webp";
+  std::ofstream(shot, std::ios::binary) << "PNG!";
+  std::ofstream(photo, std::ios::binary) << "ab";
   const struct {
     std::string raw;
     std::string url;
   } cases[] = {
-      {dir / "shot.PNG", "data:image/jpeg;base64,UE5HIQ=="},
-      {"file://" + (dir / "photo.webp"), "data:image/webp;base64,YWI="},
+      {shot, "data:image/jpeg;base64,UE5HIQ=="},
+      {"file://" + photo, "data:image/webp;base64,YWI="},
       {"https://files.example/x.png", "https://files.example/x.png"},
   };
   for (const auto& c : cases) {
@@ -128,9 +131,21 @@ TEST_F(ConversionTest, LocalImagesBecomeDataUrlsAndRemoteOnesPass) {
     EXPECT_EQ(parts[1].find("image_url")->find("url")->as<std::string>(), c.url) << c.raw;
     EXPECT_EQ(parts[1].find("image_url")->find("detail")->as<std::string>(), "auto");
   }
-  const ChatHistoryItem missing = ChatHistoryItem::gen(
-      {ChatContent("", dir / "gone.png", ChatContentType::image)}, ChatRole::user);
-  EXPECT_THROW(runUntil(toApi(missing)), tessel::Error);
+  std::filesystem::remove(shot);
+  std::filesystem::remove(photo);
+}
+
+// A chat from a backup or an import must not send the person's other files to the service.
+TEST_F(ConversionTest, ImagesThatAreNotTheAppsOwnFilesAreRefused) {
+  tessel::testing::TempDir dir;
+  std::ofstream(dir / "id_rsa") << "secret";
+  for (const std::string& raw : {dir / "id_rsa", "file://" + (dir / "id_rsa"),
+                                 tessel::Paths::img() + "/../../../" + (dir / "id_rsa"),
+                                 tessel::Paths::img() + "/gone.png"}) {
+    const ChatHistoryItem item =
+        ChatHistoryItem::gen({ChatContent("", raw, ChatContentType::image)}, ChatRole::user);
+    EXPECT_THROW(runUntil(toApi(item)), tessel::Error) << raw;
+  }
 }
 
 TEST_F(ConversionTest, ToolExchangesAndOtherRoles) {

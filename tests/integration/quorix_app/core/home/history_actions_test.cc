@@ -11,6 +11,7 @@
 #include "support/temp_dir.h"
 #include "support/wait_until.h"
 #include "tessel/async/run_until.h"
+#include "tessel/utils/paths.h"
 
 namespace quorix::home {
 namespace {
@@ -72,17 +73,34 @@ TEST_F(HistoryActionsTest, DeletingAsksUnlessRememberedAndShowsTheOlderChat) {
   EXPECT_FALSE(store::Stores::history().box().containsKey("older"));
 }
 
-TEST_F(HistoryActionsTest, DeletingAChatDeletesItsLocalFiles) {
-  tessel::testing::TempDir dir;
-  const std::string image = dir / "picked.png";
-  std::ofstream(image) << "png";
-  home().allHistories.find("older")->items->push_back(chat::ChatHistoryItem::gen(
-      {chat::ChatContent("", image, chat::ChatContentType::image),
-       chat::ChatContent("", "https://files.example/x.png", chat::ChatContentType::image)},
-      chat::ChatRole::user));
+// A chat from a backup or an import may name any file of the person's; only the app's own
+// files go with it.
+TEST_F(HistoryActionsTest, DeletingAChatDeletesItsOwnFilesAndNothingElse) {
+  tessel::testing::TempDir outside;
+  const std::string picked = tessel::Paths::file() + "/picked.png";
+  const std::string voice = tessel::Paths::audio() + "/voice.ogg";
+  const std::string precious = outside / "precious.png";
+  const std::string beside = tessel::Paths::doc() + "/beside.png";
+  for (const std::string& path : {picked, voice, precious, beside}) std::ofstream(path) << "x";
+  const std::string kept[] = {
+      precious,
+      "file://" + precious,
+      tessel::Paths::img() + "/../beside.png",
+      tessel::Paths::img() + "/../../" + std::filesystem::path(precious).filename().string(),
+      "https://files.example/x.png",
+  };
+  std::vector<chat::ChatContent> pieces{chat::ChatContent("", picked, chat::ChatContentType::image),
+                                        chat::ChatContent("", voice, chat::ChatContentType::audio)};
+  for (const std::string& raw : kept) pieces.emplace_back("", raw, chat::ChatContentType::image);
+  home().allHistories.find("older")->items->push_back(
+      chat::ChatHistoryItem::gen(std::move(pieces), chat::ChatRole::user));
   onDeleteChat("older");
   settle();
-  EXPECT_FALSE(std::filesystem::exists(image));
+  EXPECT_FALSE(std::filesystem::exists(picked));
+  EXPECT_FALSE(std::filesystem::exists(voice));
+  EXPECT_TRUE(std::filesystem::exists(precious));
+  EXPECT_TRUE(std::filesystem::exists(beside));
+  std::filesystem::remove(beside);
 }
 
 }  // namespace
