@@ -2,7 +2,7 @@
 # installed by scripts/install-deps on first use.
 JOBS ?= $(shell nproc)
 
-.PHONY: run test test-asan fuzz bench deps build-release build-debug build-asan format clean
+.PHONY: run test test-asan fuzz bench package deps build-app build-release build-debug build-asan format clean
 
 deps:
 	@scripts/install-deps
@@ -10,6 +10,11 @@ deps:
 build-release: deps
 	@cmake --preset release >/dev/null
 	@cmake --build --preset release -j $(JOBS)
+
+# Only what `make run` starts: the program, its library and its script helper.
+build-app: deps
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release -j $(JOBS) --target quorix quorix_js_runner
 
 build-debug: deps
 	@cmake --preset debug >/dev/null
@@ -19,7 +24,7 @@ build-asan: deps
 	@cmake --preset asan >/dev/null
 	@cmake --build --preset asan -j $(JOBS)
 
-run: build-release
+run: build-app
 	@scripts/install-desktop-entry build/release
 	build/release/quorix
 
@@ -28,6 +33,10 @@ test: build-debug
 
 test-asan: build-asan
 	scripts/test-session ctest --preset asan -j $(JOBS)
+
+# A Debian package of the release build, in build/release.
+package: build-app
+	cd build/release && cpack
 
 # The fuzz targets (clang's libFuzzer), each run briefly from its seed corpus.
 fuzz: deps

@@ -2,6 +2,9 @@
 set(QUORIX_APPLICATION_ID "org.quorix.Quorix" CACHE STRING "Reverse-domain application id")
 set(QUORIX_LINK_SCHEME "quorix" CACHE STRING "URL scheme the app answers")
 set(QUORIX_OPENAI_ORIGIN "https://api.openai.com" CACHE STRING "Scheme and host of OpenAI's API")
+set(QUORIX_HOMEPAGE_URL "https://github.com/quorix-app/quorix" CACHE STRING "The project's home page")
+set(QUORIX_SCREENSHOT_URL "https://raw.githubusercontent.com/quorix-app/quorix/main/docs/screenshots"
+  CACHE STRING "Where the software centre finds the screenshots of docs/screenshots")
 set(QUORIX_ISSUE_URL "https://github.com/quorix-app/quorix/issues"
   CACHE STRING "The project's issue tracker")
 set(QUORIX_SCHEME_DOC_URL "https://github.com/quorix-app/quorix/blob/main/docs/url_scheme.md"
@@ -25,6 +28,16 @@ set(QUORIX_UPDATE_MANIFEST_URL "" CACHE STRING
 set(QUORIX_ACCOUNT_LINK_SCHEME "quorix.app" CACHE STRING
   "Scheme of the account service's sign-in callback links (its domain name)")
 set(QUORIX_BUILD_NUMBER 326 CACHE STRING "This build's number")
+
+# The installed layout: private libraries and the JavaScript helper in folders of their own,
+# found from the program by relative paths so the installed tree can move.
+include(GNUInstallDirs)
+set(QUORIX_PRIVATE_LIB_DIR ${CMAKE_INSTALL_LIBDIR}/quorix)
+set(QUORIX_HELPER_DIR ${CMAKE_INSTALL_LIBEXECDIR}/quorix)
+file(RELATIVE_PATH QUORIX_LIB_DIR_FROM_PROGRAM /prefix/${CMAKE_INSTALL_BINDIR}
+  /prefix/${QUORIX_PRIVATE_LIB_DIR})
+file(RELATIVE_PATH QUORIX_HELPER_DIR_FROM_PROGRAM /prefix/${CMAKE_INSTALL_BINDIR}
+  /prefix/${QUORIX_HELPER_DIR})
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/build_settings.h.in
   ${CMAKE_BINARY_DIR}/generated/build_settings.h @ONLY)

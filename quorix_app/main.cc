@@ -87,7 +87,7 @@ void initAppComponents() {
   tools::ToolCalls::registerTools(tools::OpenAIFuncCalls::builtIn(
       &home::askToolConfirm,
       {.baseUrl = tessel::backend::UserApi::baseUrl(), .token = &tessel::backend::UserApi::token},
-      tools::JsRunner::besideProgram()));
+      tools::JsRunner::ofThisProgram()));
 }
 
 // The box database, the record types and the stores.

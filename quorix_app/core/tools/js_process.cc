@@ -3,8 +3,10 @@
 #include <gio/gio.h>
 
 #include <array>
+#include <filesystem>
 #include <memory>
 
+#include "build_settings.h"
 #include "tessel/async/gio_call.h"
 #include "tessel/error/error.h"
 #include "tessel/utils/object_ref.h"
@@ -64,15 +66,19 @@ class Watchdog {
 
 }  // namespace
 
-JsRunner JsRunner::besideProgram() {
-  gchar* program = g_file_read_link("/proc/self/exe", nullptr);
-  gchar* directory = g_path_get_dirname(program ? program : ".");
-  gchar* path = g_build_filename(directory, "quorix_js_runner", nullptr);
-  JsRunner runner{path};
-  g_free(path);
-  g_free(directory);
-  g_free(program);
-  return runner;
+std::string helperPathFor(const std::string& programDir) {
+  namespace fs = std::filesystem;
+  constexpr const char* helperName = "quorix_js_runner";
+  const fs::path beside = fs::path(programDir) / helperName;
+  if (fs::exists(beside)) return beside;
+  return (fs::path(programDir) / build_settings::helperDirFromProgram / helperName)
+      .lexically_normal();
+}
+
+JsRunner JsRunner::ofThisProgram() {
+  std::error_code unreadable;
+  const auto program = std::filesystem::read_symlink("/proc/self/exe", unreadable);
+  return {helperPathFor(unreadable ? "." : program.parent_path().string())};
 }
 
 tessel::Task<std::string> runJs(JsRunner runner, std::string code) {

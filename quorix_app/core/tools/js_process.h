@@ -12,9 +12,14 @@ struct JsRunner {
   std::string path;
   std::chrono::milliseconds timeLimit = std::chrono::seconds(30);
 
-  // The helper installed beside the running program.
-  static JsRunner besideProgram();
+  // The running program's helper (see `helperPathFor`).
+  static JsRunner ofThisProgram();
 };
+
+// Where the helper of a program in `programDir` lives: beside it in a build tree, else in the
+// helper folder of the installed layout, found relative to the program so an installed tree
+// can move.
+std::string helperPathFor(const std::string& programDir);
 
 // Runs `code` in a new helper process and gives the result text. Fails with the helper's
 // reason, or when the time limit passes (the helper is then killed). The process gets no

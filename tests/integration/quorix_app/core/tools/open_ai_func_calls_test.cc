@@ -46,7 +46,7 @@ class ToolsTest : public ::testing::Test {
   void TearDown() override { home().ui = nullptr; }
 
   std::shared_ptr<OpenAIFuncCalls> calls =
-      OpenAIFuncCalls::builtIn(&home::askToolConfirm, {}, JsRunner::besideProgram());
+      OpenAIFuncCalls::builtIn(&home::askToolConfirm, {}, JsRunner::ofThisProgram());
   testing::FakeUiPort ui;
 };
 

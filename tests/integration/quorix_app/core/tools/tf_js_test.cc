@@ -4,9 +4,13 @@
 
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "quorix_app/core/tools/tool_guards.h"
 #include "quorix_app/data/store/stores.h"
 #include "support/loopback_server.h"
+#include "support/temp_dir.h"
 #include "support/wait_until.h"
 #include "tessel/async/run_until.h"
 #include "tessel/async/spawn.h"
@@ -30,7 +34,7 @@ class TfJsTest : public ::testing::Test {
     return result.value().at(0).raw;
   }
 
-  TfJs tool{JsRunner::besideProgram()};
+  TfJs tool{JsRunner::ofThisProgram()};
   std::vector<std::string> log;
 };
 
@@ -64,7 +68,7 @@ TEST_F(TfJsTest, ARejectedPromiseFailsTheRun) {
 }
 
 TEST_F(TfJsTest, AnEndlessScriptIsStoppedWhileTheLoopRuns) {
-  TfJs limited({JsRunner::besideProgram().path, std::chrono::milliseconds(1000)});
+  TfJs limited({JsRunner::ofThisProgram().path, std::chrono::milliseconds(1000)});
   int ticks = 0;
   const GSourceFunc tick = [](gpointer count) -> gboolean {
     ++*static_cast<int*>(count);
@@ -133,7 +137,7 @@ TEST_F(TfJsTest, ScriptsCannotSmuggleRequestsOrFloodOrStallTheApp) {
   EXPECT_TRUE(flood.ends_with("more bytes were left out]")) << flood.substr(flood.size() - 80);
   EXPECT_TRUE(g_utf8_validate(flood.data(), static_cast<gssize>(flood.size()), nullptr));
 
-  TfJs limited({JsRunner::besideProgram().path, std::chrono::seconds(20)});
+  TfJs limited({JsRunner::ofThisProgram().path, std::chrono::seconds(20)});
   auto runLimited = [&limited](const std::string& code) {
     const auto started = std::chrono::steady_clock::now();
     std::string outcome;
@@ -188,7 +192,7 @@ TEST(JsRunnerProcess, RunsWithoutNewPrivilegesBehindAFilter) {
     if (proc) g_dir_close(proc);
     return restricted;
   };
-  TfJs tool{JsRunner::besideProgram()};
+  TfJs tool{JsRunner::ofThisProgram()};
   ToolResult result;
   tessel::spawn([](TfJs* tool, ToolResult* out) -> tessel::Task<void> {
     *out =
@@ -214,6 +218,17 @@ TEST_F(TfJsTest, StoredScriptsRunByName) {
   EXPECT_EQ(tool.description(),
             "This tool has a quickjs runtime, you can generate some JS code to run, \n"
             "like calculation and etc.\n\n\n\nYou need to return the value user wanted at end.\n");
+}
+
+// A build tree keeps the helper beside the program; an installed tree in its helper folder.
+TEST(JsRunnerLookup, FindsTheHelperBesideTheProgramElseInTheInstalledLayout) {
+  tessel::testing::TempDir tree;
+  const auto program = tree.path() / "bin";
+  std::filesystem::create_directories(program);
+  EXPECT_EQ(helperPathFor(program), (tree.path() / "libexec/quorix/quorix_js_runner").string());
+
+  std::ofstream(program / "quorix_js_runner").put('\n');
+  EXPECT_EQ(helperPathFor(program), (program / "quorix_js_runner").string());
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ class ToolPageTest : public testing::SettingsTest {
     runUntil(toolStore().permittedTools().put({}));
     runUntil(toolStore().memories().put({}));
     runUntil(toolStore().toolsRegExp().put("gpt-4o"));
-    tools::JsRunner quickScripts = tools::JsRunner::besideProgram();
+    tools::JsRunner quickScripts = tools::JsRunner::ofThisProgram();
     quickScripts.timeLimit = std::chrono::seconds(2);
     tools::ToolCalls::registerTools(
         tools::OpenAIFuncCalls::builtIn(&home::askToolConfirm, {}, quickScripts));
