@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include "quorix_app/core/res/open_ai_cfg.h"
+#include "quorix_app/core/tools/tool_calls.h"
 #include "quorix_app/data/model/chat/chat_content_file.h"
 #include "quorix_app/data/store/stores.h"
 #include "tessel/async/when_all.h"
@@ -33,7 +34,55 @@ std::string imageType(const std::string& path) {
   return "jpeg";
 }
 
+const std::string* textOf(const Value& message, std::string_view key) {
+  const Value* found = message.find(key);
+  return found ? found->tryAs<std::string>() : nullptr;
+}
+
+// The ids of an assistant message's tool calls; none for any other message.
+std::vector<std::string> toolCallIds(const Value& message) {
+  std::vector<std::string> ids;
+  const Value* calls = message.find("tool_calls");
+  const List* list = calls ? calls->tryAs<List>() : nullptr;
+  if (!list) return ids;
+  for (const Value& call : *list) {
+    if (const std::string* id = textOf(call, "id")) ids.push_back(*id);
+  }
+  return ids;
+}
+
 }  // namespace
+
+List answerEveryToolCall(List messages) {
+  List paired;
+  std::vector<std::string> unanswered;
+  const auto answerTheRest = [&] {
+    for (std::string& id : unanswered) {
+      paired.push_back(Map{{"role", Value("tool")},
+                           {"content", Value(std::string(tools::emptyToolResult))},
+                           {"tool_call_id", Value(std::move(id))}});
+    }
+    unanswered.clear();
+  };
+  for (Value& message : messages) {
+    const std::string* role = textOf(message, "role");
+    if (role && *role == "tool") {
+      const std::string* id = textOf(message, "tool_call_id");
+      const auto call = id ? std::ranges::find(unanswered, *id) : unanswered.end();
+      // An answer whose call is not right before it, as when the carried window cut the
+      // call off.
+      if (call == unanswered.end()) continue;
+      unanswered.erase(call);
+      paired.push_back(std::move(message));
+      continue;
+    }
+    answerTheRest();
+    unanswered = toolCallIds(message);
+    paired.push_back(std::move(message));
+  }
+  answerTheRest();
+  return paired;
+}
 
 Value toOpenAI(const ChatContent& piece) {
   switch (piece.type) {
@@ -124,8 +173,8 @@ Task<List> historyCarried(ChatHistory chat) {
     std::vector<Task<Value>> all;
     for (const auto& item : items) all.push_back(toApi(item));
     std::vector<Value> converted = co_await tessel::whenAll(std::move(all));
-    co_return List(std::make_move_iterator(converted.begin()),
-                   std::make_move_iterator(converted.end()));
+    co_return answerEveryToolCall(
+        List(std::make_move_iterator(converted.begin()), std::make_move_iterator(converted.end())));
   }
 
   List carried;
@@ -149,7 +198,7 @@ Task<List> historyCarried(ChatHistory chat) {
   }
   carried.insert(carried.end(), std::make_move_iterator(window.rbegin()),
                  std::make_move_iterator(window.rend()));
-  co_return carried;
+  co_return answerEveryToolCall(std::move(carried));
 }
 
 }  // namespace quorix::chat

@@ -27,6 +27,11 @@ tessel::store::Value toOpenAI(const ChatHistoryItem& item,
 // The message with its images made sendable, as plain text where it can be.
 tessel::Task<tessel::store::Value> toApi(ChatHistoryItem item);
 
+// The messages with every tool call of an assistant message answered right after it, by a
+// note of no result where the chat holds none, and without answers to no call before them:
+// the service refuses a request otherwise.
+tessel::store::List answerEveryToolCall(tessel::store::List messages);
+
 // The context carried into the next request of `chat`, without the new message.
 tessel::Task<tessel::store::List> historyCarried(ChatHistory chat);
 

@@ -60,6 +60,32 @@ void markIdle(const std::string& id) {
   home().loadingChatIdRN.notify();
 }
 
+// What the model is told of one call: the tool's result, or why there is none, so that
+// every call is answered. A failure is kept to be shown in the chat.
+struct ToolAnswer {
+  std::vector<ChatContent> pieces;
+  std::exception_ptr failure;
+};
+
+Task<ToolAnswer> answerToolCall(ToolCall call, tools::ToolCalls::Log onToolLog) {
+  const auto text = [](std::string raw) {
+    return std::vector{ChatContent("", std::move(raw), ChatContentType::text)};
+  };
+  std::exception_ptr failure;
+  try {
+    auto pieces = co_await tools::ToolCalls::registered()->handle(std::move(call), onToolLog);
+    const auto emptyPiece = [](const ChatContent& piece) { return piece.raw.empty(); };
+    if (pieces && !pieces->empty() && !std::ranges::any_of(*pieces, emptyPiece)) {
+      co_return ToolAnswer{std::move(*pieces)};
+    }
+    co_return ToolAnswer{text(std::string(tools::emptyToolResult))};
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  co_return ToolAnswer{text(std::string(tools::failedToolCall) + tessel::describe(failure).text),
+                       failure};
+}
+
 // One complete request offering the tools, then each call the model makes, run with the
 // user's permission. The request's messages grow by the exchange; none when it failed.
 Task<std::optional<List>> toolPass(store::ChatRef chat, std::string chatId, std::string model,
@@ -93,21 +119,17 @@ Task<std::optional<List>> toolPass(store::ChatRef chat, std::string chatId, std:
       shown->content.front().raw = std::move(text);
       home().notifyItem(placeholderId);
     };
+    std::vector<std::exception_ptr> failures;
     for (const ToolCall& call : response.toolCalls) {
-      try {
-        const auto pieces = co_await tools::ToolCalls::registered()->handle(call, onToolLog);
-        if (!pieces || pieces->empty() ||
-            std::any_of(pieces->begin(), pieces->end(),
-                        [](const ChatContent& piece) { return piece.raw.empty(); })) {
-          continue;
-        }
-        const ChatHistoryItem result = ChatHistoryItem::gen(*pieces, ChatRole::tool, call.id);
-        chat->items->push_back(result);
-        messages.push_back(toOpenAI(result));
-      } catch (...) {
-        onErr(std::current_exception(), chatId, "Tool call");
-      }
+      ToolAnswer answer = co_await answerToolCall(call, onToolLog);
+      const ChatHistoryItem result =
+          ChatHistoryItem::gen(std::move(answer.pieces), ChatRole::tool, call.id);
+      chat->items->push_back(result);
+      messages.push_back(toOpenAI(result));
+      if (answer.failure) failures.push_back(answer.failure);
     }
+    // After every answer, so that no error block stands between a call and its answer.
+    for (const std::exception_ptr& failure : failures) onErr(failure, chatId, "Tool call");
   }
 
   home().notifyItem(placeholder.id);
@@ -232,7 +254,8 @@ Task<void> onCreateRequest(std::string chatId) {
   if (text.empty()) co_return;
   screen.unfocusInput();
   std::optional<std::string> image;
-  if (const auto& picked = home().filePicked.value()) image = picked->remote.value_or(picked->local);
+  if (const auto& picked = home().filePicked.value())
+    image = picked->remote.value_or(picked->local);
   co_await onCreateText(std::move(chatId), std::move(text), std::move(image));
 }
 

@@ -12,9 +12,6 @@
 
 namespace quorix::tools {
 
-// What the model is told of a call the user did not permit.
-inline constexpr std::string_view refusedToolCall = "The user refused to run this tool call.";
-
 // The tool set offered to the model: the registry of built-in tools, the dispatch of a
 // call to its tool and the user's permission before it runs.
 class OpenAIFuncCalls : public ToolCalls {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "quorix_app/data/model/chat/chat_history.h"
@@ -11,6 +12,12 @@
 #include "tessel/store/value.h"
 
 namespace quorix::tools {
+
+// What the model is told of a call that has no result of its own. The service refuses a
+// request that leaves any call of an assistant message unanswered.
+inline constexpr std::string_view refusedToolCall = "The user refused to run this tool call.";
+inline constexpr std::string_view emptyToolResult = "The tool call gave no result.";
+inline constexpr std::string_view failedToolCall = "The tool call failed: ";
 
 // The tools offered to the model and the running of the calls it makes.
 class ToolCalls {

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "quorix_app/core/res/open_ai_cfg.h"
+#include "quorix_app/core/tools/tool_calls.h"
 #include "quorix_app/data/store/stores.h"
 #include "support/temp_dir.h"
 #include "tessel/async/run_until.h"
@@ -164,6 +165,52 @@ TEST_F(ConversionTest, ToolExchangesAndOtherRoles) {
   } catch (const tessel::Error& error) {
     EXPECT_STREQ(error.what(), "ChatContentType.audio.toOpenAI");
   }
+}
+
+TEST_F(ConversionTest, EveryToolCallIsAnsweredRightAfterItsMessage) {
+  const std::string calls =
+      R"({"role":"assistant","content":"","tool_calls":[{"id":"c1"},{"id":"c2"}]})";
+  const auto answer = [](const std::string& id, const std::string& text) {
+    return R"({"role":"tool","content":")" + text + R"(","tool_call_id":")" + id + R"("})";
+  };
+  const std::string none(tools::emptyToolResult);
+  const std::string user = R"({"role":"user","content":"hi"})";
+  const struct {
+    const char* name;
+    std::vector<std::string> messages, sent;
+  } cases[] = {
+      {"all answered",
+       {calls, answer("c1", "a"), answer("c2", "b"), user},
+       {calls, answer("c1", "a"), answer("c2", "b"), user}},
+      {"one unanswered, stored by an earlier version",
+       {calls, answer("c2", "b"), user},
+       {calls, answer("c2", "b"), answer("c1", none), user}},
+      {"calls last", {user, calls}, {user, calls, answer("c1", none), answer("c2", none)}},
+      {"the window cut the calls off", {answer("c2", "b"), user}, {user}},
+      {"answered twice",
+       {calls, answer("c1", "a"), answer("c1", "a"), answer("c2", "b")},
+       {calls, answer("c1", "a"), answer("c2", "b")}},
+      {"an answer after another message",
+       {calls, user, answer("c1", "a")},
+       {calls, answer("c1", none), answer("c2", none), user}},
+  };
+  for (const auto& c : cases) {
+    List messages;
+    for (const std::string& message : c.messages) messages.push_back(tessel::json::parse(message));
+    List expected;
+    for (const std::string& message : c.sent) expected.push_back(tessel::json::parse(message));
+    EXPECT_EQ(tessel::json::write(Value(answerEveryToolCall(std::move(messages)))),
+              tessel::json::write(Value(std::move(expected))))
+        << c.name;
+  }
+
+  // A chat that kept an unanswered call is carried with an answer for it.
+  ChatHistory chat = alternating(2);
+  chat.items->push_back(ChatHistoryItem::gen({}, ChatRole::assist, std::nullopt,
+                                             std::vector<ToolCall>{{"c1", {"memory", "{}"}}}));
+  const List carried = runUntil(historyCarried(chat));
+  ASSERT_EQ(carried.size(), 4u);
+  EXPECT_EQ(texts(carried).back(), "tool:" + none);
 }
 
 }  // namespace

@@ -25,7 +25,8 @@ using tessel::store::List;
 using tessel::store::Value;
 using tessel::testing::FakeModelService;
 
-// Tools that answer from a script: per call, the pieces to return, or none for a refusal.
+// Tools that answer from a script: per call, the pieces to return; "broken" fails, "noArgs"
+// finds its main argument missing and "blank" returns an empty text.
 class ScriptedTools : public tools::ToolCalls {
  public:
   List tools() override { return {Value(tessel::store::Map{{"type", Value("function")}})}; }
@@ -33,9 +34,9 @@ class ScriptedTools : public tools::ToolCalls {
     handled.push_back(call.function.name);
     log("running " + call.function.name);
     if (call.function.name == "broken") throw tessel::Error("tool exploded");
-    if (call.function.name == "refused") co_return std::nullopt;
-    co_return std::vector<ChatContent>{
-        ChatContent("", "result of " + call.id, ChatContentType::text)};
+    if (call.function.name == "noArgs") co_return std::nullopt;
+    const std::string text = call.function.name == "blank" ? "" : "result of " + call.id;
+    co_return std::vector<ChatContent>{ChatContent("", text, ChatContentType::text)};
   }
   std::vector<std::string> handled;
 };
@@ -80,6 +81,24 @@ class SendTest : public ::testing::Test {
   std::string text(size_t index) const { return chat->items->at(index).content.at(0).raw; }
   Value requestBody(size_t index) const {
     return tessel::json::parse(service.requests().at(index).body);
+  }
+  // The ids of the tool messages of request `index`, after checking that they answer, in
+  // order, the calls of the assistant message right before them.
+  std::vector<std::string> answeredCalls(size_t index) const {
+    std::vector<std::string> called, answered;
+    const Value body = requestBody(index);
+    for (const Value& message : body.find("messages")->as<List>()) {
+      if (const Value* calls = message.find("tool_calls")) {
+        EXPECT_EQ(called, answered) << "request " << index;
+        called.clear(), answered.clear();
+        for (const Value& call : calls->as<List>())
+          called.push_back(call.find("id")->as<std::string>());
+      } else if (const Value* id = message.find("tool_call_id")) {
+        answered.push_back(id->as<std::string>());
+      }
+    }
+    EXPECT_EQ(called, answered) << "request " << index;
+    return answered;
   }
   bool storedWith(size_t items) const {
     const auto stored = store::Stores::history().box().get(chat->id);
@@ -172,25 +191,43 @@ TEST(ErrorBlock, DetailsKeepTheirFencesWhateverTheReplyHolds) {
   EXPECT_FALSE(splitErrorBlock("### Help\n- a tip")) << "another system message";
 }
 
-TEST_F(SendTest, ToolCallsRunWithPermissionBeforeTheStreamedAnswer) {
+TEST_F(SendTest, EveryToolCallIsAnsweredBeforeTheStreamedAnswer) {
   auto scripted = std::make_shared<ScriptedTools>();
   tools::ToolCalls::registerTools(scripted);
-  enqueueToolReply(R"([{"id":"c1","type":"function","function":{"name":"httpReq","arguments":"{}"}},
-                       {"id":"c2","type":"function","function":{"name":"refused","arguments":"{}"}},
-                       {"id":"c3","type":"function","function":{"name":"memory","arguments":"{}"}}])");
+  std::string calls;
+  for (const char* name : {"httpReq", "noArgs", "broken", "blank", "memory"}) {
+    calls += std::string(calls.empty() ? "[" : ",") + R"({"id":"id-)" + name +
+             R"(","type":"function","function":{"name":")" + name + R"(","arguments":"{}"}})";
+  }
+  enqueueToolReply(calls + "]");
   enqueueAnswer({"done"});
   runUntil(onCreateText(chat->id, "Fetch it", std::nullopt));
 
-  EXPECT_EQ(scripted->handled, (std::vector<std::string>{"httpReq", "refused", "memory"}));
-  EXPECT_EQ(roles(), (std::vector<std::string>{"user", "assist", "tool", "tool", "assist"}))
-      << "the refused call adds no result; the placeholder is gone";
-  EXPECT_EQ(chat->items->at(2).toolCallId, "c1");
-  EXPECT_EQ(chat->items->at(3).toolCallId, "c3");
+  EXPECT_EQ(scripted->handled,
+            (std::vector<std::string>{"httpReq", "noArgs", "broken", "blank", "memory"}));
+  EXPECT_EQ(roles(), (std::vector<std::string>{"user", "assist", "tool", "tool", "tool", "tool",
+                                               "tool", "system", "assist"}))
+      << "one answer per call, then the failure's error block; the placeholder is gone";
+  EXPECT_EQ(text(2), "result of id-httpReq");
+  EXPECT_EQ(text(3), tools::emptyToolResult);
+  EXPECT_EQ(text(4), std::string(tools::failedToolCall) + "tool exploded");
+  EXPECT_EQ(text(5), tools::emptyToolResult);
+  EXPECT_NE(text(7).find("tool exploded"), std::string::npos);
+
   ASSERT_EQ(service.requests().size(), 2u);
   EXPECT_NE(requestBody(0).find("tools"), nullptr);
   EXPECT_EQ(requestBody(1).find("tools"), nullptr);
-  EXPECT_EQ(requestBody(1).find("messages")->as<List>().size(), 4u)
-      << "the new message, the calls and two results";
+  EXPECT_EQ(answeredCalls(1), (std::vector<std::string>{"id-httpReq", "id-noArgs", "id-broken",
+                                                        "id-blank", "id-memory"}));
+
+  // The next message carries the exchange again, every call still answered.
+  service.enqueue("/chat/completions",
+                  {200, R"({"choices":[{"message":{"role":"assistant","content":"no"}}]})"});
+  enqueueAnswer({"again"});
+  runUntil(onCreateText(chat->id, "And now?", std::nullopt));
+  ASSERT_EQ(service.requests().size(), 4u);
+  EXPECT_EQ(answeredCalls(2), answeredCalls(1));
+  EXPECT_EQ(answeredCalls(3), answeredCalls(1));
 }
 
 TEST_F(SendTest, NoToolPassWhenTheChatOrTheModelSaysNo) {

@@ -185,13 +185,24 @@ TEST_F(ToolPassTest, CallsRunInOrderEachAfterItsQuestion) {
   EXPECT_EQ(chat->items->at(4).content.at(0).raw, l10n::l10n.memoryAdded("three"));
 }
 
-TEST_F(ToolPassTest, AFailingCallBecomesAnErrorBlockAndThePassGoesOn) {
+TEST_F(ToolPassTest, ACallThatFailsOrLacksItsArgumentIsAnsweredAndThePassGoesOn) {
   send(R"([{"id":"a","type":"function","function":{"name":"memory","arguments":"{\"memory\":5}"}},
-           {"id":"b","type":"function","function":{"name":"memory","arguments":"{\"memory\":\"ok\"}"}}])");
-  // The call message, still last and without text, gives way to the error block.
-  EXPECT_EQ(roles(), (std::vector<std::string>{"user", "system", "tool", "assist"}));
-  EXPECT_NE(chat->items->at(1).content.at(0).raw.find("memory"), std::string::npos);
+           {"id":"b","type":"function","function":{"name":"js","arguments":"{}"}},
+           {"id":"c","type":"function","function":{"name":"memory","arguments":"{\"memory\":\"ok\"}"}}])");
+  EXPECT_EQ(roles(), (std::vector<std::string>{"user", "assist", "tool", "tool", "tool", "system",
+                                               "assist"}))
+      << "the calls, their answers, then the failure's error block";
+  EXPECT_TRUE(chat->items->at(2).content.at(0).raw.starts_with(failedToolCall));
+  EXPECT_EQ(chat->items->at(3).content.at(0).raw, emptyToolResult);
+  EXPECT_NE(chat->items->at(5).content.at(0).raw.find("memory"), std::string::npos);
   EXPECT_EQ(chat->items->back().content.at(0).raw, "done");
+
+  const Value streamed = tessel::json::parse(service.requests().at(1).body);
+  std::vector<std::string> answered;
+  for (const Value& message : streamed.find("messages")->as<List>()) {
+    if (const Value* id = message.find("tool_call_id")) answered.push_back(id->as<std::string>());
+  }
+  EXPECT_EQ(answered, (std::vector<std::string>{"a", "b", "c"}));
 }
 
 TEST_F(ToolPassTest, AThrowingScriptAnswersWithItsErrorText) {

@@ -221,7 +221,8 @@ TEST_F(ToolPageTest, ToolsSwitchedOnRunWithPermissionAndARefusalIsAnswered) {
 
   sendCalling("js", R"({"code":"for (;;) {}"})");
   answerPermission(true);
-  EXPECT_EQ(toolResultSent(), "") << "an endless script gives the model nothing";
+  EXPECT_TRUE(toolResultSent().starts_with(tools::failedToolCall))
+      << "an endless script is answered with its failure: " << toolResultSent();
   const auto& items = *home::home().curChat()->items;
   const auto errorBlock =
       std::ranges::find(items, chat::ChatRole::system, &chat::ChatHistoryItem::role);
