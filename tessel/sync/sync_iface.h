@@ -40,9 +40,9 @@ class SyncIface {
     Funcs::throttle([this, storage] { spawn(run(storage)); }, "SyncIface.sync", 5000);
   }
 
-  // Saves the local state and uploads it, when a storage is chosen.
-  Task<void> backup() const {
-    RemoteStorage* storage = co_await remoteStorage();
+  // Saves the local state and uploads it to `storage`, or to the one the settings choose.
+  Task<void> backup(RemoteStorage* storage = nullptr) const {
+    if (!storage) storage = co_await remoteStorage();
     if (!storage) co_return;
     co_await saveToFile();
     co_await storage->upload(Paths::bakName());
@@ -53,8 +53,12 @@ class SyncIface {
   // download ends the run with its error before anything changes. A remote backup that cannot
   // be read or merged (damaged, from a newer version, or a local write failed) ends the run
   // too: uploading the local state over it could drop chats only the remote holds.
-  Task<void> run(RemoteStorage* storage = nullptr) const {
-    if (!storage) storage = co_await remoteStorage();
+  // A run with a `chosen` storage, such as the last one when sync is switched off, uploads to
+  // it whatever the settings say by then.
+  Task<void> run(RemoteStorage* chosen = nullptr) const {
+    // Asked even when the storage is chosen: it readies the storage with the stored login.
+    RemoteStorage* storage = co_await remoteStorage();
+    if (chosen) storage = chosen;
     if (!storage) co_return;
     bool downloaded = true;
     try {
@@ -63,7 +67,7 @@ class SyncIface {
       downloaded = false;
     }
     if (!downloaded) {
-      co_await backup();
+      co_await backup(storage);
       co_return;
     }
     try {
@@ -75,7 +79,7 @@ class SyncIface {
     }
     // Lets the merge's box writes settle before the new backup is taken.
     co_await sleepFor(std::chrono::milliseconds(37));
-    co_await backup();
+    co_await backup(storage);
   }
 };
 

@@ -35,7 +35,44 @@ bool iterateUntil(Done done) {
   return answered;
 }
 
+GtkFileChooser* shownFileChooser() {
+  GList* windows = gtk_window_list_toplevels();
+  GtkFileChooser* found = nullptr;
+  for (GList* each = windows; each; each = each->next) {
+    if (GTK_IS_FILE_CHOOSER_DIALOG(each->data) && gtk_widget_get_mapped(GTK_WIDGET(each->data))) {
+      found = GTK_FILE_CHOOSER(each->data);
+    }
+  }
+  g_list_free(windows);
+  return found;
+}
+
+bool holdsFile(GtkFileChooser* chooser, const std::filesystem::path& path) {
+  gchar* chosen = gtk_file_chooser_get_filename(chooser);
+  const bool holds = chosen && path == chosen;
+  g_free(chosen);
+  return holds;
+}
+
 }  // namespace
+
+void chooseFile(const std::filesystem::path& path) {
+  if (!iterateUntil([] { return shownFileChooser() != nullptr; })) {
+    throw Error("no file chooser was shown");
+  }
+  GtkFileChooser* chooser = shownFileChooser();
+  if (gtk_file_chooser_get_action(chooser) == GTK_FILE_CHOOSER_ACTION_SAVE) {
+    gtk_file_chooser_set_current_folder(chooser, path.parent_path().c_str());
+    gtk_file_chooser_set_current_name(chooser, path.filename().c_str());
+  } else {
+    gtk_file_chooser_set_filename(chooser, path.c_str());
+  }
+  // The chooser reads the folder before it takes the file.
+  if (!iterateUntil([&] { return holdsFile(chooser, path); })) {
+    throw Error("the file chooser did not take " + path.string());
+  }
+  gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+}
 
 Gtk::MessageDialog& openDialog() {
   if (!iterateUntil([] { return shownDialog() != nullptr; })) throw Error("no dialog was shown");

@@ -3,6 +3,7 @@
 #include <gtkmm/button.h>
 #include <gtkmm/messagedialog.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,11 @@ Gtk::MessageDialog& openDialogTitled(const std::string& title);
 
 // Drives the loop until no dialog is on screen. Fails the test after 10 s.
 void waitUntilDialogsClosed();
+
+// Drives the loop until the desktop's file chooser is on screen (GTK's own dialog, which a
+// native chooser shows where no portal answers), picks `path` in it as a person would, to
+// open or to save as, and accepts. Fails the test after 10 s.
+void chooseFile(const std::filesystem::path& path);
 
 // Every widget of type W under `root`, `root` included, in tree order.
 template <class W>

@@ -3,51 +3,20 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
 
-#include "support/temp_dir.h"
+#include "support/sync_machine.h"
 #include "support/webdav_server.h"
 #include "tessel/utils/file_bytes.h"
 
 namespace {
 
-using tessel::testing::TempDir;
+using tessel::testing::SyncMachine;
 using tessel::testing::WebdavServer;
 using tessel::testing::WebdavServerKind;
 using ::testing::HasSubstr;
-
-std::string quoted(const std::string& text) {
-  std::string result = "'";
-  for (const char c : text) result += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return result + "'";
-}
-
-// One machine: its home directory and the address it syncs with.
-class Machine {
- public:
-  explicit Machine(std::string url) : url_(std::move(url)) {}
-
-  // Runs the app once on this machine with `commands`; returns what it printed.
-  std::string run(const std::string& commands) const {
-    const std::string line = std::string(SYNC_MACHINE_PATH) + " " + quoted(home_.path()) + " " +
-                             quoted(url_) + " " + WebdavServer::user + " " +
-                             quoted(WebdavServer::password) + " " + commands;
-    FILE* pipe = popen(line.c_str(), "r");
-    std::string output;
-    char buffer[512];
-    while (pipe && fgets(buffer, sizeof buffer, pipe)) output += buffer;
-    if (pipe) EXPECT_EQ(pclose(pipe), 0) << line;
-    return output;
-  }
-  std::filesystem::path dataDir() const { return home_.path() / ".config/Quorix"; }
-
- private:
-  TempDir home_;
-  std::string url_;
-};
 
 class TwoMachinesTest : public ::testing::TestWithParam<WebdavServerKind> {
  protected:
@@ -55,16 +24,16 @@ class TwoMachinesTest : public ::testing::TestWithParam<WebdavServerKind> {
 };
 
 TEST_P(TwoMachinesTest, AFreshInstallTakesTheChatsOfTheFirstMachine) {
-  const Machine a(server->url());
-  const Machine b(server->url());
+  const SyncMachine a(server->url());
+  const SyncMachine b(server->url());
   EXPECT_EQ(a.run("add:a1 add:a2 sync"), "a1 a2 \n");
   EXPECT_EQ(b.run("first-run sync"), "a1 a2 \n");
   EXPECT_EQ(a.run("sync"), "a1 a2 \n");
 }
 
 TEST_P(TwoMachinesTest, MachinesTakingTurnsEndWithEveryChat) {
-  const Machine a(server->url());
-  const Machine b(server->url());
+  const SyncMachine a(server->url());
+  const SyncMachine b(server->url());
   a.run("add:a1 sync");
   EXPECT_EQ(b.run("sync add:b1 sync"), "a1 b1 \n");
   EXPECT_EQ(a.run("sync add:a2 sync"), "a1 a2 b1 \n");
@@ -75,7 +44,7 @@ TEST_P(TwoMachinesTest, ARefusedDownloadEndsTheSyncWithoutTouchingEitherCopy) {
   const std::string refusing = server->refusingDownloadsUrl();
   if (refusing.empty()) GTEST_SKIP() << "this server cannot refuse downloads alone";
   server->putFile("refusing/quorix/Quorix_bak.json", R"({"version":2,"lastModTime":1})");
-  const Machine b(refusing);
+  const SyncMachine b(refusing);
   const std::string output = b.run("add:b1 sync");
   EXPECT_THAT(output, HasSubstr("failed: WebDAV GET " + refusing + "quorix/Quorix_bak.json"));
   EXPECT_THAT(output, HasSubstr("401"));
@@ -85,8 +54,8 @@ TEST_P(TwoMachinesTest, ARefusedDownloadEndsTheSyncWithoutTouchingEitherCopy) {
 }
 
 TEST_P(TwoMachinesTest, AMergeKeepsWhatItReplacedInASafetyCopy) {
-  const Machine a(server->url());
-  const Machine b(server->url());
+  const SyncMachine a(server->url());
+  const SyncMachine b(server->url());
   a.run("add:a1 sync");
   b.run("add:b1");
   a.run("add:a2 sync");

@@ -1,5 +1,6 @@
 #include "quorix_app/view/backup/backup_page.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/switch.h>
@@ -12,14 +13,19 @@
 #include "quorix_app/core/home/home_state.h"
 #include "quorix_app/data/store/stores.h"
 #include "quorix_app/l10n/l10n.h"
+#include "quorix_app/view/home/history_page.h"
 #include "support/dialog_driver.h"
 #include "support/fake_ports.h"
 #include "support/pref_rows_driver.h"
 #include "support/screenshot.h"
+#include "support/sync_machine.h"
 #include "support/temp_dir.h"
 #include "support/webdav_server.h"
 #include "tessel/l10n/lib_l10n.h"
+#include "tessel/node/funcs.h"
+#include "tessel/platform/linux/plugins.h"
 #include "tessel/platform/ports.h"
+#include "tessel/utils/file_bytes.h"
 #include "tessel/utils/paths.h"
 #include "tessel/view/store_switch.h"
 #include "ui/quorix_app/view/settings/settings_test.h"
@@ -32,8 +38,10 @@ using tessel::testing::activate;
 using tessel::testing::buttonLabelled;
 using tessel::testing::openDialogTitled;
 using tessel::testing::rowTitled;
+using tessel::testing::SyncMachine;
 using tessel::testing::waitUntil;
 using tessel::testing::waitUntilDialogsClosed;
+using tessel::testing::WebdavServer;
 
 class BackupPageTest : public testing::SettingsTest {
  protected:
@@ -79,6 +87,44 @@ class BackupPageTest : public testing::SettingsTest {
     tessel::testing::runFor(std::chrono::milliseconds(300));
   }
 
+  // Sets the stored WebDAV login to `server`'s, as the WebDAV dialog would.
+  void signInTo(const WebdavServer& server) {
+    tessel::runUntil(settingStore().webdavUrl().put(server.url()));
+    tessel::runUntil(settingStore().webdavUser().put(WebdavServer::user));
+    tessel::runUntil(settingStore().webdavPwd().put(WebdavServer::password));
+  }
+  // A chat made on this machine, named as its id.
+  void addChat(const std::string& id) {
+    auto chat = std::make_shared<chat::ChatHistory>(chat::ChatHistory::empty());
+    chat->id = id;
+    chat->name = id;
+    chat->items->push_back(chat::ChatHistoryItem::single(chat::ChatRole::user, id));
+    tessel::runUntil(store::Stores::history().put(chat));
+    home::afterRestore();
+  }
+  // The names the home screen lists, once the settings screen has closed.
+  std::set<std::string> listedChats() {
+    waitUntil([&] {
+      return !dynamic_cast<SettingsPage*>(app_->navigator().get_visible_child()) &&
+             !app_->navigator().get_transition_running();
+    });
+    tessel::testing::waitUntilDrawn(window_);
+    HistoryPage* list = HistoryPage::onScreen();
+    std::set<std::string> names;
+    for (size_t index = 0; index < list->list().count(); ++index) {
+      names.insert(list->rowAt(index)->title());
+    }
+    return names;
+  }
+  // The desktop's chooser in place of the scripted one.
+  void useFileChooser() { tessel::platform::gtk::registerFileSelector({GTK_WIDGET(app_->gobj())}); }
+  Gtk::Button& manualButton(const std::string& label) {
+    return buttonLabelled(page().manualTransfer(), label);
+  }
+  tessel::view::StoreSwitch& syncSwitch() {
+    return *tessel::testing::findAll<tessel::view::StoreSwitch>(row(l10n.auto_())).at(0);
+  }
+
   tessel::testing::TempDir dir_;
   std::shared_ptr<tessel::testing::FakeFileSelector> selector_ =
       std::make_shared<tessel::testing::FakeFileSelector>();
@@ -113,11 +159,10 @@ TEST_F(BackupPageTest, WebdavSyncTurnsOnOnlyWithALoginAndWithoutICloud) {
     tessel::runUntil(settingStore().webdavUrl().put(c.url));
     tessel::runUntil(settingStore().webdavUser().put("u"));
     tessel::runUntil(settingStore().webdavPwd().put("p"));
-    auto* toggle = tessel::testing::findAll<tessel::view::StoreSwitch>(row(l10n.auto_())).at(0);
-    toggle->toggle().set_active(true);
+    syncSwitch().toggle().set_active(true);
     EXPECT_EQ(snackBarText(), c.message);
     tessel::testing::runFor(std::chrono::milliseconds(50));
-    EXPECT_FALSE(toggle->toggle().get_active());
+    EXPECT_FALSE(syncSwitch().toggle().get_active());
     EXPECT_FALSE(settingStore().webdavSync().get());
   }
 }
@@ -174,12 +219,15 @@ TEST_F(BackupPageTest, TheWebdavDialogStoresALoginOnlyOnceTheServerTakesIt) {
 }
 
 TEST_F(BackupPageTest, AnImportSaysWhatItFoundAndTheHomeScreenShowsTheChats) {
-  pickFileHolding("next.json", R"({"chat-next-web-store": {"sessions": [
+  useFileChooser();
+  const std::string exported =
+      pickFileHolding("next.json", R"({"chat-next-web-store": {"sessions": [
       {"topic": "Lisbon trip", "messages": [
         {"role": "user", "content": "Where to?", "date": "3/9/2024, 2:05:59 PM"},
         {"role": "assistant", "content": "Lisbon.", "date": "9.3.2024, 14:06:01"}]},
       {"topic": "Broken", "messages": [{"role": "function", "content": "x", "date": "?"}]}]}})");
   activate(row("ChatGPT Next Web"));
+  tessel::testing::chooseFile(exported);
   Gtk::MessageDialog& confirm = openDialogTitled(l10n.attention());
   const std::string text = confirm.property_secondary_text().get_value();
   EXPECT_NE(text.find(l10n.importFound("1", "2")), std::string::npos) << text;
@@ -193,6 +241,70 @@ TEST_F(BackupPageTest, AnImportSaysWhatItFoundAndTheHomeScreenShowsTheChats) {
     shown = shown || (chat->name == "Lisbon trip" && chat->items->size() == 2);
   }
   EXPECT_TRUE(shown);
+}
+
+TEST_F(BackupPageTest, ManualTransfersCarryTheChatsToAnotherMachineAndBack) {
+  const auto server =
+      tessel::testing::WebdavServer::start(tessel::testing::WebdavServerKind::rclone);
+  signInTo(*server);
+  addChat("here");
+  expandAll();
+  manualButton(lib().backup()).clicked();
+  EXPECT_EQ(snackBarText(), lib().success());
+
+  const SyncMachine other(server->url());
+  EXPECT_EQ(other.run("sync add:there sync"), "here there \n");
+
+  manualButton(lib().restore()).clicked();
+  // The spinner stands in for the buttons until the download ends.
+  waitUntil([&] { return page().manualTransfer().get_visible_child_name() == "busy"; });
+  tessel::testing::pickItem(openDialogTitled(lib().select()), 0);
+  EXPECT_THAT(listedChats(), ::testing::ElementsAre("here", "there"));
+}
+
+TEST_F(BackupPageTest, TheSyncSwitchTakesTheOtherMachinesChatsAndSendsTheLastStateOff) {
+  const auto server =
+      tessel::testing::WebdavServer::start(tessel::testing::WebdavServerKind::rclone);
+  const SyncMachine other(server->url());
+  other.run("add:there sync");
+  signInTo(*server);
+
+  syncSwitch().toggle().set_active(true);
+  waitUntil([] { return home::home().allHistories.find("there") != nullptr; });
+  EXPECT_TRUE(settingStore().webdavSync().get());
+
+  addChat("here");
+  // Time passes: the next sync is not held back by the last one.
+  tessel::Funcs::startTimeMap().erase("SyncIface.sync");
+  syncSwitch().toggle().set_active(false);
+  const std::filesystem::path remote = server->davDir() / "quorix" / tessel::Paths::bakName();
+  waitUntil(
+      [&] { return tessel::readFileBytes(remote).find(R"("id":"here")") != std::string::npos; });
+  EXPECT_EQ(other.run("sync"), "here there \n");
+}
+
+TEST_F(BackupPageTest, AnExportFromAnotherMachineRestoresIntoAnEmptyDataDirectory) {
+  const SyncMachine other("http://127.0.0.1:9/");
+  other.run("add:first add:second export");
+  useFileChooser();
+  activate(row(lib().restore()));
+  tessel::testing::chooseFile(other.dataDir() / tessel::Paths::bakName());
+  buttonLabelled(openDialogTitled(l10n.attention()), lib().restore()).clicked();
+  EXPECT_THAT(listedChats(), ::testing::ElementsAre("first", "second"));
+  EXPECT_EQ(store::Stores::history().fetchAll().size(), 2u);
+}
+
+TEST_F(BackupPageTest, SaveAsWritesTheBackupWhereThePersonChoosesForThemOnly) {
+  addChat("kept");
+  useFileChooser();
+  buttonLabelled(row(lib().backup()), l10n.saveAs()).clicked();
+  const std::filesystem::path chosen = dir_.path() / "mine.json";
+  tessel::testing::chooseFile(chosen);
+  EXPECT_EQ(snackBarText(), lib().success());
+  struct stat status {};
+  ASSERT_EQ(stat(chosen.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
+  EXPECT_NE(tessel::readFileBytes(chosen).find(R"("id":"kept")"), std::string::npos);
 }
 
 TEST_F(BackupPageTest, RestoreRefusesAnotherVersionAndExportIsForTheOwnerOnly) {

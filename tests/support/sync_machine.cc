@@ -1,11 +1,12 @@
 // One installation of the app on a machine of its own: the sync tests run it once per step
 // with the same home directory, as a person would start the app on each machine.
 //
-//   sync_machine <home> <url> <user> <password> [add:<chat id> | first-run | sync]...
+//   sync_machine <home> <url> <user> <password> [add:<chat id> | first-run | sync | export]...
 //
-// Opens the stores of <home>, sets WebDAV sync to <url>, adds the chats, writes the settings
-// of a first start, runs one sync when asked and prints the ids of the local chats, sorted, on
-// one line. A failed sync prints "failed: <error>" on a line before them.
+// Opens the stores of <home>, sets WebDAV sync to <url>, adds the chats (each named as its
+// id), writes the settings of a first start, runs one sync or writes the backup file when
+// asked, and prints the ids of the local chats, sorted, on one line. A failed sync prints
+// "failed: <error>" on a line before them.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +43,7 @@ void openStores(const std::string& home) {
 void addChat(const std::string& id) {
   auto chat = std::make_shared<quorix::chat::ChatHistory>(quorix::chat::ChatHistory::empty());
   chat->id = id;
+  chat->name = id;
   chat->items->push_back(quorix::chat::ChatHistoryItem::single(quorix::chat::ChatRole::user, id));
   runUntil(Stores::history().put(chat));
 }
@@ -64,6 +66,7 @@ int main(int argc, char** argv) {
       runUntil(settings.introVer().put(326));
       runUntil(settings.windowSize().put("1280x720"));
     }
+    if (command == "export") runUntil(quorix::backup::Backup::backupToFile());
     if (command != "sync") continue;
     try {
       runUntil(quorix::backup::BakSync::shared().run(), std::chrono::seconds(20));
