@@ -27,6 +27,10 @@ void ActionRow::setSubtitle(const std::string& subtitle) {
                               subtitle.empty() ? nullptr : subtitle.c_str());
 }
 
+void ActionRow::wrapSubtitle() {
+  hdy_action_row_set_subtitle_lines(HDY_ACTION_ROW(row_->gobj()), 0);
+}
+
 void ActionRow::addSuffix(Gtk::Widget& suffix) {
   suffix.set_valign(Gtk::ALIGN_CENTER);
   gtk_container_add(GTK_CONTAINER(row_->gobj()), suffix.gobj());

@@ -21,6 +21,8 @@ class ActionRow {
 
   Gtk::ListBoxRow& widget() { return *row_; }
   void setSubtitle(const std::string& subtitle);
+  // Wraps the subtitle onto as many lines as it needs instead of cutting it short.
+  void wrapSubtitle();
   // Adds `suffix` at the row's end, after those added before.
   void addSuffix(Gtk::Widget& suffix);
   // Adds a grey text at the row's end; the label, to change its text later.

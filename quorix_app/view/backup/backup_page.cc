@@ -78,6 +78,7 @@ void BackupPage::onRow(ActionRow& row, std::function<tessel::Task<void>(BackupSc
 Gtk::Widget& BackupPage::appGroup() {
   PrefGroup group("App");
   ActionRow tip(l10n.attention(), l10n.backupTip());
+  tip.wrapSubtitle();
   addPrefixIcon(tip, "dialog-warning-symbolic");
   group.add(tip.widget());
   group.add(webdavRow());
@@ -102,7 +103,26 @@ Gtk::Widget& BackupPage::webdavRow() {
 
   ActionRow manual(l10n.manual());
   manual_ = Gtk::make_managed<Gtk::Stack>();
-  auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
+  // Side by side when they fit, one above the other in a narrow window with long labels.
+  GtkWidget* buttons = hdy_squeezer_new();
+  hdy_squeezer_set_homogeneous(HDY_SQUEEZER(buttons), false);
+  for (const auto orientation : {Gtk::ORIENTATION_HORIZONTAL, Gtk::ORIENTATION_VERTICAL}) {
+    gtk_container_add(GTK_CONTAINER(buttons), GTK_WIDGET(manualButtons(orientation).gobj()));
+  }
+  auto* spinner = Gtk::make_managed<Gtk::Spinner>();
+  spinner->start();
+  manual_->add(*Gtk::manage(Glib::wrap(buttons)), "buttons");
+  manual_->add(*spinner, "busy");
+  tessel::view::bindNode(*manual_, webdavLoading(), [this] {
+    manual_->set_visible_child(webdavLoading().value() ? "busy" : "buttons");
+  });
+  manual.addSuffix(*manual_);
+  webdav.add(manual.widget());
+  return webdav.widget();
+}
+
+Gtk::Box& BackupPage::manualButtons(Gtk::Orientation orientation) {
+  auto* buttons = Gtk::make_managed<Gtk::Box>(orientation, 6);
   auto* download = Gtk::make_managed<Gtk::Button>(lib().restore());
   auto* upload = Gtk::make_managed<Gtk::Button>(lib().backup());
   download->signal_clicked().connect([this] { tessel::spawn(downloadFromWebdav(screen())); });
@@ -111,16 +131,8 @@ Gtk::Widget& BackupPage::webdavRow() {
     button->set_valign(Gtk::ALIGN_CENTER);
     buttons->pack_start(*button, Gtk::PACK_SHRINK);
   }
-  auto* spinner = Gtk::make_managed<Gtk::Spinner>();
-  spinner->start();
-  manual_->add(*buttons, "buttons");
-  manual_->add(*spinner, "busy");
-  tessel::view::bindNode(*manual_, webdavLoading(), [this] {
-    manual_->set_visible_child(webdavLoading().value() ? "busy" : "buttons");
-  });
-  manual.addSuffix(*manual_);
-  webdav.add(manual.widget());
-  return webdav.widget();
+  buttons->show_all();
+  return *buttons;
 }
 
 Gtk::Widget& BackupPage::fileRow() {

@@ -7,8 +7,9 @@
 #include "tessel/view/pref_rows.h"
 
 namespace Gtk {
+class Box;
 class Stack;
-}
+}  // namespace Gtk
 
 namespace quorix::view {
 
@@ -26,6 +27,8 @@ class BackupPage : public tessel::view::MultiList {
   Gtk::Widget& appGroup();
   Gtk::Widget& thirdPartyGroup();
   Gtk::Widget& webdavRow();
+  // The manual upload and download buttons, side by side or one above the other.
+  Gtk::Box& manualButtons(Gtk::Orientation orientation);
   Gtk::Widget& fileRow();
   // Runs `action` on this page's screen when `row` is activated.
   void onRow(tessel::view::ActionRow& row, std::function<tessel::Task<void>(BackupScreen)> action);

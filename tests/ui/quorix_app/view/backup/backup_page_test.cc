@@ -23,6 +23,7 @@
 #include "support/webdav_server.h"
 #include "tessel/l10n/lib_l10n.h"
 #include "tessel/node/funcs.h"
+#include "tessel/node/r_nodes.h"
 #include "tessel/platform/linux/plugins.h"
 #include "tessel/platform/ports.h"
 #include "tessel/utils/file_bytes.h"
@@ -145,6 +146,57 @@ TEST_F(BackupPageTest, RowsStandInTheirOrderWithoutICloud) {
                                       "ChatGPT Next Web", "OpenAI"}));
   expandAll();
   tessel::testing::saveScreenshot(window_, "settings_backup");
+}
+
+// The labels on screen under `root`, those inside libhandy's rows included.
+std::vector<GtkLabel*> labelsIn(GtkWidget* root) {
+  std::vector<GtkLabel*> labels;
+  if (!gtk_widget_get_mapped(root)) return labels;
+  if (GTK_IS_LABEL(root)) labels.push_back(GTK_LABEL(root));
+  if (GTK_IS_CONTAINER(root)) {
+    gtk_container_forall(
+        GTK_CONTAINER(root),
+        [](GtkWidget* child, gpointer found) {
+          auto& all = *static_cast<std::vector<GtkLabel*>*>(found);
+          for (GtkLabel* label : labelsIn(child)) all.push_back(label);
+        },
+        &labels);
+  }
+  return labels;
+}
+
+// Open cards fit a narrow window in the languages with the longest texts: no row runs past
+// the page's edge and no text is cut short.
+TEST_F(BackupPageTest, OpenCardsFitANarrowWindow) {
+  struct Case {
+    const char* locale;
+    int64_t theme;
+  };
+  for (const Case& c : {Case{"en", 1}, Case{"ru", 2}, Case{"de", 1}}) {
+    tessel::runUntil(settingStore().locale().put(c.locale));
+    tessel::runUntil(settingStore().themeMode().put(c.theme));
+    tessel::RNodes::app().notify();
+    for (const int width : {400, 960}) {
+      SCOPED_TRACE(std::string(c.locale) + " " + std::to_string(width));
+      resize(width, 720);
+      showTab(SettingsTab::bak);
+      expandAll();
+      Gtk::Widget& shown = tab(SettingsTab::bak);
+      for (auto* each : tessel::testing::findAll<Gtk::ListBoxRow>(shown)) {
+        if (!each->get_mapped()) continue;
+        int right = 0, ignored = 0;
+        each->translate_coordinates(shown, each->get_allocated_width(), 0, right, ignored);
+        EXPECT_LE(right, shown.get_allocated_width());
+      }
+      for (GtkLabel* label : labelsIn(GTK_WIDGET(shown.gobj()))) {
+        EXPECT_FALSE(pango_layout_is_ellipsized(gtk_label_get_layout(label)))
+            << gtk_label_get_text(label);
+      }
+      tessel::testing::saveScreenshot(window_, std::string("settings_backup_open_") + c.locale +
+                                                   (c.theme == 1 ? "_light" : "_dark") +
+                                                   (width < 600 ? "_narrow" : "_wide"));
+    }
+  }
 }
 
 TEST_F(BackupPageTest, WebdavSyncTurnsOnOnlyWithALoginAndWithoutICloud) {
