@@ -48,6 +48,7 @@ bench: build-release
 	scripts/test-session build/release/quorix_bench
 	build/release/quorix_store_bench
 	build/release/quorix_backup_bench
+	build/release/quorix_import_driver
 	scripts/test-session build/release/quorix_history_list_bench
 	scripts/test-session build/release/quorix_transcript_driver
 	scripts/test-session build/release/quorix_home_driver startup

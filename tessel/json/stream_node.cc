@@ -74,6 +74,14 @@ void StreamNode::skip() {
   }
 }
 
+std::string_view StreamNode::objectText() {
+  simdjson::ondemand::object object;
+  check(value_.get_object().get(object));
+  std::string_view text;
+  check(object.raw_json().get(text));
+  return text;
+}
+
 store::Value StreamNode::toValue() {
   switch (type()) {
     case json_type::array: {

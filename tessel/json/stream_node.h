@@ -41,6 +41,9 @@ class StreamNode {
   void forEachMember(Fn&& fn);
   void skip();
   store::Value toValue();
+  // The text of an object as written, passed over without reading it; parsed on its own, it
+  // is read with buffers the size of that object instead of the whole document's.
+  std::string_view objectText();
 
  private:
   simdjson::ondemand::json_type type();

@@ -26,7 +26,8 @@ std::optional<PendingImage> decodeImageDataUrl(std::string_view url, const std::
   const std::string extension = type == "jpeg"      ? "jpg"
                                 : type == "svg+xml" ? "svg"
                                                     : std::string(type);
-  std::optional<std::string> path = tessel::joinPlainName(imageDir, tessel::shortId() + "." + extension);
+  std::optional<std::string> path =
+      tessel::joinPlainName(imageDir, tessel::shortId() + "." + extension);
   if (!path) return std::nullopt;
   return PendingImage{std::move(*path), std::move(*bytes)};
 }

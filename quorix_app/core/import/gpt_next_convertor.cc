@@ -134,10 +134,15 @@ ImportReport GPTNextConvertor::fromDocument(std::string_view text, const std::st
   return report;
 }
 
-tessel::Task<ImportReport> GPTNextConvertor::fromDocumentOnWorker(std::string text,
-                                                                  std::string imageDir) {
-  return import::fromDocumentOnWorker<&GPTNextConvertor::fromDocument>(std::move(text),
-                                                                       std::move(imageDir));
+ImportReport GPTNextConvertor::fromText(const tessel::json::PaddedText& text,
+                                        const std::string& imageDir) {
+  return fromDocument(text.text(), imageDir);
+}
+
+tessel::Task<ImportReport> GPTNextConvertor::fromFileOnWorker(std::string path,
+                                                              std::string imageDir) {
+  return import::fromFileOnWorker<&GPTNextConvertor::fromText>(std::move(path),
+                                                               std::move(imageDir));
 }
 
 }  // namespace quorix::import

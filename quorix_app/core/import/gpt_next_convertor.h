@@ -6,6 +6,7 @@
 
 #include "quorix_app/core/import/import_report.h"
 #include "tessel/async/task.h"
+#include "tessel/json/padded_text.h"
 #include "tessel/store/value.h"
 
 namespace quorix::import {
@@ -22,8 +23,9 @@ class GPTNextConvertor {
 
   // The chats of a whole export document; throws when the document is not one.
   static ImportReport fromDocument(std::string_view text, const std::string& imageDir);
-  // `fromDocument` on a worker.
-  static tessel::Task<ImportReport> fromDocumentOnWorker(std::string text, std::string imageDir);
+  static ImportReport fromText(const tessel::json::PaddedText& text, const std::string& imageDir);
+  // The chats of the export file at `path`, read on a worker.
+  static tessel::Task<ImportReport> fromFileOnWorker(std::string path, std::string imageDir);
 };
 
 }  // namespace quorix::import

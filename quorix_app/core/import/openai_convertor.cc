@@ -8,6 +8,7 @@
 
 #include "quorix_app/core/import/convert_each.h"
 #include "tessel/json/json.h"
+#include "tessel/json/stream_node.h"
 
 namespace quorix::import {
 namespace {
@@ -153,17 +154,30 @@ ChatHistory OpenAIConvertor::toChatHistory(const Value& conversation) {
   return chat;
 }
 
-ImportReport OpenAIConvertor::fromDocument(std::string_view text, const std::string&) {
-  const Value document = tessel::json::parse(text);
-  if (!document.is<List>()) throw Error(patternMatchingError);
-  ImportReport report;
-  convertEach(document.as<List>(), "title", report,
-              [](const Value& conversation, ImportReport&) { return toChatHistory(conversation); });
-  return report;
+ImportReport OpenAIConvertor::fromText(const tessel::json::PaddedText& text, const std::string&) {
+  return tessel::json::readDocument(text, [](tessel::json::StreamNode document) {
+    if (!document.isArray()) throw Error(patternMatchingError);
+    ImportReport report;
+    size_t index = 0;
+    document.forEach([&](tessel::json::StreamNode element) {
+      // Each conversation is parsed apart, so only one conversation's strings are unescaped
+      // and held as values at a time.
+      const Value conversation =
+          element.isObject() ? tessel::json::parse(element.objectText()) : element.toValue();
+      convertOne(
+          conversation, index++, "title", report,
+          [](const Value& conversation, ImportReport&) { return toChatHistory(conversation); });
+    });
+    return report;
+  });
 }
 
-tessel::Task<ImportReport> OpenAIConvertor::fromDocumentOnWorker(std::string text) {
-  return import::fromDocumentOnWorker<&OpenAIConvertor::fromDocument>(std::move(text), {});
+ImportReport OpenAIConvertor::fromDocument(std::string_view text) {
+  return fromText(tessel::json::PaddedText(text));
+}
+
+tessel::Task<ImportReport> OpenAIConvertor::fromFileOnWorker(std::string path) {
+  return import::fromFileOnWorker<&OpenAIConvertor::fromText>(std::move(path), {});
 }
 
 }  // namespace quorix::import

@@ -95,12 +95,12 @@ tessel::Task<std::optional<bool>> confirmImport(Gtk::Window* window,
   co_return skipSameTitle->get_active();
 }
 
-tessel::Task<import::ImportReport> convert(ImportSource source, std::string text) {
+tessel::Task<import::ImportReport> convert(ImportSource source, std::string path) {
   if (source == ImportSource::openai) {
-    co_return co_await import::OpenAIConvertor::fromDocumentOnWorker(std::move(text));
+    co_return co_await import::OpenAIConvertor::fromFileOnWorker(std::move(path));
   }
-  co_return co_await import::GPTNextConvertor::fromDocumentOnWorker(std::move(text),
-                                                                    tessel::Paths::img());
+  co_return co_await import::GPTNextConvertor::fromFileOnWorker(std::move(path),
+                                                                tessel::Paths::img());
 }
 
 tessel::Task<void> writeBackupTo(std::string path) {
@@ -171,9 +171,9 @@ tessel::Task<void> restoreFromFile(BackupScreen screen) {
 }
 
 tessel::Task<void> importChats(BackupScreen screen, ImportSource source) {
-  const std::optional<std::string> text = co_await Pfs::pickFileString();
-  if (!text) co_return;
-  auto converted = co_await tessel::view::showLoadingDialog(screen.window, convert(source, *text));
+  const std::optional<std::string> path = co_await Pfs::pickFile();
+  if (!path) co_return;
+  auto converted = co_await tessel::view::showLoadingDialog(screen.window, convert(source, *path));
   if (converted.error) co_return;
   const std::optional<bool> skipSameTitle =
       co_await confirmImport(screen.window, *converted.result);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <fstream>
 #include <set>
 
 #include "support/temp_dir.h"
@@ -206,11 +207,16 @@ TEST_F(GPTNextConvertorTest, DeeplyNestedDocumentsAreRefused) {
   EXPECT_THROW(GPTNextConvertor::fromDocument(deep, "/img"), tessel::json::ParseError);
 }
 
-TEST_F(GPTNextConvertorTest, ConvertsOnAWorker) {
-  const ImportReport chats = tessel::runUntil(GPTNextConvertor::fromDocumentOnWorker(
-      R"({"chat-next-web-store": {"sessions": [{"topic": "t", "messages": []}]}})", "/img"));
+TEST_F(GPTNextConvertorTest, ConvertsAFileOnAWorkerAndNamesAFileThatCannotBeRead) {
+  const tessel::testing::TempDir dir;
+  const std::string path = (dir.path() / "next.json").string();
+  std::ofstream(path)
+      << R"({"chat-next-web-store": {"sessions": [{"topic": "t", "messages": []}]}})";
+  const ImportReport chats = tessel::runUntil(GPTNextConvertor::fromFileOnWorker(path, "/img"));
   ASSERT_EQ(chats.chats.size(), 1u);
   EXPECT_EQ(chats.chats[0].name, "t");
+  EXPECT_THROW(tessel::runUntil(GPTNextConvertor::fromFileOnWorker(path + ".gone", "/img")),
+               tessel::Error);
 }
 
 }  // namespace

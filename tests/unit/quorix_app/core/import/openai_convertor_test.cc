@@ -154,8 +154,8 @@ TEST(OpenAIConvertorTest, ConversationsOfTheWrongShapeFail) {
 TEST(OpenAIConvertorTest, DocumentImportsEachGoodConversationAndNamesTheOthers) {
   const std::string good = conversation(node("r", "", {"m"}, "null") + "," +
                                         node("m", "r", {}, message("user", R"(["x"])")));
-  const ImportReport report = tessel::runUntil(OpenAIConvertor::fromDocumentOnWorker(
-      "[" + good + R"(,{"title":"Broken","mapping":[]},7,)" + good + "]"));
+  const ImportReport report = OpenAIConvertor::fromDocument(
+      "[" + good + R"(,{"title":"Broken","mapping":[]},7,)" + good + "]");
   EXPECT_EQ(report.chats.size(), 2u);
   EXPECT_EQ(report.messageCount(), 2u);
   EXPECT_NE(report.chats[0].id, report.chats[1].id);
