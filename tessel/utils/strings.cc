@@ -40,4 +40,21 @@ std::string maskSecret(std::string_view secret, size_t shownTail) {
   return masked;
 }
 
+std::string safeFileName(std::string_view name, size_t maxBytes) {
+  std::string safe;
+  for (const char each : name) {
+    const auto byte = static_cast<unsigned char>(each);
+    const bool unsafe = each == '/' || byte < 0x20 || byte == 0x7F;
+    safe += unsafe ? '_' : each;
+  }
+  if (safe.starts_with('.')) safe.front() = '_';
+  if (safe.size() > maxBytes) {
+    size_t cut = maxBytes;
+    // Back off the continuation bytes of a UTF-8 character the cut would split.
+    while (cut > 0 && (static_cast<unsigned char>(safe[cut]) & 0xC0) == 0x80) --cut;
+    safe.resize(cut);
+  }
+  return safe;
+}
+
 }  // namespace tessel

@@ -26,6 +26,11 @@ std::string_view trimmed(std::string_view text);
 // `shownTail` characters when it is long enough that they give little of it away.
 std::string maskSecret(std::string_view secret, size_t shownTail = 0);
 
+// `name` as one safe file name: "/", NUL and control characters become "_", as does a
+// leading "." (so no name climbs out of its folder or hides), and it is cut to at most
+// `maxBytes` without splitting a character.
+std::string safeFileName(std::string_view name, size_t maxBytes = 200);
+
 // The items' text joined by `separator`.
 template <class Range>
 std::string join(const Range& items, std::string_view separator) {

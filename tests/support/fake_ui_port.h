@@ -14,6 +14,11 @@ namespace quorix::testing {
 class FakeUiPort : public home::UiPort {
  public:
   void showSnackBar(std::string text) override { snackBars.push_back(std::move(text)); }
+  void showSnackBarWithAction(std::string text, std::string actionLabel,
+                              std::function<void()> onAction) override {
+    snackBars.push_back(text + " [" + actionLabel + "]");
+    lastAction = std::move(onAction);
+  }
   tessel::Task<bool> confirm(std::string title, std::string body, bool) override {
     dialogs.push_back(title + "|" + body);
     co_return nextConfirm;
@@ -54,8 +59,7 @@ class FakeUiPort : public home::UiPort {
   }
   void showUpdateSnackBar(std::string text, std::string actionLabel,
                           std::function<void()> onAction) override {
-    snackBars.push_back(text + " [" + actionLabel + "]");
-    lastAction = std::move(onAction);
+    showSnackBarWithAction(std::move(text), std::move(actionLabel), std::move(onAction));
   }
   void showUpdateDialog(std::string title, std::string markdown, std::string actionLabel,
                         bool forced, std::function<void()> onAction) override {
@@ -70,6 +74,19 @@ class FakeUiPort : public home::UiPort {
   tessel::Task<void> shareCurrentChat() override {
     opened.push_back("share");
     co_return;
+  }
+  tessel::Task<std::string> renderSharePicture(chat::ChatHistory chat) override {
+    rendered.push_back(chat.name.value_or("(none)"));
+    co_return picture;
+  }
+  tessel::Task<std::optional<std::string>> underLoading(
+      tessel::Task<std::string> operation) override {
+    try {
+      co_return co_await std::move(operation);
+    } catch (const std::exception& error) {
+      dialogs.push_back(error.what());
+      co_return std::nullopt;
+    }
   }
   void openRoute(std::string route) override { opened.push_back(std::move(route)); }
   std::string inputText() override { return input; }
@@ -86,6 +103,9 @@ class FakeUiPort : public home::UiPort {
   std::vector<std::string> opened;
   // The action of the last snack bar or update dialog shown.
   std::function<void()> lastAction;
+  // The names of the chats drawn as share pictures, and the bytes each drawing gives.
+  std::vector<std::string> rendered;
+  std::string picture;
   std::optional<size_t> preselected;
   bool nextConfirm = true;
   std::optional<size_t> nextPick;

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "quorix_app/data/model/chat/chat_history.h"
 #include "tessel/app_link/deep_links.h"
 #include "tessel/async/task.h"
 #include "tessel/update/app_update.h"
@@ -17,6 +19,8 @@ class UiPort : public tessel::update::UpdatePrompt, public tessel::app_link::Lin
   virtual ~UiPort() = default;
 
   virtual void showSnackBar(std::string text) = 0;
+  virtual void showSnackBarWithAction(std::string text, std::string actionLabel,
+                                      std::function<void()> onAction) = 0;
   // A dialog with one OK button; completes with whether OK was chosen.
   virtual tessel::Task<bool> confirm(std::string title, std::string body, bool destructive) = 0;
   // A dialog with a message and one OK button. The body may hold Markdown.
@@ -52,6 +56,12 @@ class UiPort : public tessel::update::UpdatePrompt, public tessel::app_link::Lin
   virtual void gotoHistory(std::string chatId) = 0;
   // Shares the current chat.
   virtual tessel::Task<void> shareCurrentChat() = 0;
+  // The chat as the share picture shows it, as PNG bytes.
+  virtual tessel::Task<std::string> renderSharePicture(chat::ChatHistory chat) = 0;
+  // Runs `operation` under the loading dialog; none when it failed or ran out of time, which
+  // the screen has shown by then.
+  virtual tessel::Task<std::optional<std::string>> underLoading(
+      tessel::Task<std::string> operation) = 0;
   // Opens the screen of the app route `route`, such as "/settings".
   virtual void openRoute(std::string route) = 0;
 

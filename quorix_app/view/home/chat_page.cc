@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 
 #include "quorix_app/core/chat/chat_markdown.h"
 #include "quorix_app/core/chat/send.h"
@@ -79,13 +78,6 @@ std::vector<const MessageAction*> actionsFor(const ChatHistoryItem& item, bool w
     offered.push_back(&action);
   }
   return offered;
-}
-
-std::string cssColor(uint32_t argb) {
-  char text[40];
-  std::snprintf(text, sizeof text, "rgba(%u, %u, %u, %.3f)", (argb >> 16) & 0xFF,
-                (argb >> 8) & 0xFF, argb & 0xFF, ((argb >> 24) & 0xFF) / 255.0);
-  return text;
 }
 
 bool showsProgress(ChatRole role) { return role == ChatRole::assist || role == ChatRole::tool; }
@@ -312,13 +304,8 @@ void ChatPage::refreshReplay() {
 }
 
 TranscriptBlock ChatPage::blockOf(const ChatHistoryItem& item, bool withBody) {
-  TranscriptBlock block;
-  block.id = item.id;
-  block.roleClass = std::string(chat::jsonName(item.role));
-  block.roleSign = chat::localized(item.role, store::Stores::setting().avatar().fetch());
-  block.roleColor = cssColor(chat::color(item.role, tessel::view::UIs::primaryColor));
+  TranscriptBlock block = roleBlock(item);
   block.inProgress = showsProgress(item.role) && home().loadingChatIds.contains(item.id);
-  block.toolLine = item.role == ChatRole::tool;
   if (withBody) block.html = bodyOf(item);
   for (const MessageAction* action : actionsFor(item, true)) block.actions.push_back(action->name);
   return block;

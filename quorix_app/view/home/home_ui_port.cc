@@ -7,10 +7,13 @@
 #include <gtkmm/textview.h>
 
 #include "quorix_app/core/home/home_state.h"
+#include "quorix_app/core/home/share_chat.h"
 #include "quorix_app/view/home/history_page.h"
 #include "quorix_app/view/home/home_page.h"
+#include "quorix_app/view/home/share_picture.h"
 #include "tessel/async/spawn.h"
 #include "tessel/l10n/lib_l10n.h"
+#include "tessel/view/loading_dialog.h"
 #include "tessel/view/round_dialog.h"
 
 namespace quorix::view {
@@ -48,6 +51,11 @@ HomeUiPort::~HomeUiPort() {
 }
 
 void HomeUiPort::showSnackBar(std::string text) { snackBars_.showSnackBar(text); }
+
+void HomeUiPort::showSnackBarWithAction(std::string text, std::string actionLabel,
+                                        std::function<void()> onAction) {
+  snackBars_.showSnackBarWithAction(actionLabel, text, std::move(onAction));
+}
 
 tessel::Task<bool> HomeUiPort::confirm(std::string title, std::string body, bool destructive) {
   const auto chosen = co_await tessel::view::showRoundDialog(
@@ -138,7 +146,7 @@ tessel::Task<std::optional<std::string>> HomeUiPort::askLongText(std::string tit
 
 void HomeUiPort::showUpdateSnackBar(std::string text, std::string actionLabel,
                                     std::function<void()> onAction) {
-  snackBars_.showSnackBarWithAction(actionLabel, text, std::move(onAction));
+  showSnackBarWithAction(std::move(text), std::move(actionLabel), std::move(onAction));
 }
 
 void HomeUiPort::showUpdateDialog(std::string title, std::string markdown, std::string actionLabel,
@@ -148,6 +156,21 @@ void HomeUiPort::showUpdateDialog(std::string title, std::string markdown, std::
 }
 
 void HomeUiPort::openRoute(std::string route) { openRoute_(route); }
+
+tessel::Task<void> HomeUiPort::shareCurrentChat() { return home::onShareChat(*this); }
+
+tessel::Task<std::string> HomeUiPort::renderSharePicture(chat::ChatHistory chat) {
+  return drawSharePicture(std::move(chat), [](const std::string& source) {
+    HomePage* page = HomePage::shown();
+    return page && page->chatPage().transcript().imageShown(source);
+  });
+}
+
+tessel::Task<std::optional<std::string>> HomeUiPort::underLoading(
+    tessel::Task<std::string> operation) {
+  auto loaded = co_await tessel::view::showLoadingDialog(&window_, std::move(operation));
+  co_return std::move(loaded.result);
+}
 
 std::string HomeUiPort::inputText() {
   HomePage* page = HomePage::shown();

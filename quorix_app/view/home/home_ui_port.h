@@ -23,6 +23,8 @@ class HomeUiPort : public home::UiPort {
   ~HomeUiPort() override;
 
   void showSnackBar(std::string text) override;
+  void showSnackBarWithAction(std::string text, std::string actionLabel,
+                              std::function<void()> onAction) override;
   tessel::Task<bool> confirm(std::string title, std::string body, bool destructive) override;
   tessel::Task<void> alert(std::string title, std::string body) override;
   tessel::Task<std::optional<size_t>> ask(std::string title, std::string body,
@@ -46,8 +48,10 @@ class HomeUiPort : public home::UiPort {
   void gotoHistory(std::string chatId) override;
   const std::string& searchKeyword() const { return searchKeyword_; }
 
-  // Sharing a chat as an image or text is not built yet.
-  tessel::Task<void> shareCurrentChat() override { co_return; }
+  tessel::Task<void> shareCurrentChat() override;
+  tessel::Task<std::string> renderSharePicture(chat::ChatHistory chat) override;
+  tessel::Task<std::optional<std::string>> underLoading(
+      tessel::Task<std::string> operation) override;
   std::string inputText() override;
   void clearInput() override;
   void unfocusInput() override;

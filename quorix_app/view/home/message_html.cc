@@ -3,12 +3,15 @@
 #include <glib.h>
 
 #include <cmath>
+#include <cstdio>
 
 #include "quorix_app/core/chat/chat_markdown.h"
 #include "quorix_app/core/chat/error_block.h"
 #include "quorix_app/core/home/audio_cards.h"
+#include "quorix_app/data/store/stores.h"
 #include "quorix_app/l10n/l10n.h"
 #include "tessel/markdown/markdown.h"
+#include "tessel/view/app_theme.h"
 
 namespace quorix::view {
 namespace {
@@ -75,6 +78,23 @@ std::string messageHtml(const chat::ChatHistoryItem& item, const ImageUrl& image
   }
   if (item.answerEnd) html += answerEndHtml(*item.answerEnd);
   return html;
+}
+
+TranscriptBlock roleBlock(const chat::ChatHistoryItem& item) {
+  TranscriptBlock block;
+  block.id = item.id;
+  block.roleClass = std::string(chat::jsonName(item.role));
+  block.roleSign = chat::localized(item.role, store::Stores::setting().avatar().fetch());
+  block.roleColor = cssColor(chat::color(item.role, tessel::view::UIs::primaryColor));
+  block.toolLine = item.role == chat::ChatRole::tool;
+  return block;
+}
+
+std::string cssColor(uint32_t argb) {
+  char text[40];
+  std::snprintf(text, sizeof text, "rgba(%u, %u, %u, %.3f)", (argb >> 16) & 0xFF,
+                (argb >> 8) & 0xFF, argb & 0xFF, ((argb >> 24) & 0xFF) / 255.0);
+  return text;
 }
 
 }  // namespace quorix::view

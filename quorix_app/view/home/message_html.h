@@ -4,6 +4,7 @@
 #include <string>
 
 #include "quorix_app/data/model/chat/chat_history.h"
+#include "quorix_app/view/transcript/transcript_view.h"
 
 namespace quorix::view {
 
@@ -14,5 +15,11 @@ using ImageUrl = std::function<std::string(const std::string& source)>;
 // cards at the addresses `imageUrl` gives, audio as compact cards; a tool message as its
 // Markdown on one line.
 std::string messageHtml(const chat::ChatHistoryItem& item, const ImageUrl& imageUrl);
+
+// A message's block without a body: its id, its role's look, and whether it is one grey line.
+TranscriptBlock roleBlock(const chat::ChatHistoryItem& item);
+
+// A colour 0xAARRGGBB as CSS.
+std::string cssColor(uint32_t argb);
 
 }  // namespace quorix::view

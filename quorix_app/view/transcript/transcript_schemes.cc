@@ -21,8 +21,13 @@ constexpr std::string_view resourceRoot = "/quorix/web/";
 
 // What the page may load from the bundle; everything else in it (the scripts) is not for it.
 bool isServed(std::string_view name) {
-  static constexpr std::array exact{"transcript.html", "transcript.css", "katex/katex.css",
-                                    "highlight/a11y-light.css", "highlight/a11y-dark.css"};
+  static constexpr std::array exact{"transcript.html",
+                                    "transcript.css",
+                                    "share.html",
+                                    "share.css",
+                                    "katex/katex.css",
+                                    "highlight/a11y-light.css",
+                                    "highlight/a11y-dark.css"};
   for (std::string_view allowed : exact) {
     if (name == allowed) return true;
   }
@@ -72,8 +77,12 @@ void serveResource(WebKitURISchemeRequest* request, gpointer) {
 Task<void> serveImage(ObjectRef<WebKitURISchemeRequest> request, std::string source,
                       std::weak_ptr<ImageSources> sources) {
   try {
-    const ObjectRef<GInputStream> stream = co_await openImageSource(std::move(source));
+    if (const auto images = sources.lock(); images && !images->mayFetch(source)) {
+      throw tessel::Error("Not shown in the chat: " + source);
+    }
+    const ObjectRef<GInputStream> stream = co_await openImageSource(source);
     webkit_uri_scheme_request_finish(request.get(), stream.get(), -1, nullptr);
+    if (const auto images = sources.lock()) images->setServed(source);
   } catch (const tessel::Error& error) {
     if (const auto images = sources.lock()) {
       images->setFailure(webkit_uri_scheme_request_get_uri(request.get()), error.what());

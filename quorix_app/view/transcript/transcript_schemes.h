@@ -1,8 +1,10 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "tessel/async/task.h"
@@ -33,11 +35,20 @@ class ImageSources {
   // Why the image at `url` failed to load, once it has.
   std::optional<std::string> failureOf(const std::string& url) const;
   void setFailure(const std::string& url, std::string message);
+  // Whether the image at `source` has been served to the page.
+  bool served(const std::string& source) const { return served_.contains(source); }
+  void setServed(const std::string& source) { served_.insert(source); }
+  // Sources the rule refuses fail without a request; without a rule every source is fetched.
+  using FetchRule = std::function<bool(const std::string& source)>;
+  void setFetchRule(FetchRule mayFetch) { mayFetch_ = std::move(mayFetch); }
+  bool mayFetch(const std::string& source) const { return !mayFetch_ || mayFetch_(source); }
 
  private:
   std::map<std::string, std::string> tokenBySource_;
   std::map<std::string, std::string> sourceByToken_;
   std::map<std::string, std::string> failureByUrl_;
+  std::set<std::string> served_;
+  FetchRule mayFetch_;
 };
 // Serves `sources` to the pages of `context` for as long as the context lives.
 void registerImageScheme(WebKitWebContext* context, std::shared_ptr<ImageSources> sources);

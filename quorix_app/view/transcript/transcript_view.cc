@@ -19,42 +19,12 @@ namespace {
 namespace schemes = transcript_schemes;
 using tessel::ObjectRef;
 using tessel::Task;
+using web_page::Args;
 
 constexpr const char* messageHandler = "quorix";
 // The page's scripts, in the order they run: the renderers before the page that uses them.
-constexpr std::array pageScripts{"katex/katex.js", "highlight/highlight.js", "transcript.js"};
-
-// Named arguments of one page call. The bridge carries objects, numbers and strings only:
-// a flag goes as 0 or 1 and a list as an object keyed by position.
-class Args {
- public:
-  Args() { g_variant_builder_init(&builder_, G_VARIANT_TYPE_VARDICT); }
-  Args(const Args&) = delete;
-  Args& operator=(const Args&) = delete;
-  ~Args() { g_variant_builder_clear(&builder_); }
-
-  Args& add(const char* name, GVariant* value) {
-    g_variant_builder_add(&builder_, "{sv}", name, value);
-    return *this;
-  }
-  Args& add(const char* name, const std::string& value) { return add(name, text(value)); }
-  Args& add(const char* name, bool value) { return add(name, g_variant_new_int32(value ? 1 : 0)); }
-  // A literal would otherwise become a flag.
-  Args& add(const char* name, const char* value) = delete;
-  Args& add(const char* name, double value) { return add(name, g_variant_new_double(value)); }
-  GVariant* end() { return g_variant_builder_end(&builder_); }
-
-  // Message text may hold broken UTF-8, which a variant must not.
-  static GVariant* text(const std::string& value) {
-    gchar* valid = g_utf8_make_valid(value.data(), static_cast<gssize>(value.size()));
-    GVariant* variant = g_variant_new_string(valid);
-    g_free(valid);
-    return variant;
-  }
-
- private:
-  GVariantBuilder builder_;
-};
+constexpr std::array pageScripts{"katex/katex.js", "highlight/highlight.js", "pieces.js",
+                                 "transcript.js"};
 
 template <class T, class ToVariant>
 GVariant* listOf(const std::vector<T>& values, ToVariant toVariant) {
@@ -68,6 +38,8 @@ GVariant* listOf(const std::vector<T>& values, ToVariant toVariant) {
 GVariant* stringList(const std::vector<std::string>& values) {
   return listOf(values, [](const std::string& value) { return Args::text(value); });
 }
+
+}  // namespace
 
 // All blocks of a chat go as one JSON text: a long chat as variants took several times
 // longer to hand to the page than to parse there.
@@ -98,27 +70,14 @@ std::string blocksJson(const std::vector<TranscriptBlock>& blocks) {
   return out.take();
 }
 
-Task<void> runInPage(ObjectRef<WebKitWebView> view, const char* body, VariantPtr arguments,
-                     ObjectRef<GCancellable> cancellable) {
-  const auto result = co_await tessel::gioCall(
-      [&](GCancellable* cancel, GAsyncReadyCallback callback, gpointer data) {
-        webkit_web_view_call_async_javascript_function(view.get(), body, -1, arguments.get(),
-                                                       TranscriptView::worldName, nullptr, cancel,
-                                                       callback, data);
-      },
-      cancellable.get());
-  GError* error = nullptr;
-  JSCValue* value =
-      webkit_web_view_call_async_javascript_function_finish(view.get(), result.get(), &error);
-  if (value) g_object_unref(value);
-  tessel::throwIfError(error);
-}
+namespace {
 
 // Calls that nobody waits for log their failure.
 Task<void> runLogged(ObjectRef<WebKitWebView> view, const char* body, VariantPtr arguments,
                      ObjectRef<GCancellable> cancellable) {
   try {
-    co_await runInPage(std::move(view), body, std::move(arguments), std::move(cancellable));
+    co_await web_page::runInPage(std::move(view), body, std::move(arguments),
+                                 std::move(cancellable));
   } catch (const tessel::CancelledError&) {
   } catch (const tessel::Error&) {
     tessel::Loggers::app().warning(std::string("Transcript call failed: ") + body,
@@ -127,6 +86,8 @@ Task<void> runLogged(ObjectRef<WebKitWebView> view, const char* body, VariantPtr
 }
 
 Task<void> nothing() { co_return; }
+
+Task<void> discard(Task<ObjectRef<JSCValue>> call) { co_await std::move(call); }
 
 std::string stringProperty(JSCValue* object, const char* name) {
   const auto property = ObjectRef<JSCValue>::adopt(jsc_value_object_get_property(object, name));
@@ -202,60 +163,18 @@ gboolean onContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKi
   return webkit_context_menu_get_n_items(menu) == 0;
 }
 
-ObjectRef<WebKitWebContext> newContext(std::shared_ptr<schemes::ImageSources> images) {
-  auto context = ObjectRef<WebKitWebContext>::adopt(webkit_web_context_new_ephemeral());
-  schemes::registerResourceScheme(context.get());
-  schemes::registerImageScheme(context.get(), std::move(images));
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
-  for (const char* scheme : {schemes::resourceScheme, schemes::imageScheme}) {
-    webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
-  }
-  return context;
-}
-
-ObjectRef<WebKitUserContentManager> newContentManager() {
-  auto manager = ObjectRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-  for (const char* script : pageScripts) {
-    WebKitUserScript* userScript = webkit_user_script_new_for_world(
-        schemes::bundledText(script).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, TranscriptView::worldName, nullptr, nullptr);
-    webkit_user_content_manager_add_script(manager.get(), userScript);
-    webkit_user_script_unref(userScript);
-  }
-  return manager;
-}
-
-ObjectRef<WebKitSettings> newSettings() {
-#ifdef NDEBUG
-  constexpr gboolean developerExtras = FALSE;
-#else
-  constexpr gboolean developerExtras = TRUE;
-#endif
-  // Debug builds print the page's console, where its script errors go.
-  return ObjectRef<WebKitSettings>::adopt(webkit_settings_new_with_settings(
-      "enable-javascript-markup", FALSE, "enable-developer-extras", developerExtras,
-      "enable-write-console-messages-to-stdout", developerExtras, "enable-html5-local-storage",
-      FALSE, "enable-page-cache", FALSE, "enable-webgl", FALSE,
-      "enable-back-forward-navigation-gestures", FALSE, nullptr));
-}
-
 }  // namespace
 
-TranscriptView::TranscriptView() : images_(std::make_shared<schemes::ImageSources>()) {
-  const auto context = newContext(images_);
-  const auto content = newContentManager();
-  const auto settings = newSettings();
-  webView_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
-                                          "user-content-manager", content.get(), "settings",
-                                          settings.get(), nullptr));
+TranscriptView::TranscriptView()
+    : images_(std::make_shared<schemes::ImageSources>()),
+      webView_(web_page::newWebView(images_, pageScripts)) {
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(webView_);
   const GdkRGBA transparent{0, 0, 0, 0};
   webkit_web_view_set_background_color(webView_, &transparent);
 
-  g_signal_connect(content.get(), "script-message-received::quorix", G_CALLBACK(onScriptMessage),
-                   this);
-  webkit_user_content_manager_register_script_message_handler_in_world(content.get(),
-                                                                       messageHandler, worldName);
+  g_signal_connect(content, "script-message-received::quorix", G_CALLBACK(onScriptMessage), this);
+  webkit_user_content_manager_register_script_message_handler_in_world(content, messageHandler,
+                                                                       worldName);
   g_signal_connect(webView_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
   g_signal_connect(webView_, "context-menu", G_CALLBACK(onContextMenu), this);
   g_signal_connect(
@@ -329,9 +248,10 @@ Task<void> TranscriptView::callAndWait(const char* body, GVariant* arguments) {
     call(body, arguments);
     return nothing();
   }
-  return runInPage(ObjectRef<WebKitWebView>::ref(webView_), body,
-                   VariantPtr(arguments ? g_variant_ref_sink(arguments) : nullptr),
-                   ObjectRef<GCancellable>::ref(cancellable_.get()));
+  return discard(
+      web_page::runInPage(ObjectRef<WebKitWebView>::ref(webView_), body,
+                          VariantPtr(arguments ? g_variant_ref_sink(arguments) : nullptr),
+                          ObjectRef<GCancellable>::ref(cancellable_.get())));
 }
 
 void TranscriptView::setBlocks(const std::vector<TranscriptBlock>& blocks, bool keepScroll) {

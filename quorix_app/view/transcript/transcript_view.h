@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "quorix_app/view/transcript/transcript_schemes.h"
+#include "quorix_app/view/transcript/web_page.h"
 #include "tessel/async/cancellable.h"
 #include "tessel/async/task.h"
 
@@ -18,10 +19,7 @@ typedef struct _WebKitWebView WebKitWebView;
 
 namespace quorix::view {
 
-struct VariantUnref {
-  void operator()(GVariant* variant) const { g_variant_unref(variant); }
-};
-using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
+using web_page::VariantPtr;
 
 // One message as the page shows it.
 struct TranscriptBlock {
@@ -40,6 +38,9 @@ struct TranscriptBlock {
   // replay, edit, delete or freeCopy).
   std::vector<std::string> actions;
 };
+
+// The blocks as the pages take them: one JSON text.
+std::string blocksJson(const std::vector<TranscriptBlock>& blocks);
 
 // What the user did in the page.
 struct TranscriptAction {
@@ -61,7 +62,7 @@ struct TranscriptAction {
 class TranscriptView : public Gtk::Bin {
  public:
   // The script world the page's code runs in.
-  static constexpr const char* worldName = "quorix";
+  static constexpr const char* worldName = web_page::worldName;
 
   TranscriptView();
   TranscriptView(const TranscriptView&) = delete;
@@ -99,6 +100,8 @@ class TranscriptView : public Gtk::Bin {
   // The source behind an address imageUrl gave out, and why it did not load if it did not.
   std::optional<std::string> imageSource(const std::string& url) const;
   std::optional<std::string> imageFailure(const std::string& url) const;
+  // Whether the page has shown the image at `source`.
+  bool imageShown(const std::string& source) const { return images_->served(source); }
 
   sigc::signal<void(const TranscriptAction&)>& signalAction() { return action_; }
   // The page was lost (its process ended) and is loading again, empty: everything it showed
@@ -124,8 +127,8 @@ class TranscriptView : public Gtk::Bin {
   void onMessage(const TranscriptAction& action);
   void openLink(const std::string& url);
 
-  WebKitWebView* webView_;
   std::shared_ptr<transcript_schemes::ImageSources> images_;
+  WebKitWebView* webView_;
   tessel::Cancellable cancellable_;
   bool ready_ = false;
   std::vector<PendingCall> pending_;

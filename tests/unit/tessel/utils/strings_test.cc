@@ -70,5 +70,23 @@ TEST(MaskSecret, HidesTheLengthAndShowsAtMostAShortTail) {
   for (const auto& c : cases) EXPECT_EQ(maskSecret(c.secret, c.shownTail), c.masked) << c.secret;
 }
 
+TEST(SafeFileName, KeepsANameInsideItsFolder) {
+  const struct {
+    std::string name;
+    size_t maxBytes;
+    std::string safe;
+  } cases[] = {
+      {"Trip", 200, "Trip"},
+      {"../../x", 200, "_._.._x"},
+      {".hidden", 200, "_hidden"},
+      {std::string("a\0b\nc\x7f", 6), 200, "a_b_c_"},
+      {"Reise nach Köln", 200, "Reise nach Köln"},
+      {"aaaa", 3, "aaa"},
+      // Ö is two bytes; a cut inside it drops the whole character.
+      {"aaÖ", 3, "aa"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(safeFileName(c.name, c.maxBytes), c.safe) << c.name;
+}
+
 }  // namespace
 }  // namespace tessel
