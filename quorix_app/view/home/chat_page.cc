@@ -359,8 +359,7 @@ void ChatPage::runAction(const std::string& name, const ChatHistoryItem& item) {
 
 void ChatPage::openFreeCopy(const ChatHistoryItem& item) {
   // The page last shown is replaced here rather than on back, which its own button runs.
-  freeCopy_ = std::make_unique<FreeCopyPage>(chat::toMarkdown(item),
-                                             [this] { set_visible_child(transcript_); });
+  freeCopy_ = std::make_unique<MarkdownCopyPage>(item, [this] { set_visible_child(transcript_); });
   add(*freeCopy_);
   set_visible_child(*freeCopy_);
 }

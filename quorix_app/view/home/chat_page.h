@@ -9,7 +9,7 @@
 #include <unordered_set>
 
 #include "quorix_app/data/model/chat/chat_history.h"
-#include "quorix_app/view/home/free_copy_page.h"
+#include "quorix_app/view/home/markdown_copy_page.h"
 #include "quorix_app/view/transcript/transcript_view.h"
 #include "tessel/async/task.h"
 #include "tessel/node/r_node.h"
@@ -72,7 +72,7 @@ class ChatPage : public Gtk::Stack {
   static tessel::Task<void> showActionMenu(std::weak_ptr<Alive> page, chat::ChatHistoryItem item);
 
   TranscriptView transcript_;
-  std::unique_ptr<FreeCopyPage> freeCopy_;
+  std::unique_ptr<MarkdownCopyPage> freeCopy_;
   std::optional<std::string> shownChatId_;
   std::map<std::string, tessel::RNode::Listener> itemListeners_;
   // By audio id: each shown audio card follows its file's status.

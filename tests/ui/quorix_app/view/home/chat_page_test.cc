@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm/window.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "quorix_app/core/chat/chat_markdown.h"
@@ -174,9 +175,46 @@ TEST_F(ChatPageTest, ButtonsInThePageRunTheMessageActions) {
 
   click("question", ".action-freeCopy");
   waitUntil([&] { return page_->get_visible_child() != &transcript(); });
-  auto* freeCopy = dynamic_cast<FreeCopyPage*>(page_->get_visible_child());
-  ASSERT_NE(freeCopy, nullptr);
-  EXPECT_EQ(freeCopy->text(), "Look it up again");
+  auto* copyPage = dynamic_cast<MarkdownCopyPage*>(page_->get_visible_child());
+  ASSERT_NE(copyPage, nullptr);
+  waitUntil([&] { return !copyPage->loading(); });
+  EXPECT_EQ(copyPage->title(), "Raw");
+  EXPECT_EQ(copyPage->text(), "Look it up again");
+}
+
+TEST_F(ChatPageTest, TheCopyPageShowsTheMarkdownToSelectWithAVisibleCursor) {
+  tessel::testing::TempDir dir;
+  ChatHistoryItem photo =
+      ChatHistoryItem::gen({chat::ChatContent("", "Look: `x` and $y$", chat::ChatContentType::text),
+                            chat::ChatContent("", dir / "a.png", chat::ChatContentType::image)},
+                           ChatRole::user);
+  photo.id = "photo";
+  chat_->items->push_back(photo);
+  home().chatRN.notify();
+  waitForPage(transcript(), "document.querySelector('" + blockSelector("photo") + "') !== null");
+  click("photo", ".action-freeCopy");
+  waitUntil([&] { return page_->get_visible_child() != &transcript(); });
+  auto* copyPage = dynamic_cast<MarkdownCopyPage*>(page_->get_visible_child());
+  ASSERT_NE(copyPage, nullptr);
+  waitUntil([&] { return !copyPage->loading(); });
+
+  EXPECT_EQ(copyPage->text(), "Look: `x` and $y$\n![photo](" + dir / "a.png" + ")");
+  Gtk::TextView& text = copyPage->textView();
+  EXPECT_TRUE(text.is_focus());
+  EXPECT_TRUE(text.get_cursor_visible());
+  EXPECT_FALSE(text.get_editable());
+  auto buffer = text.get_buffer();
+  buffer->select_range(buffer->get_iter_at_offset(6), buffer->get_iter_at_offset(9));
+  Gtk::TextIter from, to;
+  ASSERT_TRUE(buffer->get_selection_bounds(from, to));
+  EXPECT_EQ(buffer->get_text(from, to), "`x`");
+  // Drawn from the widgets: the window's pixels still hold the web view's last frame.
+  waitUntil([&] { return !page_->get_transition_running(); });
+  auto picture = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, copyPage->get_allocated_width(),
+                                             copyPage->get_allocated_height());
+  gtk_widget_draw(GTK_WIDGET(copyPage->gobj()), Cairo::Context::create(picture)->cobj());
+  std::filesystem::create_directories("screenshots");
+  picture->write_to_png("screenshots/copy-page-light.png");
 }
 
 TEST_F(ChatPageTest, ImageCardsShowTheFileAndATapAsksForTheImagePage) {
