@@ -11,5 +11,7 @@ std::string readFileBytes(const std::string& path);
 std::string readAssetBytes(const std::string& address);
 // Replaces the file at `path` with `bytes`; fails when it cannot be written.
 void writeFileBytes(const std::string& path, std::string_view bytes);
+// Deletes the file at `path`; one that is already gone is no failure.
+void removeFile(const std::string& path);
 
 }  // namespace tessel

@@ -9,6 +9,7 @@
 #include "tessel/async/when_all.h"
 #include "tessel/async/worker.h"
 #include "tessel/utils/file_bytes.h"
+#include "tessel/utils/format.h"
 #include "tessel/utils/strings.h"
 
 namespace quorix::chat {
@@ -111,7 +112,7 @@ Task<std::string> fileBase64(std::string path) {
 }
 
 Task<std::string> contentToApi(std::string raw) {
-  if (!raw.starts_with("/") && !raw.starts_with("file://")) co_return raw;
+  if (!tessel::isFileUrl(raw)) co_return raw;
   // A chat from outside could otherwise send any readable file of the person's.
   std::optional<std::string> path = appFileOf(raw);
   if (!path) throw tessel::Error("Not a file of the app: " + raw);

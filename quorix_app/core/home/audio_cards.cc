@@ -2,8 +2,10 @@
 
 #include <filesystem>
 
+#include "tessel/async/worker.h"
 #include "tessel/platform/audio_player.h"
 #include "tessel/platform/ports.h"
+#include "tessel/utils/file_bytes.h"
 
 namespace quorix::home {
 namespace {
@@ -36,6 +38,13 @@ void onPlayerState(AudioPlayerState state) {
   if (status) status->setValue(status->value().copyWith(0, false));
 }
 
+std::string twoDigits(int64_t number) { return (number < 10 ? "0" : "") + std::to_string(number); }
+
+std::string minutesAndSeconds(int64_t ms) {
+  const int64_t seconds = ms / 1000;
+  return twoDigits(seconds / 60) + ":" + twoDigits(seconds % 60);
+}
+
 }  // namespace
 
 AudioPlayStatus AudioPlayStatus::copyWith(std::optional<int64_t> newPlayed,
@@ -46,6 +55,10 @@ AudioPlayStatus AudioPlayStatus::copyWith(std::optional<int64_t> newPlayed,
 
 double AudioPlayStatus::progress() const {
   return total > 0 ? static_cast<double>(played) / static_cast<double>(total) : 0;
+}
+
+std::string AudioPlayStatus::progressText() const {
+  return minutesAndSeconds(played) + " / " + minutesAndSeconds(total);
 }
 
 std::string AudioPlayStatus::toString() const {
@@ -110,6 +123,17 @@ void onSeekAudio(AudioStatusNode& status, double position) {
   AudioPlayer* player = audioPlayer();
   if (player && audioCards().playingId == now.id) player->seek(played);
   status.setValue(now.copyWith(played));
+}
+
+tessel::Task<void> deleteAudioCard(std::string id, std::string path) {
+  AudioCards& cards = audioCards();
+  // A deleted file must not go on playing, nor be resumed by the next tap.
+  if (cards.playingId == id) {
+    if (AudioPlayer* player = audioPlayer()) player->pause();
+    cards.playingId.reset();
+  }
+  cards.audioPlayerMap.erase(id);
+  co_await tessel::onWorker([path = std::move(path)] { tessel::removeFile(path); });
 }
 
 void listenAudioPlayer() {

@@ -23,6 +23,8 @@ struct AudioPlayStatus {
                            std::optional<int64_t> total = std::nullopt) const;
   // How far the card's slider stands, 0 to 1.
   double progress() const;
+  // "mm:ss / mm:ss", played and total; minutes go past 60.
+  std::string progressText() const;
   std::string toString() const;
   friend bool operator==(const AudioPlayStatus&, const AudioPlayStatus&) = default;
 };
@@ -50,6 +52,10 @@ tessel::Task<AudioStatusNode*> showAudioCard(std::string id, std::string path);
 void onTapAudioCtrl(const std::string& path, AudioStatusNode& status);
 // The card's slider moved to `position` (0 to 1) of the file.
 void onSeekAudio(AudioStatusNode& status, double position);
+
+// The full card's delete: forgets the status of `id`, stopping the player when it holds
+// that file, then deletes the file at `path`.
+tessel::Task<void> deleteAudioCard(std::string id, std::string path);
 
 // Follows the shared player's position and end; called once.
 void listenAudioPlayer();

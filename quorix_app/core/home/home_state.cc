@@ -1,9 +1,11 @@
 #include "quorix_app/core/home/home_state.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "build_settings.h"
 #include "quorix_app/core/res/open_ai_cfg.h"
+#include "quorix_app/data/model/chat/chat_content_file.h"
 #include "quorix_app/data/store/stores.h"
 #include "quorix_app/l10n/l10n.h"
 #include "tessel/async/spawn.h"
@@ -85,6 +87,18 @@ void notifyIn(std::unordered_map<std::string, std::unique_ptr<tessel::RNode>>& n
 void HomeState::notifyItem(const std::string& itemId) { notifyIn(chatItemRNMap, itemId); }
 
 void HomeState::notifyHistoryRow(const std::string& chatId) { notifyIn(historyRNMap, chatId); }
+
+void HomeState::notifyItemsWithFile(const std::string& path) {
+  const store::ChatRef chat = curChat();
+  if (!chat) return;
+  for (const chat::ChatHistoryItem& item : *chat->items) {
+    const bool namesFile =
+        std::ranges::any_of(item.content, [&path](const chat::ChatContent& piece) {
+          return piece.type != chat::ChatContentType::text && chat::appFileOf(piece.raw) == path;
+        });
+    if (namesFile) notifyItem(item.id);
+  }
+}
 
 void switchChat(std::optional<std::string> id) {
   HomeState& state = home();

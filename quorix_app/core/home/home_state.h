@@ -52,6 +52,8 @@ struct HomeState {
   void notifyItem(const std::string& itemId);
   // Notifies the history row of a chat if it is shown.
   void notifyHistoryRow(const std::string& chatId);
+  // Notifies the shown messages that name the app's file at `path`, which was deleted.
+  void notifyItemsWithFile(const std::string& path);
 
  private:
   // Any write of isWide shows the chat in the narrow layout.

@@ -8,6 +8,7 @@
 #include "quorix_app/core/chat/chat_markdown.h"
 #include "quorix_app/core/chat/error_block.h"
 #include "quorix_app/core/home/audio_cards.h"
+#include "quorix_app/data/model/chat/chat_content_file.h"
 #include "quorix_app/data/store/stores.h"
 #include "quorix_app/l10n/l10n.h"
 #include "tessel/markdown/markdown.h"
@@ -19,16 +20,25 @@ namespace {
 using chat::ChatContent;
 using chat::ChatContentType;
 
+// A local file deleted since the chat named it: a card saying so, not a broken picture.
+bool fileIsGone(const std::string& raw) {
+  const std::optional<std::string> path = chat::localPathOf(raw);
+  return path && !g_file_test(path->c_str(), G_FILE_TEST_EXISTS);
+}
+
+std::string missingFileHtml(const std::string& raw) {
+  return "<div class=\"missing-file\"><span class=\"icon\"></span><span>" +
+         tessel::markdown::escapeHtml(l10n::l10n.fileNotFound(raw)) + "</span></div>";
+}
+
 std::string imageHtml(const ChatContent& piece, const ImageUrl& imageUrl) {
+  if (fileIsGone(piece.raw)) return missingFileHtml(piece.raw);
   const std::string url = tessel::markdown::escapeHtml(imageUrl(piece.raw));
   return "<img class=\"image-card\" src=\"" + url + "\" data-image=\"" + url + "\" alt=\"\">";
 }
 
 std::string audioHtml(const ChatContent& piece) {
-  if (!g_file_test(piece.raw.c_str(), G_FILE_TEST_EXISTS)) {
-    return "<div class=\"audio-card missing\">" +
-           tessel::markdown::escapeHtml(l10n::l10n.fileNotFound(piece.raw)) + "</div>";
-  }
+  if (fileIsGone(piece.raw)) return missingFileHtml(piece.raw);
   // A card drawn again keeps what its file is doing.
   const home::AudioStatusNode* status = home::audioCards().statusOf(piece.id);
   const bool playing = status && status->value().playing;

@@ -1,28 +1,17 @@
 #include "quorix_app/view/settings/settings_page.h"
 
-#include <glibmm/markup.h>
 #include <handy.h>
 
-#include "quorix_app/l10n/l10n.h"
 #include "quorix_app/view/backup/backup_page.h"
 #include "quorix_app/view/settings/about_page.h"
 #include "quorix_app/view/settings/app_settings_page.h"
 #include "quorix_app/view/settings/profile_page.h"
+#include "quorix_app/view/settings/res_page.h"
 #include "quorix_app/view/settings/tool_page.h"
 #include "tessel/l10n/lib_l10n.h"
 
 namespace quorix::view {
 namespace {
-
-// A tab whose page is not built yet says so.
-Gtk::Widget* notYetPage(SettingsTab tab) {
-  GtkWidget* page = hdy_status_page_new();
-  hdy_status_page_set_icon_name(HDY_STATUS_PAGE(page), iconOf(tab));
-  hdy_status_page_set_title(HDY_STATUS_PAGE(page), titleOf(tab).c_str());
-  const std::string unsupported = Glib::Markup::escape_text(l10n::l10n.unsupported());
-  hdy_status_page_set_description(HDY_STATUS_PAGE(page), unsupported.c_str());
-  return Gtk::manage(Glib::wrap(page));
-}
 
 Gtk::Widget* pageOf(SettingsTab tab, tessel::view::Navigator& navigator) {
   switch (tab) {
@@ -36,9 +25,10 @@ Gtk::Widget* pageOf(SettingsTab tab, tessel::view::Navigator& navigator) {
       return Gtk::make_managed<AboutPage>();
     case SettingsTab::bak:
       return Gtk::make_managed<BackupPage>([&navigator] { navigator.pop(); });
-    default:
-      return notYetPage(tab);
+    case SettingsTab::res:
+      return Gtk::make_managed<ResPage>();
   }
+  return nullptr;
 }
 
 }  // namespace

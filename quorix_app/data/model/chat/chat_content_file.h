@@ -8,6 +8,10 @@
 
 namespace quorix::chat {
 
+// The local file a piece's `raw` names, by path or file URL; none for an address or a file
+// URL that does not decode.
+std::optional<std::string> localPathOf(const std::string& raw);
+
 // The app's own file that an image or audio piece's `raw` names: a path or file URL whose
 // plain name lies directly in one of the folders the app keeps pictures, audio and
 // attachments in. None for an address, or for a path anywhere else, which a chat that came

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "tessel/async/run_until.h"
@@ -55,6 +56,20 @@ TEST(AudioPlayStatus, TextFormAndCopies) {
   EXPECT_EQ((status.copyWith(0, std::nullopt, 9)), (AudioPlayStatus{"a1", 0, 9, true}));
   EXPECT_DOUBLE_EQ(status.progress(), 0.025);
   EXPECT_DOUBLE_EQ((AudioPlayStatus{"a1", 10, 0, false}.progress()), 0);
+}
+
+TEST(AudioPlayStatus, ProgressTextPadsAndLetsMinutesPassAnHour) {
+  const struct {
+    int64_t played, total;
+    const char* text;
+  } cases[] = {
+      {0, 0, "00:00 / 00:00"},
+      {1500, 65999, "00:01 / 01:05"},
+      {599000, 3725000, "09:59 / 62:05"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ((AudioPlayStatus{"a", c.played, c.total, false}.progressText()), c.text) << c.text;
+  }
 }
 
 TEST_F(AudioCardsTest, FirstDisplayReadsTheLengthOnceAndMissingFilesHaveNoCard) {
@@ -122,6 +137,21 @@ TEST_F(AudioCardsTest, SeekingMovesThePlayerOnlyForTheLoadedFile) {
   EXPECT_THAT(player_->calls, ElementsAre("play " + paths_["loaded"], "seek 15000"));
   EXPECT_EQ(loaded.value().played, 15000);
   EXPECT_EQ(other.value().played, 30000);
+}
+
+TEST_F(AudioCardsTest, DeletingTheCardStopsItsFileAndForgetsIt) {
+  AudioStatusNode& playing = card("playing");
+  card("other");
+  tap(playing);
+  tessel::runUntil(deleteAudioCard("playing", paths_["playing"]));
+  EXPECT_THAT(player_->calls, ElementsAre("play " + paths_["playing"], "pause"));
+  EXPECT_FALSE(audioCards().playingId);
+  EXPECT_FALSE(audioCards().statusOf("playing"));
+  EXPECT_FALSE(std::filesystem::exists(paths_["playing"]));
+
+  tessel::runUntil(deleteAudioCard("other", paths_["other"]));
+  EXPECT_THAT(player_->calls, ElementsAre("play " + paths_["playing"], "pause"));
+  EXPECT_FALSE(std::filesystem::exists(paths_["other"]));
 }
 
 TEST_F(AudioCardsTest, WithoutAPlayerTheCardsStaySilent) {
