@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <string>
 
@@ -26,6 +27,14 @@ double statusMegabytes(const std::string& field) {
     if (line.starts_with(field + ":")) return std::stod(line.substr(field.size() + 1)) / 1024;
   }
   return 0;
+}
+
+// CPU time of all threads: on a loaded machine the wall clock follows the scheduler, this the
+// work.
+double cpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 // Makes the peak start again from what the process holds now.
@@ -91,15 +100,17 @@ int main(int argc, char** argv) {
   resetPeak();
   const double before = statusMegabytes("VmRSS");
   const auto start = Clock::now();
+  const double cpuStart = cpuSeconds();
   const quorix::import::ImportReport report = tessel::runUntil(
       quorix::import::OpenAIConvertor::fromFileOnWorker(path), std::chrono::minutes(5));
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  const double cpu = cpuSeconds() - cpuStart;
   const double peak = statusMegabytes("VmHWM") - before;
 
   std::printf("OpenAI export: %.1f MB, %zu conversations, %zu of %zu messages read, %zu skipped\n",
               fileMegabytes, report.chats.size(), report.messageCount(), written,
               report.skipped.size());
-  std::printf("Time from the picked file to the confirmation: %.2f s\n", seconds);
+  std::printf("Time from the picked file to the confirmation: %.2f s (CPU %.2f s)\n", seconds, cpu);
   std::printf("Peak memory above the start: %.1f MB = %.2f x the file\n", peak,
               peak / fileMegabytes);
   return report.messageCount() == written ? 0 : 1;
