@@ -57,5 +57,15 @@
       await document.fonts.ready;
       return document.documentElement.scrollHeight;
     },
+    // Makes the rows from `top`, `height` tall, the whole document, so a picture taller than
+    // one snapshot can hold is taken in slices.
+    showSlice(top, height) {
+      // The root's own clip keeps the body's from passing to the view.
+      document.documentElement.style.overflow = 'hidden';
+      document.body.style.height = height + 'px';
+      document.body.style.overflow = 'hidden';
+      document.getElementById('page').style.transform = 'translateY(' + -top + 'px)';
+      return new Promise((resolve) => requestAnimationFrame(() => resolve()));
+    },
   };
 })();

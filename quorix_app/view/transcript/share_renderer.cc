@@ -1,8 +1,10 @@
 #include "quorix_app/view/transcript/share_renderer.h"
 
 #include <cairo.h>
+#include <gdk/gdk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <array>
 
 #include "tessel/async/gio_call.h"
@@ -19,18 +21,20 @@ constexpr const char* sharePageUri = "quorix-res:///share.html";
 constexpr std::array pageScripts{"katex/katex.js", "highlight/highlight.js", "pieces.js",
                                  "share.js"};
 
+// A snapshot is one image surface, which cannot be taller than this; a taller page is
+// taken in slices of this many logical pixels.
+constexpr int sliceHeight = 8000;
+
 using Surface = std::shared_ptr<cairo_surface_t>;
 
-std::string pngOf(const Surface& surface) {
-  std::string png;
-  const cairo_status_t status = cairo_surface_write_to_png_stream(
-      surface.get(),
-      [](void* out, const unsigned char* data, unsigned int length) {
-        static_cast<std::string*>(out)->append(reinterpret_cast<const char*>(data), length);
-        return CAIRO_STATUS_SUCCESS;
-      },
-      &png);
-  if (status != CAIRO_STATUS_SUCCESS) throw tessel::Error(cairo_status_to_string(status));
+std::string pngOf(const ObjectRef<GdkPixbuf>& picture) {
+  gchar* buffer = nullptr;
+  gsize size = 0;
+  GError* error = nullptr;
+  gdk_pixbuf_save_to_buffer(picture.get(), &buffer, &size, "png", &error, nullptr);
+  tessel::throwIfError(error);
+  std::string png(buffer, size);
+  g_free(buffer);
   return png;
 }
 
@@ -97,7 +101,7 @@ Task<void> ShareRenderer::loadPage() {
 
 Task<std::string> ShareRenderer::renderPng(SharePage page) {
   co_await loadPage();
-  co_await web_page::runInPage(
+  const ObjectRef<JSCValue> drawn = co_await web_page::runInPage(
       webView_, "return share.render(title, JSON.parse(blocks), footer, dark)",
       web_page::VariantPtr(g_variant_ref_sink(web_page::Args()
                                                   .add("title", page.title)
@@ -106,9 +110,34 @@ Task<std::string> ShareRenderer::renderPng(SharePage page) {
                                                   .add("dark", page.dark)
                                                   .end())),
       ObjectRef<GCancellable>::ref(cancellable_.get()));
-  const Surface surface =
-      co_await snapshot(webView_, ObjectRef<GCancellable>::ref(cancellable_.get()));
-  co_return co_await tessel::onWorker([surface] { return pngOf(surface); });
+  const int height = jsc_value_to_int32(drawn.get());
+  ObjectRef<GdkPixbuf> picture;
+  int scale = 1;
+  for (int top = 0; top < height; top += sliceHeight) {
+    const int slice = std::min(sliceHeight, height - top);
+    co_await web_page::runInPage(
+        webView_, "return share.showSlice(top, height)",
+        web_page::VariantPtr(g_variant_ref_sink(
+            web_page::Args().add("top", double(top)).add("height", double(slice)).end())),
+        ObjectRef<GCancellable>::ref(cancellable_.get()));
+    const Surface surface =
+        co_await snapshot(webView_, ObjectRef<GCancellable>::ref(cancellable_.get()));
+    const int sliceWidth = cairo_image_surface_get_width(surface.get());
+    const int slicePixels = cairo_image_surface_get_height(surface.get());
+    if (!picture) {
+      // The display's scale: the snapshot holds that many pixels per logical pixel.
+      scale = std::max(1, sliceWidth / width);
+      picture = ObjectRef<GdkPixbuf>::adopt(
+          gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, sliceWidth, height * scale));
+      if (!picture) throw tessel::Error("Picture too large");
+    }
+    const auto part = ObjectRef<GdkPixbuf>::adopt(
+        gdk_pixbuf_get_from_surface(surface.get(), 0, 0, sliceWidth, slicePixels));
+    const int rows = std::min(slicePixels, height * scale - top * scale);
+    gdk_pixbuf_copy_area(part.get(), 0, 0, sliceWidth, rows, picture.get(), 0, top * scale);
+  }
+  if (!picture) throw tessel::Error("Nothing to draw");
+  co_return co_await tessel::onWorker([picture] { return pngOf(picture); });
 }
 
 }  // namespace quorix::view

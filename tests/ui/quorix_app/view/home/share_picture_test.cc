@@ -84,14 +84,17 @@ class SharePictureTest : public ::testing::Test {
   }
   void TearDown() override { tessel::view::applyTheme(0xFF3584E4, tessel::view::ThemeMode::light); }
 
-  // Draws the chat and keeps the page to ask where things landed.
-  Picture draw() {
+  // Draws the chat and keeps the page to ask where things landed; a named picture is saved
+  // under screenshots/ for a person to look at.
+  Picture draw(const std::string& name = "") {
     auto images = std::make_shared<transcript_schemes::ImageSources>();
     renderer_ = std::make_unique<ShareRenderer>(images);
     const std::string png =
         tessel::runUntil(renderer_->renderPng(sharePageOf(chat_, *images)), renderLimit);
-    std::ofstream("screenshots/share-picture-" + std::string(dark_ ? "dark" : "light") + ".png")
-        << png;
+    if (!name.empty()) {
+      std::filesystem::create_directories("screenshots");
+      std::ofstream("screenshots/" + name + ".png") << png;
+    }
     return Picture(png);
   }
   std::string page(const std::string& script) {
@@ -104,15 +107,13 @@ class SharePictureTest : public ::testing::Test {
   tessel::testing::TempDir dir_;
   chat::ChatHistory chat_ = chat::ChatHistory::empty();
   std::unique_ptr<ShareRenderer> renderer_;
-  bool dark_ = false;
 };
 
 TEST_F(SharePictureTest, DrawsTheWholeChatAtTheFixedWidthWithTheChatViewsLook) {
-  std::filesystem::create_directories("screenshots");
-  const Picture picture = draw();
+  const Picture picture = draw("share-picture-light");
   ASSERT_TRUE(picture.valid());
   EXPECT_EQ(picture.width(), ShareRenderer::width);
-  EXPECT_EQ(picture.height(), pageNumber("document.documentElement.scrollHeight"));
+  EXPECT_EQ(picture.height(), pageNumber("document.getElementById('page').offsetHeight"));
 
   const Rgb white{255, 255, 255};
   EXPECT_EQ(picture.at(2, 2), white);
@@ -149,7 +150,7 @@ TEST_F(SharePictureTest, DrawsTheWholeChatAtTheFixedWidthWithTheChatViewsLook) {
 
 TEST_F(SharePictureTest, GrowsWithTheChatAndKeepsItWhole) {
   const int shortHeight = draw().height();
-  for (int i = 0; i < 60; ++i) {
+  for (int i = 0; i < 80; ++i) {
     chat_.items->push_back(message(ChatRole::assist, "Answer " + std::to_string(i) + "\n\n$$x^" +
                                                          std::to_string(i) +
                                                          "$$\n\n```c\nint x = 1;\nreturn x;\n```"));
@@ -157,15 +158,13 @@ TEST_F(SharePictureTest, GrowsWithTheChatAndKeepsItWhole) {
   const Picture picture = draw();
   ASSERT_TRUE(picture.valid());
   EXPECT_GT(picture.height(), shortHeight * 5);
-  EXPECT_EQ(picture.height(), pageNumber("document.documentElement.scrollHeight"));
+  EXPECT_EQ(picture.height(), pageNumber("document.getElementById('page').offsetHeight"));
   EXPECT_TRUE(picture.drawnBetween(picture.height() - 40, picture.height() - 20, {255, 255, 255}));
 }
 
 TEST_F(SharePictureTest, DarkThemeDrawsOnBlack) {
   tessel::view::applyTheme(0xFF3584E4, tessel::view::ThemeMode::dark);
-  dark_ = true;
-  std::filesystem::create_directories("screenshots");
-  const Picture picture = draw();
+  const Picture picture = draw("share-picture-dark");
   ASSERT_TRUE(picture.valid());
   EXPECT_EQ(picture.at(2, 2), (Rgb{0, 0, 0}));
   EXPECT_EQ(picture.at(2, picture.height() - 2), (Rgb{0, 0, 0}));
