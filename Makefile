@@ -51,6 +51,7 @@ bench: build-release
 	build/release/quorix_import_driver
 	scripts/test-session build/release/quorix_history_list_bench
 	scripts/test-session build/release/quorix_transcript_driver
+	scripts/test-session build/release/quorix_share_picture_driver
 	scripts/test-session build/release/quorix_home_driver startup
 	scripts/test-session build/release/quorix_home_driver stream
 	scripts/test-session build/release/quorix_home_driver switch

@@ -32,6 +32,7 @@
 #include <map>
 #include <string>
 
+#include "bench/process_memory.h"
 #include "bench/synthetic_chats.h"
 #include "quorix_app/core/chat/send.h"
 #include "quorix_app/core/home/home_state.h"
@@ -54,6 +55,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using quorix::bench::Memory;
+using quorix::bench::memoryOfTree;
+using quorix::bench::procField;
 
 const Clock::time_point processStart = Clock::now();
 
@@ -306,40 +310,6 @@ int stream() {
   std::fclose(reader);
   fs::remove_all(home);
   return status;
-}
-
-struct Memory {
-  long residentKb = 0;
-  // Shared pages divided among the processes that map them, so libraries count once.
-  long proportionalKb = 0;
-};
-
-// A field of a /proc file such as "VmRSS:", in kilobytes.
-long procField(const fs::path& file, std::string_view field) {
-  std::ifstream in(file);
-  for (std::string line; std::getline(in, line);) {
-    if (line.starts_with(field)) return std::stol(line.substr(field.size()));
-  }
-  return 0;
-}
-
-pid_t parentOf(const fs::path& process) {
-  return static_cast<pid_t>(procField(process / "status", "PPid:"));
-}
-
-// The memory of process `pid` and of every process below it.
-Memory memoryOfTree(pid_t pid) {
-  Memory total{procField("/proc/" + std::to_string(pid) + "/status", "VmRSS:"),
-               procField("/proc/" + std::to_string(pid) + "/smaps_rollup", "Pss:")};
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    if (parentOf(entry.path()) != pid) continue;
-    const Memory child = memoryOfTree(std::stoi(name));
-    total.residentKb += child.residentKb;
-    total.proportionalKb += child.proportionalKb;
-  }
-  return total;
 }
 
 int measureMemory(size_t chats) {

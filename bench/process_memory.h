@@ -1,0 +1,24 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string_view>
+
+namespace quorix::bench {
+
+struct Memory {
+  long residentKb = 0;
+  // Shared pages divided among the processes that map them, so libraries count once.
+  long proportionalKb = 0;
+  // The most each process ever held resident, summed.
+  long peakResidentKb = 0;
+};
+
+// A field of a /proc file such as "VmRSS:", in kilobytes.
+long procField(const std::filesystem::path& file, std::string_view field);
+
+// The memory of process `pid` and of every process below it.
+Memory memoryOfTree(pid_t pid);
+
+}  // namespace quorix::bench
