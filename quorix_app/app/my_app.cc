@@ -5,7 +5,6 @@
 
 #include "quorix_app/app/app_locale.h"
 #include "quorix_app/app/intro_pages.h"
-#include "quorix_app/app/placeholder_page.h"
 #include "quorix_app/core/home/home_state.h"
 #include "quorix_app/core/links/incoming_links.h"
 #include "quorix_app/data/store/stores.h"
@@ -13,13 +12,13 @@
 #include "quorix_app/view/home/search_page.h"
 #include "quorix_app/view/settings/settings_page.h"
 #include "tessel/async/spawn.h"
-#include "tessel/l10n/lib_l10n.h"
 #include "tessel/node/r_nodes.h"
 #include "tessel/view/app_theme.h"
 #include "tessel/view/debug_page.h"
 #include "tessel/view/image_page.h"
 #include "tessel/view/intro_page.h"
 #include "tessel/view/kv_editor.h"
+#include "tessel/view/user_page.h"
 
 namespace quorix::app {
 namespace {
@@ -44,10 +43,6 @@ void applySettings() {
   applyLocale(settings.locale().get());
 }
 
-Gtk::Widget* placeholder(Navigator& navigator, const std::string& title) {
-  return Gtk::make_managed<PlaceholderPage>(title, [&navigator] { navigator.pop(); });
-}
-
 void addRoutes(Navigator& navigator) {
   // Opened without arguments, as by a link, the settings show their first tab.
   navigator.addRoute(
@@ -58,8 +53,8 @@ void addRoutes(Navigator& navigator) {
   navigator.addRoute("/debug", [](Navigator& nav) -> Gtk::Widget* {
     return Gtk::make_managed<tessel::view::DebugPage>([&nav] { nav.pop(); });
   });
-  navigator.addRoute("/user", [](Navigator& nav) {
-    return placeholder(nav, tessel::l10n::LibL10n::current().user());
+  navigator.addRoute(tessel::view::UserPage::route, [](Navigator& nav) -> Gtk::Widget* {
+    return Gtk::make_managed<tessel::view::UserPage>(nav);
   });
   tessel::view::addRoute<tessel::view::ImagePageArgs, tessel::view::ImagePageRet>(
       navigator, tessel::view::imageRoute,

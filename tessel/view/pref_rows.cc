@@ -17,9 +17,13 @@ Gtk::ListBoxRow* wrapRow(GtkWidget* row) {
 
 ActionRow::ActionRow(const std::string& title, const std::string& subtitle)
     : row_(wrapRow(hdy_action_row_new())) {
-  hdy_preferences_row_set_title(HDY_PREFERENCES_ROW(row_->gobj()), title.c_str());
+  setTitle(title);
   setSubtitle(subtitle);
   row_->show_all();
+}
+
+void ActionRow::setTitle(const std::string& title) {
+  hdy_preferences_row_set_title(HDY_PREFERENCES_ROW(row_->gobj()), title.c_str());
 }
 
 void ActionRow::setSubtitle(const std::string& subtitle) {
@@ -29,6 +33,11 @@ void ActionRow::setSubtitle(const std::string& subtitle) {
 
 void ActionRow::wrapSubtitle() {
   hdy_action_row_set_subtitle_lines(HDY_ACTION_ROW(row_->gobj()), 0);
+}
+
+void ActionRow::addPrefix(Gtk::Widget& prefix) {
+  hdy_action_row_add_prefix(HDY_ACTION_ROW(row_->gobj()), prefix.gobj());
+  prefix.show_all();
 }
 
 void ActionRow::addSuffix(Gtk::Widget& suffix) {

@@ -20,9 +20,12 @@ class ActionRow {
   explicit ActionRow(const std::string& title, const std::string& subtitle = {});
 
   Gtk::ListBoxRow& widget() { return *row_; }
+  void setTitle(const std::string& title);
   void setSubtitle(const std::string& subtitle);
   // Wraps the subtitle onto as many lines as it needs instead of cutting it short.
   void wrapSubtitle();
+  // Adds `prefix` before the title, such as an icon or a picture.
+  void addPrefix(Gtk::Widget& prefix);
   // Adds `suffix` at the row's end, after those added before.
   void addSuffix(Gtk::Widget& suffix);
   // Adds a grey text at the row's end; the label, to change its text later.

@@ -74,6 +74,11 @@ int RoundDialog::addAction(const DialogAction& action) {
   return index;
 }
 
+void RoundDialog::addActionWidget(Gtk::Widget& widget) {
+  dialog_->get_action_area()->pack_end(widget, Gtk::PACK_SHRINK);
+  widget.show_all();
+}
+
 void RoundDialog::setBarrierDismiss(bool dismiss) {
   barrierDismiss_ = dismiss;
   dialog_->set_deletable(dismiss);

@@ -51,6 +51,8 @@ class RoundDialog {
   // Adds a button; what run() completes with when it is chosen: its close value, or its
   // index among the actions.
   int addAction(const DialogAction& action);
+  // Places `widget` (managed) after the actions; it closes the dialog itself, by close().
+  void addActionWidget(Gtk::Widget& widget);
   // Off: closing the window or pressing Escape does not dismiss it; only an action does,
   // or its parent closing.
   void setBarrierDismiss(bool dismiss);

@@ -9,6 +9,8 @@ namespace {
 constexpr const char* styleSheet =
     ".red-text, .red-text label { color: @error_color; }"
     ".grey-text { color: alpha(currentColor, 0.55); }"
+    ".bold-title .title { font-weight: bold; }"
+    ".bold-title .subtitle { font-weight: normal; }"
     ".black-page, .black-page headerbar { background: #000000; }"
     ".black-page headerbar { border-color: #000000; box-shadow: none; }"
     ".black-page headerbar, .black-page headerbar button { color: #ffffff; }"

@@ -34,8 +34,7 @@ const tessel::l10n::LibLocalizations& lib() { return tessel::l10n::LibL10n::curr
 void addPrefixIcon(ActionRow& row, const char* iconName) {
   auto* icon = Gtk::make_managed<Gtk::Image>();
   icon->set_from_icon_name(iconName, Gtk::ICON_SIZE_BUTTON);
-  hdy_action_row_add_prefix(HDY_ACTION_ROW(row.widget().gobj()), GTK_WIDGET(icon->gobj()));
-  icon->show();
+  row.addPrefix(*icon);
 }
 
 // Sync with WebDAV turns on only with a full login and never beside iCloud sync; every

@@ -11,6 +11,7 @@
 #include "tessel/node/funcs.h"
 #include "tessel/node/r_nodes.h"
 #include "tessel/update/app_update.h"
+#include "tessel/view/account_card.h"
 #include "tessel/view/input_dialog.h"
 #include "tessel/view/node_binding.h"
 #include "tessel/view/round_dialog.h"
@@ -93,8 +94,7 @@ Gtk::Window* AppSettingsPage::window() { return dynamic_cast<Gtk::Window*>(get_t
 
 Gtk::Widget& AppSettingsPage::appGroup() {
   tessel::view::PrefGroup group("App");
-  tessel::view::ActionRow account(lib().user(), l10n.unsupported());
-  group.add(account.widget());
+  group.add(tessel::view::AccountCard::make().row());
 
   const std::string locale = settings().locale().get();
   group.add(languageRow(locale.empty() ? currentLanguageName() : locale));

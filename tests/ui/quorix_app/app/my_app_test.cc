@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <gtkmm/window.h>
 
-#include "quorix_app/app/placeholder_page.h"
 #include "quorix_app/core/home/home_state.h"
 #include "quorix_app/data/store/stores.h"
 #include "quorix_app/l10n/l10n.h"
@@ -22,6 +21,7 @@
 #include "tessel/view/debug_page.h"
 #include "tessel/view/image_page.h"
 #include "tessel/view/kv_editor.h"
+#include "tessel/view/user_page.h"
 
 namespace quorix::app {
 namespace {
@@ -155,7 +155,7 @@ TEST_F(MyAppTest, ThemeModeDarkMakesThePagesBlackAndRebuildKeepsTheRoutes) {
   waitForRebuild();
   EXPECT_TRUE(tessel::RNodes::dark().value());
   EXPECT_EQ(app_->navigator().routes(), (std::vector<std::string>{"/", "/user"}));
-  topPage<PlaceholderPage>().backButton().clicked();
+  topPage<tessel::view::UserPage>().bar().backButton().clicked();
   waitForTransition();
   tessel::testing::saveScreenshot(window_, "shell_home_dark");
 
