@@ -72,9 +72,38 @@
     }
   }
 
+  // A thinking section opened or folded by the user stays so through the updates of its
+  // phase (thinking, then done), by block id.
+  const reasoningChoices = new Map();
+
+  function keepReasoningChoice(blockId, body) {
+    const details = body.querySelector('details.reasoning');
+    const choice = reasoningChoices.get(blockId);
+    if (details && choice && choice.phase === details.dataset.phase) details.open = choice.open;
+  }
+
+  // The seconds of thinking still going on, counted here so they move between updates.
+  let thinkingTimer = 0;
+
+  function countThinking() {
+    const counters = blocksEl.querySelectorAll('.reasoning-elapsed[data-since]');
+    for (const counter of counters) {
+      const seconds = Math.max(0, Math.floor((Date.now() - Number(counter.dataset.since)) / 1000));
+      counter.textContent = (labels.secondsShort || '{n}').replace('{n}', seconds);
+    }
+    if (counters.length && !thinkingTimer) {
+      thinkingTimer = setInterval(countThinking, 1000);
+    } else if (!counters.length && thinkingTimer) {
+      clearInterval(thinkingTimer);
+      thinkingTimer = 0;
+    }
+  }
+
   function setBody(element, blockId, html) {
     element.innerHTML = html;
+    keepReasoningChoice(blockId, element);
     renderPieces(blockId, element);
+    countThinking();
   }
 
   // The bar's width follows its shown buttons, so a button coming or going animates it.
@@ -138,6 +167,7 @@
     fitActions(actions);
 
     element.append(head, body, actions);
+    countThinking();
   }
 
   function replaceBody(element, id, html) {
@@ -237,6 +267,13 @@
   blocksEl.addEventListener('click', (event) => {
     const block = event.target.closest('.block');
     const id = block ? block.dataset.id : '';
+    const summary = event.target.closest('details.reasoning > summary');
+    if (summary) {
+      // The click opens or folds the section after this.
+      const details = summary.parentElement;
+      reasoningChoices.set(id, { phase: details.dataset.phase, open: !details.open });
+      return;
+    }
     const link = event.target.closest('a[href]');
     if (link) {
       event.preventDefault();
@@ -286,6 +323,7 @@
   window.transcript = {
     setBlocks(blocks, keepScroll) {
       renderedByBlock.clear();
+      if (!keepScroll) reasoningChoices.clear();
       nearView.disconnect();
       waitingBlocks.clear();
       blocksEl.replaceChildren(...listOf(blocks).map(buildBlock));

@@ -48,11 +48,22 @@ void FakeModelService::enqueue(const std::string& path, Reply reply) {
   replies_["/v1" + path].push_back(std::move(reply));
 }
 
-std::string FakeModelService::chunkEvent(const std::string& piece) {
-  const std::string chunk = json::write(store::Value(store::Map{
+std::string FakeModelService::deltaChunk(const std::string& member, const std::string& text) {
+  return json::write(store::Value(store::Map{
       {"choices", store::Value(store::List{store::Value(store::Map{
-                      {"delta", store::Value(store::Map{{"content", store::Value(piece)}})}})})}}));
-  return "data: " + chunk + "\n\n";
+                      {"delta", store::Value(store::Map{{member, store::Value(text)}})}})})}}));
+}
+
+std::string FakeModelService::chunkEvent(const std::string& piece) {
+  return "data: " + deltaChunk("content", piece) + "\n\n";
+}
+
+FakeModelService::Reply FakeModelService::streamOfChunks(const std::vector<std::string>& chunks,
+                                                         bool cut) {
+  Reply reply;
+  for (const auto& chunk : chunks) reply.chunks.push_back("data: " + chunk + "\n\n");
+  if (!cut) reply.chunks.push_back("data: [DONE]\n\n");
+  return reply;
 }
 
 FakeModelService::Reply FakeModelService::streamOf(const std::vector<std::string>& pieces) {

@@ -44,6 +44,11 @@ class FakeModelService {
   static Reply streamOf(const std::vector<std::string>& pieces);
   // The SSE event of one chunk adding `piece` to the answer.
   static std::string chunkEvent(const std::string& piece);
+  // A chunk object whose first choice's delta sets `member` (content, reasoning_content, ...)
+  // to `text`.
+  static std::string deltaChunk(const std::string& member, const std::string& text);
+  // A streamed answer of these chunk objects, ending with [DONE] unless `cut`.
+  static Reply streamOfChunks(const std::vector<std::string>& chunks, bool cut = false);
   const std::vector<Recorded>& requests() const { return requests_; }
   // How each streamed reply ended, in the order they ended.
   const std::vector<StreamEnd>& streamEnds() const { return streamEnds_; }

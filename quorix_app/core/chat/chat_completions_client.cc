@@ -2,6 +2,7 @@
 
 #include <simdjson.h>
 
+#include <array>
 #include <cmath>
 
 #include "tessel/async/timer.h"
@@ -15,6 +16,7 @@ using tessel::store::List;
 using tessel::store::Map;
 using tessel::store::Value;
 
+constexpr int badRequest = 400;
 constexpr int serviceUnavailable = 503;
 
 bool isSuccess(int status) { return status >= 200 && status < 300; }
@@ -44,6 +46,36 @@ const Value* firstChoice(const Value& response) {
   return &choices->as<List>().front();
 }
 
+std::optional<TokenUsage> usageOf(const Value& response) {
+  const Value* usage = response.find("usage");
+  const Value* prompt = usage ? usage->find("prompt_tokens") : nullptr;
+  const Value* completion = usage ? usage->find("completion_tokens") : nullptr;
+  if (!prompt || !completion || !prompt->is<int64_t>() || !completion->is<int64_t>())
+    return std::nullopt;
+  return TokenUsage{prompt->as<int64_t>(), completion->as<int64_t>()};
+}
+
+// The members a message or delta carries its thinking in: DeepSeek and vLLM name it
+// reasoning_content, others reasoning.
+constexpr std::array<const char*, 2> reasoningMembers{"reasoning_content", "reasoning"};
+
+std::optional<std::string_view> reasoningOf(simdjson::dom::element delta) {
+  for (const char* name : reasoningMembers) {
+    std::string_view text;
+    if (!delta[name].get(text)) return text;
+  }
+  return std::nullopt;
+}
+
+void append(std::optional<std::string>& to, std::string_view text) {
+  if (text.empty()) return;
+  if (to) {
+    *to += text;
+  } else {
+    to.emplace(text);
+  }
+}
+
 std::string describe(const std::string& method, const std::string& url, int status,
                      const std::string& message, const std::string& body) {
   std::string text = method + " " + url;
@@ -65,8 +97,12 @@ ServiceError::ServiceError(std::string url, std::string method, int status, std:
       body(std::move(body)) {}
 
 ChatCompletionsClient::ChatCompletionsClient(std::string baseUrl, std::string apiKey,
-                                             RetryPolicy retry)
-    : baseUrl_(std::move(baseUrl)), apiKey_(std::move(apiKey)), retry_(retry) {}
+                                             RetryPolicy retry,
+                                             std::shared_ptr<ServiceQuirks> quirks)
+    : baseUrl_(std::move(baseUrl)),
+      apiKey_(std::move(apiKey)),
+      retry_(retry),
+      quirks_(std::move(quirks)) {}
 
 Task<tessel::http::ResponseStream> ChatCompletionsClient::connect(tessel::http::Request request) {
   const std::string url = request.url;
@@ -87,13 +123,21 @@ Task<tessel::http::ResponseStream> ChatCompletionsClient::post(CompletionRequest
            {"presence_penalty", Value(0.0)},  {"stream", Value(stream)},
            {"temperature", Value(1.0)},       {"top_p", Value(1.0)}};
   if (request.tools) body.emplace_back("tools", Value(std::move(*request.tools)));
+  // A stream reports what it used only when asked; some services refuse the asking.
+  bool askUsage = stream && !quirks_->refusesStreamOptions;
+  const auto bodyText = [&body](bool withUsage) {
+    if (!withUsage) return tessel::json::write(Value(body));
+    Map asking = body;
+    asking.emplace_back("stream_options", Value(Map{{"include_usage", Value(true)}}));
+    return tessel::json::write(Value(std::move(asking)));
+  };
 
   tessel::http::Request http{.method = "POST",
                              .url = baseUrl_ + "/chat/completions",
                              .headers = {{"content-type", "application/json"},
                                          {"accept", "application/json"},
                                          {"OpenAI-Beta", "assistants=v2"}},
-                             .body = tessel::json::write(Value(std::move(body))),
+                             .body = bodyText(askUsage),
                              .cancellable = request.cancellable};
   if (!apiKey_.empty()) http.headers.emplace_back("authorization", "Bearer " + apiKey_);
 
@@ -107,6 +151,13 @@ Task<tessel::http::ResponseStream> ChatCompletionsClient::post(CompletionRequest
       continue;
     }
     const std::string replyBody = co_await response.readAll();
+    if (askUsage && response.status == badRequest &&
+        replyBody.find("stream_options") != std::string::npos) {
+      quirks_->refusesStreamOptions = true;
+      askUsage = false;
+      http.body = bodyText(false);
+      continue;
+    }
     throw ServiceError(http.url, http.method, response.status,
                        shortMessageOf(replyBody, response.reason), replyBody);
   }
@@ -119,8 +170,20 @@ Task<CompletionMessage> ChatCompletionsClient::create(CompletionRequest request)
   const Value* choice = firstChoice(reply);
   const Value* content = choice ? choice->find("message") : nullptr;
   if (!content) co_return message;
+  message.usage = usageOf(reply);
+  for (const char* name : reasoningMembers) {
+    const Value* text = content->find(name);
+    if (text && text->is<std::string>()) {
+      append(message.reasoning, text->as<std::string>());
+      break;
+    }
+  }
   if (const Value* text = content->find("content"); text && text->is<std::string>()) {
-    message.content = text->as<std::string>();
+    ThinkTagSplitter thinking;
+    const AnswerParts parts = thinking.feed(text->as<std::string>());
+    const AnswerParts rest = thinking.finish();
+    message.content = parts.answer + rest.answer;
+    append(message.reasoning, parts.reasoning + rest.reasoning);
   }
   if (const Value* calls = content->find("tool_calls"); calls && calls->is<List>()) {
     for (const Value& call : calls->as<List>())
@@ -149,10 +212,20 @@ Chunk ChunkParser::parse(std::string_view payload) {
         error["message"].get(message) ? simdjson::to_string(error) : std::string(message);
     return parsed;
   }
-  std::string_view content;
-  if (!chunk.at_pointer("/choices/0/delta/content").get(content)) parsed.content.emplace(content);
+  // A chunk without choices (usage at the end, an annotation first) adds nothing else.
+  if (simdjson::dom::element delta; !chunk.at_pointer("/choices/0/delta").get(delta)) {
+    std::string_view content;
+    if (!delta["content"].get(content)) parsed.content.emplace(content);
+    if (const auto reasoning = reasoningOf(delta)) append(parsed.reasoning, *reasoning);
+  }
   std::string_view reason;
   parsed.finished = !chunk.at_pointer("/choices/0/finish_reason").get(reason);
+  int64_t prompt = 0;
+  int64_t completion = 0;
+  if (!chunk.at_pointer("/usage/prompt_tokens").get(prompt) &&
+      !chunk.at_pointer("/usage/completion_tokens").get(completion)) {
+    parsed.usage = TokenUsage{prompt, completion};
+  }
   return parsed;
 }
 
@@ -170,9 +243,23 @@ Task<std::optional<Chunk>> ChunkStream::next() {
       // Gateways report failures inside a successful stream; that is no answer.
       if (chunk.error)
         throw ServiceError(response_.url, "POST", response_.status, *chunk.error, payload);
+      if (chunk.content) {
+        const AnswerParts parts = thinking_.feed(*chunk.content);
+        append(chunk.reasoning, parts.reasoning);
+        chunk.content.reset();
+        append(chunk.content, parts.answer);
+      }
       co_return chunk;
     }
-    if (ended_) co_return std::nullopt;
+    if (ended_) {
+      // What the splitter held back as a possible tag ends the answer or the thinking.
+      const AnswerParts rest = thinking_.finish();
+      if (rest.answer.empty() && rest.reasoning.empty()) co_return std::nullopt;
+      Chunk last;
+      append(last.content, rest.answer);
+      append(last.reasoning, rest.reasoning);
+      co_return last;
+    }
     std::vector<std::string> decoded;
     if (auto piece = co_await response_.read()) {
       decoder_.feed(*piece, decoded);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "quorix_app/core/chat/think_tag_splitter.h"
 #include "quorix_app/data/model/chat/chat_history.h"
 #include "tessel/async/task.h"
 #include "tessel/error/error.h"
@@ -39,16 +40,22 @@ struct CompletionRequest {
   GCancellable* cancellable = nullptr;
 };
 
-// The first choice's message of a complete response.
+// The first choice's message of a complete response, its thinking apart from its answer.
 struct CompletionMessage {
   std::optional<std::string> content;
+  std::optional<std::string> reasoning;
   std::vector<ToolCall> toolCalls;
+  std::optional<TokenUsage> usage;
 };
 
 // One chunk of a streamed response: what it adds to the answer.
 struct Chunk {
   // The first choice's delta content.
   std::optional<std::string> content;
+  // The first choice's delta thinking, by whichever member the service names it.
+  std::optional<std::string> reasoning;
+  // What the whole answer used; services send it once, near the end.
+  std::optional<TokenUsage> usage;
   // The message of an error object sent in place of a chunk.
   std::optional<std::string> error;
   // The first choice says the answer is finished.
@@ -69,7 +76,8 @@ class ChunkParser {
   std::unique_ptr<simdjson::dom::parser> parser_;
 };
 
-// The chunks of a streamed response in arrival order.
+// The chunks of a streamed response in arrival order, with thinking sent inside the content
+// between think tags moved to the chunks' reasoning.
 class ChunkStream {
  public:
   // The next chunk, or nothing when the body has ended. An error object sent inside the
@@ -86,6 +94,7 @@ class ChunkStream {
   tessel::http::ResponseStream response_;
   tessel::http::SseDecoder decoder_;
   ChunkParser parser_;
+  ThinkTagSplitter thinking_;
   std::deque<std::string> payloads_;
   bool ended_ = false;
   bool complete_ = false;
@@ -98,10 +107,17 @@ struct RetryPolicy {
   double factor = 1.5;
 };
 
+// What one service was found to refuse, kept for as long as its profile is in use.
+struct ServiceQuirks {
+  // Answered 400 to the request for usage figures in a stream.
+  bool refusesStreamOptions = false;
+};
+
 // A client of one model service's chat-completions endpoint.
 class ChatCompletionsClient {
  public:
-  ChatCompletionsClient(std::string baseUrl, std::string apiKey, RetryPolicy retry = {});
+  ChatCompletionsClient(std::string baseUrl, std::string apiKey, RetryPolicy retry = {},
+                        std::shared_ptr<ServiceQuirks> quirks = std::make_shared<ServiceQuirks>());
 
   tessel::Task<CompletionMessage> create(CompletionRequest request);
   tessel::Task<ChunkStream> createStream(CompletionRequest request);
@@ -114,6 +130,7 @@ class ChatCompletionsClient {
   std::string baseUrl_;
   std::string apiKey_;
   RetryPolicy retry_;
+  std::shared_ptr<ServiceQuirks> quirks_;
   tessel::http::HttpClient http_;
 };
 

@@ -20,6 +20,7 @@
 #include "tessel/json/json.h"
 #include "tessel/l10n/lib_l10n.h"
 #include "tessel/log/logger.h"
+#include "tessel/utils/iso_time.h"
 
 namespace quorix::chat {
 namespace {
@@ -45,9 +46,10 @@ void eraseItem(ChatHistory& chat, const std::string& id) {
   std::erase_if(*chat.items, [&](const ChatHistoryItem& item) { return item.id == id; });
 }
 
-bool hasOnlyEmptyPieces(const ChatHistoryItem& item) {
-  return std::all_of(item.content.begin(), item.content.end(),
-                     [](const ChatContent& piece) { return piece.raw.empty(); });
+// Nothing arrived for it: no text and no thinking.
+bool isEmptyAnswer(const ChatHistoryItem& item) {
+  return !item.reasoning && std::all_of(item.content.begin(), item.content.end(),
+                                        [](const ChatContent& piece) { return piece.raw.empty(); });
 }
 
 void markBusy(const std::string& id) {
@@ -177,13 +179,30 @@ constexpr auto growingAnswerStoreGap = std::chrono::seconds(1);
 void keepStopped(ChatHistory& chat, const std::string& answerId) {
   ChatHistoryItem* answer = findItem(chat, answerId);
   if (!answer) return;
-  if (hasOnlyEmptyPieces(*answer)) {
+  if (isEmptyAnswer(*answer)) {
     eraseItem(chat, answerId);
     home().chatRN.notify();
     return;
   }
   answer->answerEnd = AnswerEnd::stopped;
   home().notifyItem(answerId);
+}
+
+// The thinking is over once the answer begins or the stream ends; how long it took is kept.
+void endThinking(ChatHistoryItem& answer) {
+  if (!answer.reasoning || answer.thinkingSeconds) return;
+  answer.thinkingSeconds = (tessel::nowMicros() - answer.createdAt.micros) / 1'000'000;
+}
+
+// Adds what `chunk` brings to `answer`; whether it changed.
+bool grow(ChatHistoryItem& answer, const Chunk& chunk) {
+  if (chunk.usage) answer.usage = chunk.usage;
+  if (chunk.reasoning) answer.reasoning = answer.reasoning.value_or("") + *chunk.reasoning;
+  if (chunk.content) {
+    endThinking(answer);
+    answer.content.front().raw += *chunk.content;
+  }
+  return chunk.usage || chunk.reasoning || chunk.content;
 }
 
 // Grows the answer chunk by chunk until the stream ends, then stores the chat. The stored
@@ -198,9 +217,8 @@ Task<void> streamAnswer(store::ChatRef chat, std::string chatId, std::string ans
     if (!client) throw tessel::Error("No model service client");
     ChunkStream stream = co_await client->createStream(std::move(request));
     while (const auto chunk = co_await stream.next()) {
-      ChatHistoryItem* answer = chunk->content ? findItem(*chat, answerId) : nullptr;
-      if (!answer || answer->content.empty()) continue;
-      answer->content.front().raw += *chunk->content;
+      ChatHistoryItem* answer = findItem(*chat, answerId);
+      if (!answer || answer->content.empty() || !grow(*answer, *chunk)) continue;
       home().notifyItem(answerId);
       home::autoScroll(chatId);
       if (const auto now = std::chrono::steady_clock::now();
@@ -221,6 +239,7 @@ Task<void> streamAnswer(store::ChatRef chat, std::string chatId, std::string ans
     home().loadingChatIds.erase(answerId);
     onErr(std::current_exception(), chatId, "Listen text stream");
   }
+  if (ChatHistoryItem* answer = findItem(*chat, answerId)) endThinking(*answer);
   // Stop freed the chat already, and a send started since may hold it now.
   if (!streaming.stopped()) endSend(chatId);
   markIdle(answerId);
@@ -323,7 +342,7 @@ void onErr(const std::exception_ptr& error, const std::string& chatId, const std
   ChatItems& items = *chat->items;
   if (!items.empty() &&
       (items.back().role == ChatRole::assist || items.back().role == ChatRole::tool) &&
-      hasOnlyEmptyPieces(items.back())) {
+      isEmptyAnswer(items.back())) {
     items.pop_back();
   }
   items.push_back(ChatHistoryItem::single(ChatRole::system, errorBlockText(error)));

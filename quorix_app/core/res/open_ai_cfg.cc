@@ -24,6 +24,9 @@ using tessel::store::Value;
 struct State {
   std::shared_ptr<chat::ChatCompletionsClient> client;
   chat::RetryPolicy retryPolicy;
+  // What each profile's service refused, by profile and address, so a profile's new client
+  // does not ask again; an edited address may lead to another service.
+  std::map<std::pair<std::string, std::string>, std::shared_ptr<chat::ServiceQuirks>> quirks;
   std::optional<tessel::Regex> toolModelPattern;
   std::unique_ptr<tessel::store::PropertyListenable<std::string>> toolsRegExp;
   tessel::RNode::Listener onToolsRegExp;
@@ -128,8 +131,10 @@ void OpenAICfg::apply() {
   tessel::Loggers::app().info(profile.id == ChatConfig::defaultId
                                   ? "Using default profile"
                                   : "Profile [" + profile.name + "]");
-  state().client =
-      std::make_shared<chat::ChatCompletionsClient>(profile.url, profile.key, state().retryPolicy);
+  auto& quirks = state().quirks[{profile.id, profile.url}];
+  if (!quirks) quirks = std::make_shared<chat::ServiceQuirks>();
+  state().client = std::make_shared<chat::ChatCompletionsClient>(profile.url, profile.key,
+                                                                 state().retryPolicy, quirks);
 }
 
 void OpenAICfg::setTo(ChatConfig config) {

@@ -54,6 +54,9 @@ class SettingStore : public tessel::store::PersistentStore {
   StoreProperty<int64_t> introVer() const { return property<int64_t>("introVer", 0); }
   StoreProperty<bool> scrollAfterSwitch() const { return property("scrollAfterSwitch", false); }
   StoreProperty<bool> usePhotograph() const { return property("usePhotograph", true); }
+  // Whether answers show the model's thinking and the tokens they used.
+  StoreProperty<bool> showReasoning() const { return property("showReasoning", true); }
+  StoreProperty<bool> showUsage() const { return property("showUsage", true); }
 };
 
 }  // namespace quorix::store

@@ -104,6 +104,8 @@ Gtk::Button& actionRow(const MessageAction& action) {
 
 ChatPage::ChatPage()
     : softWrap_(store::Stores::setting().softWrap().listenable()),
+      showReasoning_(store::Stores::setting().showReasoning().listenable()),
+      showUsage_(store::Stores::setting().showUsage().listenable()),
       alive_(std::make_shared<Alive>(Alive{this})) {
   add(transcript_, "chat");
   set_transition_type(Gtk::STACK_TRANSITION_TYPE_SLIDE_LEFT_RIGHT);
@@ -122,6 +124,9 @@ ChatPage::ChatPage()
   softWrapListener_ =
       tessel::RNode::listener([this] { transcript_.setSoftWrap(softWrap_->value()); });
   softWrap_->addListener(softWrapListener_);
+  answerExtrasListener_ = tessel::RNode::listener([this] { rebuild(); });
+  showReasoning_->addListener(answerExtrasListener_);
+  showUsage_->addListener(answerExtrasListener_);
 
   showAll();
   show_all();
@@ -129,7 +134,8 @@ ChatPage::ChatPage()
 
 void ChatPage::showAll() {
   std::map<std::string, std::string> labels{
-      {"imageError", tessel::l10n::LibL10n::current().error() + " Log"}};
+      {"imageError", tessel::l10n::LibL10n::current().error() + " Log"},
+      {"secondsShort", l10n.secondsShort("{n}")}};
   for (const MessageAction& action : messageActions) labels[action.name] = labelOf(action.name);
   transcript_.setLabels(labels);
   applyTheme();
@@ -286,7 +292,10 @@ void ChatPage::updateItem(const std::string& id) {
 
 std::string ChatPage::bodyOf(const ChatHistoryItem& item) {
   return messageHtml(item,
-                     [this](const std::string& source) { return transcript_.imageUrl(source); });
+                     [this](const std::string& source) { return transcript_.imageUrl(source); },
+                     {.reasoning = showReasoning_->value(),
+                      .usage = showUsage_->value(),
+                      .inProgress = home().loadingChatIds.contains(item.id)});
 }
 
 void ChatPage::refreshProgress() {
@@ -295,6 +304,8 @@ void ChatPage::refreshProgress() {
     if (now == inProgress) continue;
     inProgress = now;
     transcript_.setInProgress(id, now);
+    // Thinking cut short by stop or a failure folds like thinking that ended.
+    updateItem(id);
   }
 }
 

@@ -21,10 +21,10 @@ namespace quorix::view {
 // The messages of the chat on screen, one block each. Everything it shows comes from the
 // home state and the settings: `chatRN` rebuilds every block, a message's node
 // (`chatItemRN`) only that block, `loadingChatIdRN` the marks of answers in progress,
-// `sendBtnRN` the replay buttons, `chatFabRN` the jump button, `RNodes::dark` the colours
-// and the setting `softWrap` the code blocks. The message actions ask through the home
-// state's port (`home().ui`). The home page wires its port's scrolling to scrollToBottom
-// and setFabAutoHide, and opens the image page on signalOpenImage.
+// `sendBtnRN` the replay buttons, `chatFabRN` the jump button, `RNodes::dark` the colours,
+// the setting `softWrap` the code blocks and `showReasoning` and `showUsage` the answers. The
+// message actions ask through the home state's port (`home().ui`). The home page wires its port's
+// scrolling to scrollToBottom and setFabAutoHide, and opens the image page on signalOpenImage.
 class ChatPage : public Gtk::Stack {
  public:
   ChatPage();
@@ -81,6 +81,10 @@ class ChatPage : public Gtk::Stack {
   std::map<std::string, bool> progress_;
   std::unique_ptr<tessel::store::PropertyListenable<bool>> softWrap_;
   tessel::RNode::Listener softWrapListener_;
+  // The settings of what answers show besides their text; either redraws every block.
+  std::unique_ptr<tessel::store::PropertyListenable<bool>> showReasoning_;
+  std::unique_ptr<tessel::store::PropertyListenable<bool>> showUsage_;
+  tessel::RNode::Listener answerExtrasListener_;
   // Messages whose bodies follow the first screen of a chat just switched to.
   std::unordered_set<std::string> laterBodies_;
   tessel::SourceHandle laterBodiesIdle_;

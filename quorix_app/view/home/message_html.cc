@@ -66,13 +66,43 @@ std::string answerEndHtml(chat::AnswerEnd end) {
   return "<p class=\"answer-end\">" + tessel::markdown::escapeHtml(note) + "</p>";
 }
 
+// The thinking above the answer: open while it goes on, its seconds counted by the page from
+// the answer's start; folded with how long it took once the answer began.
+std::string reasoningHtml(const chat::ChatHistoryItem& item, bool inProgress) {
+  using tessel::markdown::escapeHtml;
+  const bool thinking = inProgress && !item.thinkingSeconds;
+  std::string summary;
+  if (thinking) {
+    summary = "<span class=\"reasoning-title\">" + escapeHtml(l10n::l10n.thinking()) +
+              "</span> <span class=\"reasoning-elapsed\" data-since=\"" +
+              std::to_string(item.createdAt.micros / 1000) + "\"></span>";
+  } else {
+    summary = escapeHtml(item.thinkingSeconds
+                             ? l10n::l10n.thoughtFor(std::to_string(*item.thinkingSeconds))
+                             : l10n::l10n.thinking());
+  }
+  return std::string("<details class=\"reasoning\" data-phase=\"") +
+         (thinking ? "thinking\" open>" : "done\">") + "<summary>" + summary +
+         "</summary><div class=\"reasoning-body\">" + tessel::markdown::toHtml(*item.reasoning) +
+         "</div></details>";
+}
+
+std::string usageHtml(const chat::TokenUsage& usage) {
+  return "<p class=\"usage\">" +
+         tessel::markdown::escapeHtml(l10n::l10n.tokenUsage(
+             std::to_string(usage.promptTokens), std::to_string(usage.completionTokens))) +
+         "</p>";
+}
+
 }  // namespace
 
-std::string messageHtml(const chat::ChatHistoryItem& item, const ImageUrl& imageUrl) {
+std::string messageHtml(const chat::ChatHistoryItem& item, const ImageUrl& imageUrl,
+                        const AnswerExtras& extras) {
   if (item.role == chat::ChatRole::tool)
     return tessel::markdown::escapeHtml(chat::toMarkdown(item));
   if (auto html = errorBlockHtml(item)) return *html;
   std::string html;
+  if (item.reasoning && extras.reasoning) html += reasoningHtml(item, extras.inProgress);
   for (const ChatContent& piece : item.content) {
     switch (piece.type) {
       case ChatContentType::text:
@@ -87,6 +117,7 @@ std::string messageHtml(const chat::ChatHistoryItem& item, const ImageUrl& image
     }
   }
   if (item.answerEnd) html += answerEndHtml(*item.answerEnd);
+  if (item.usage && extras.usage) html += usageHtml(*item.usage);
   return html;
 }
 

@@ -86,6 +86,7 @@ AppSettingsPage::AppSettingsPage(std::function<void()> closeScreen)
       avatar_(lib().name()) {
   addGroup(appGroup());
   addGroup(chatGroup());
+  addGroup(answersGroup());
 }
 
 AppSettingsPage::~AppSettingsPage() { avatarStored_->removeListener(onAvatarStored_); }
@@ -157,6 +158,13 @@ Gtk::Widget& AppSettingsPage::chatGroup() {
   more.add(switchRow(l10n.deleteConfirm(), settings().confrimDel()));
   more.add(switchRow(l10n.compress(), settings().compressImg(), l10n.compressImgTip()));
   group.add(more.widget());
+  return group.widget();
+}
+
+Gtk::Widget& AppSettingsPage::answersGroup() {
+  tessel::view::PrefGroup group(l10n.answers());
+  group.add(switchRow(l10n.showReasoning(), settings().showReasoning()));
+  group.add(switchRow(l10n.showUsage(), settings().showUsage()));
   return group.widget();
 }
 

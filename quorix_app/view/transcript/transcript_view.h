@@ -79,7 +79,8 @@ class TranscriptView : public Gtk::Bin {
   // Replaces the bodies of several blocks at once, by block id.
   void setBodies(const std::vector<std::pair<std::string, std::string>>& bodies);
   void setInProgress(const std::string& id, bool inProgress);
-  // Tooltips by action name, and the page's own texts: toTop, toBottom, imageError.
+  // Tooltips by action name, and the page's own texts: toTop, toBottom, imageError, and
+  // secondsShort, where {n} stands for the seconds of thinking so far.
   void setLabels(const std::map<std::string, std::string>& labels);
   // Actions left out of every block's bar until called again.
   void setHiddenActions(const std::vector<std::string>& actions);

@@ -104,6 +104,33 @@ DateTime readDate(Node json) {
   return DateTime{*micros};
 }
 
+// Members added to answers are read leniently: one of another type is left out rather than
+// losing the message.
+template <class Node>
+auto optionalText(std::string_view key, std::optional<std::string>& target) {
+  return json::member(key, [&target](Node value) {
+    if (const auto text = value.text()) target.emplace(*text);
+  });
+}
+
+template <class Node>
+auto optionalInteger(std::string_view key, std::optional<int64_t>& target) {
+  return json::member(key, [&target](Node value) { target = value.integer(); });
+}
+
+template <class Node>
+std::optional<TokenUsage> readUsage(Node json) {
+  if (!json.isObject()) {
+    json.skip();
+    return std::nullopt;
+  }
+  std::optional<int64_t> prompt, completion;
+  json::readMembers(json, optionalInteger<Node>("promptTokens", prompt),
+                    optionalInteger<Node>("completionTokens", completion));
+  if (!prompt || !completion) return std::nullopt;
+  return TokenUsage{*prompt, *completion};
+}
+
 template <class Node>
 ChatHistoryItem readItem(Node json) {
   std::optional<ChatRole> role;
@@ -112,6 +139,9 @@ ChatHistoryItem readItem(Node json) {
   std::optional<std::string> id, toolCallId;
   std::optional<std::vector<ToolCall>> toolCalls;
   std::optional<AnswerEnd> answerEnd;
+  std::optional<std::string> reasoning;
+  std::optional<int64_t> thinkingSeconds;
+  std::optional<TokenUsage> usage;
   json::readMembers(
       json, json::member("role", [&](Node value) { role = readRole(value); }),
       json::member("content",
@@ -124,16 +154,23 @@ ChatHistoryItem readItem(Node json) {
                    [&](Node value) {
                      toolCalls = json::readList<ToolCall>(value, "toolCalls", readToolCall<Node>);
                    }),
-      json::member("answerEnd", [&](Node value) {
-        if (const auto name = value.text()) answerEnd = answerEndFromString(*name);
-      }));
+      json::member("answerEnd",
+                   [&](Node value) {
+                     if (const auto name = value.text()) answerEnd = answerEndFromString(*name);
+                   }),
+      optionalText<Node>("reasoning", reasoning),
+      optionalInteger<Node>("thinkingSeconds", thinkingSeconds),
+      json::member("usage", [&](Node value) { usage = readUsage(value); }));
   return ChatHistoryItem{json::required(role, "role"),
                          json::required(std::move(content), "content"),
                          json::required(createdAt, "createdAt"),
                          json::required(std::move(id), "id"),
                          std::move(toolCallId),
                          std::move(toolCalls),
-                         answerEnd};
+                         answerEnd,
+                         std::move(reasoning),
+                         thinkingSeconds,
+                         usage};
 }
 
 template <class Node>
@@ -216,8 +253,7 @@ ChatHistoryItem ChatHistoryItem::gen(std::vector<ChatContent> content, ChatRole 
                          DateTime{tessel::nowMicros()},
                          tessel::shortId(),
                          std::move(toolCallId),
-                         std::move(toolCalls),
-                         std::nullopt};
+                         std::move(toolCalls)};
 }
 
 ChatHistoryItem ChatHistoryItem::single(ChatRole role, std::string raw,
@@ -228,7 +264,6 @@ ChatHistoryItem ChatHistoryItem::single(ChatRole role, std::string raw,
                          std::move(content),
                          createdAt.value_or(DateTime{tessel::nowMicros()}),
                          tessel::shortId(),
-                         std::nullopt,
                          std::nullopt,
                          std::nullopt};
 }
@@ -248,6 +283,15 @@ void ChatHistoryItem::writeJson(json::Sink& out) const {
   if (toolCallId) out.textField("toolCallId", *toolCallId);
   if (toolCalls) writeList(out, "toolCalls", *toolCalls);
   if (answerEnd) out.textField("answerEnd", jsonName(*answerEnd));
+  if (reasoning) out.textField("reasoning", *reasoning);
+  if (thinkingSeconds) out.integerField("thinkingSeconds", *thinkingSeconds);
+  if (usage) {
+    out.key("usage");
+    out.beginObject();
+    out.integerField("promptTokens", usage->promptTokens);
+    out.integerField("completionTokens", usage->completionTokens);
+    out.endObject();
+  }
   out.endObject();
 }
 

@@ -50,6 +50,13 @@ struct ToolCall {
   friend bool operator==(const ToolCall&, const ToolCall&) = default;
 };
 
+// The tokens one answer used, as the service counted them.
+struct TokenUsage {
+  int64_t promptTokens = 0;
+  int64_t completionTokens = 0;
+  friend bool operator==(const TokenUsage&, const TokenUsage&) = default;
+};
+
 // Per-chat switches.
 struct ChatSettings {
   bool headTailMode = false;
@@ -75,6 +82,11 @@ struct ChatHistoryItem {
   std::optional<std::vector<ToolCall>> toolCalls;
   // For an answer: how it ended when it did not end normally; none for a whole answer.
   std::optional<AnswerEnd> answerEnd;
+  // For an answer: what the model thought before answering. Never sent back to it.
+  std::optional<std::string> reasoning;
+  // How long it thought, once the answer began or ended.
+  std::optional<int64_t> thinkingSeconds;
+  std::optional<TokenUsage> usage;
 
   // A message created now with a new id.
   static ChatHistoryItem gen(std::vector<ChatContent> content, ChatRole role,

@@ -179,10 +179,13 @@ ToolCall readToolCall(BinaryReader& in) {
   return readToolCallBody(in);
 }
 
-// Item (0)
+// Item (0). Fields 6 and up belong to answers and are left out when absent, so other
+// messages' records stay as earlier versions wrote them, which skip the fields they do not
+// know.
 void writeItemBody(BinaryWriter& out, const ChatHistoryItem& item) {
-  // The end is left out of whole answers, so their records stay as earlier versions wrote.
-  out.writeByte(item.answerEnd ? 7 : 6);
+  const int answerFields = (item.answerEnd ? 1 : 0) + (item.reasoning ? 1 : 0) +
+                           (item.thinkingSeconds ? 1 : 0) + (item.usage ? 2 : 0);
+  out.writeByte(static_cast<uint8_t>(6 + answerFields));
   out.writeByte(0);
   writeEnum(out, kRole, static_cast<uint8_t>(item.role));
   out.writeByte(1);
@@ -211,12 +214,36 @@ void writeItemBody(BinaryWriter& out, const ChatHistoryItem& item) {
     out.writeByte(6);
     out.writeInt(static_cast<int64_t>(*item.answerEnd));
   }
+  if (item.reasoning) {
+    out.writeByte(7);
+    out.writeText(*item.reasoning);
+  }
+  if (item.thinkingSeconds) {
+    out.writeByte(8);
+    out.writeInt(*item.thinkingSeconds);
+  }
+  if (item.usage) {
+    out.writeByte(9);
+    out.writeInt(item.usage->promptTokens);
+    out.writeByte(10);
+    out.writeInt(item.usage->completionTokens);
+  }
+}
+
+// An integer field, or none for null or a value of another type.
+std::optional<int64_t> readOptionalInt(BinaryReader& in) {
+  if (in.peekTag() != Tag::integer) {
+    in.skipValue();
+    return std::nullopt;
+  }
+  return in.readInt();
 }
 
 ChatHistoryItem readItemBody(BinaryReader& in) {
   ChatHistoryItem item;
   uint8_t role = 0;
   bool hasRole = false, hasContent = false, hasCreatedAt = false, hasId = false;
+  std::optional<int64_t> promptTokens, completionTokens;
   readFields(in, [&](uint8_t index) {
     switch (index) {
       case 0:
@@ -247,11 +274,23 @@ ChatHistoryItem readItemBody(BinaryReader& in) {
         break;
       }
       case 6:
-        if (in.peekTag() == Tag::integer) {
-          item.answerEnd = answerEndFromCode(in.readInt());
+        if (const auto code = readOptionalInt(in)) item.answerEnd = answerEndFromCode(*code);
+        break;
+      case 7:
+        if (in.peekTag() == Tag::text) {
+          item.reasoning = in.readText();
         } else {
           in.skipValue();
         }
+        break;
+      case 8:
+        item.thinkingSeconds = readOptionalInt(in);
+        break;
+      case 9:
+        promptTokens = readOptionalInt(in);
+        break;
+      case 10:
+        completionTokens = readOptionalInt(in);
         break;
       default:
         in.skipValue();
@@ -262,6 +301,7 @@ ChatHistoryItem readItemBody(BinaryReader& in) {
   require(hasCreatedAt, "ChatHistoryItem", 2);
   require(hasId, "ChatHistoryItem", 3);
   item.role = chatRoleFromByte(role);
+  if (promptTokens && completionTokens) item.usage = TokenUsage{*promptTokens, *completionTokens};
   return item;
 }
 

@@ -105,12 +105,33 @@ TEST(ChatCompletionsClient, Retries503ThreeTimesAndNothingElse) {
   EXPECT_EQ(service.requests().size(), 9u);
 }
 
-Task<std::string> collectAnswer(ChatCompletionsClient& client) {
-  ChunkStream stream = co_await client.createStream(hello());
+// A streamed answer as the engine puts it together.
+struct Collected {
   std::string answer;
-  while (auto chunk = co_await stream.next()) answer += chunk->content.value_or("");
-  co_return answer;
+  std::string reasoning;
+  std::optional<TokenUsage> usage;
+  bool complete = false;
+};
+
+Task<Collected> collect(ChatCompletionsClient& client) {
+  ChunkStream stream = co_await client.createStream(hello());
+  Collected collected;
+  while (auto chunk = co_await stream.next()) {
+    collected.answer += chunk->content.value_or("");
+    collected.reasoning += chunk->reasoning.value_or("");
+    if (chunk->usage) collected.usage = chunk->usage;
+  }
+  collected.complete = stream.complete();
+  co_return collected;
 }
+
+Task<std::string> collectAnswer(ChatCompletionsClient& client) {
+  co_return (co_await collect(client)).answer;
+}
+
+constexpr auto delta = &FakeModelService::deltaChunk;
+
+const std::string finishChunk = R"({"choices":[{"index":0,"delta":{},"finish_reason":"stop"}]})";
 
 TEST(ChatCompletionsClient, StreamsTheAnswerWhateverTheNetworkDoes) {
   FakeModelService service;
@@ -126,6 +147,138 @@ TEST(ChatCompletionsClient, StreamsTheAnswerWhateverTheNetworkDoes) {
 
   EXPECT_EQ(tessel::runUntil(collectAnswer(client)), "Hello 世界 👋");
   EXPECT_EQ(*tessel::json::parse(service.requests()[0].body).find("stream"), Value(true));
+}
+
+TEST(ChatCompletionsClient, ThinkingByEitherMemberArrivesApartFromTheAnswer) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> chunks;
+    bool cut;
+    std::string reasoning, answer;
+  };
+  const Case cases[] = {
+      {"reasoning_content, then content beside a null one",
+       {delta("reasoning_content", "Six times "), delta("reasoning_content", "seven."),
+        R"({"choices":[{"delta":{"content":"42","reasoning_content":null}}]})", finishChunk},
+       false,
+       "Six times seven.",
+       "42"},
+      {"reasoning",
+       {delta("reasoning", "hm"), delta("content", "ok"), finishChunk},
+       false,
+       "hm",
+       "ok"},
+      {"thinking and no answer",
+       {delta("reasoning_content", "only this"), finishChunk},
+       false,
+       "only this",
+       ""},
+      {"cut while thinking", {delta("reasoning_content", "half a tho")}, true, "half a tho", ""},
+      {"think tags cut while thinking", {delta("content", "<think>half")}, true, "half", ""},
+  };
+  FakeModelService service;
+  ChatCompletionsClient client(service.baseUrl(), "sk", fastRetries);
+  for (const Case& c : cases) {
+    service.enqueue("/chat/completions", FakeModelService::streamOfChunks(c.chunks, c.cut));
+    const Collected collected = tessel::runUntil(collect(client));
+    EXPECT_EQ(collected.reasoning, c.reasoning) << c.name;
+    EXPECT_EQ(collected.answer, c.answer) << c.name;
+    EXPECT_EQ(collected.complete, !c.cut) << c.name;
+  }
+}
+
+TEST(ChatCompletionsClient, ThinkTagsSplitAtEveryByteArriveApartFromTheAnswer) {
+  // ASCII: a chunk holds whole characters, so it may be cut after any byte of these.
+  const std::string content = "<think>\nSix x seven.\n</think>\n\n42";
+  FakeModelService service;
+  ChatCompletionsClient client(service.baseUrl(), "sk", fastRetries);
+  for (size_t split = 0; split <= content.size(); ++split) {
+    service.enqueue(
+        "/chat/completions",
+        FakeModelService::streamOfChunks({delta("content", content.substr(0, split)),
+                                          delta("content", content.substr(split)), finishChunk}));
+    const Collected collected = tessel::runUntil(collect(client));
+    EXPECT_EQ(collected.reasoning, "Six x seven.\n") << "split at " << split;
+    EXPECT_EQ(collected.answer, "42") << "split at " << split;
+  }
+}
+
+TEST(ChatCompletionsClient, AsksForUsageAndReadsItFromTheLastChunkWithoutChoices) {
+  FakeModelService service;
+  service.enqueue(
+      "/chat/completions",
+      FakeModelService::streamOfChunks({R"({"choices":[],"prompt_filter_results":[]})",
+                                        delta("content", "Hi"), R"({"choices":[]})", finishChunk,
+                                        R"({"choices":[],"usage":{"prompt_tokens":12,)"
+                                        R"("completion_tokens":345,"total_tokens":357}})"}));
+  service.enqueue("/chat/completions",
+                  FakeModelService::streamOfChunks(
+                      {delta("content", "Hi"), R"({"choices":[],"usage":null})", finishChunk}));
+  ChatCompletionsClient client(service.baseUrl(), "sk", fastRetries);
+
+  const Collected reported = tessel::runUntil(collect(client));
+  EXPECT_EQ(reported.answer, "Hi") << "chunks without choices neither end nor break the stream";
+  EXPECT_EQ(reported.usage, (TokenUsage{12, 345}));
+  EXPECT_TRUE(reported.complete);
+  const Value body = tessel::json::parse(service.requests()[0].body);
+  EXPECT_EQ(tessel::json::write(*body.find("stream_options")), R"({"include_usage":true})");
+
+  const Collected unreported = tessel::runUntil(collect(client));
+  EXPECT_EQ(unreported.answer, "Hi");
+  EXPECT_EQ(unreported.usage, std::nullopt);
+}
+
+TEST(ChatCompletionsClient, AServiceRefusingTheUsageRequestIsAskedAgainWithoutItOnceForGood) {
+  FakeModelService service;
+  const FakeModelService::Reply refused{
+      400, R"({"error":{"message":"Unrecognized request argument supplied: stream_options"}})"};
+  service.enqueue("/chat/completions", refused);
+  service.enqueue("/chat/completions",
+                  FakeModelService::streamOfChunks({delta("content", "first"), finishChunk}));
+  service.enqueue("/chat/completions",
+                  FakeModelService::streamOfChunks({delta("content", "second"), finishChunk}));
+  service.enqueue("/chat/completions", {400, R"({"error":{"message":"Bad model"}})"});
+  const auto quirks = std::make_shared<ServiceQuirks>();
+  ChatCompletionsClient client(service.baseUrl(), "sk", fastRetries, quirks);
+  // The profile's next client, made after an edit, knows it too.
+  ChatCompletionsClient sameProfile(service.baseUrl(), "sk2", fastRetries, quirks);
+
+  EXPECT_EQ(tessel::runUntil(collectAnswer(client)), "first");
+  EXPECT_EQ(tessel::runUntil(collectAnswer(sameProfile)), "second");
+  try {
+    tessel::runUntil(collectAnswer(client));
+    FAIL() << "a 400 for anything else is an error";
+  } catch (const ServiceError& error) {
+    EXPECT_EQ(error.status, 400);
+    EXPECT_EQ(error.shortMessage, "Bad model");
+  }
+  ASSERT_EQ(service.requests().size(), 4u);
+  EXPECT_NE(service.requests()[0].body.find("stream_options"), std::string::npos);
+  for (size_t i = 1; i < 4; ++i) {
+    EXPECT_EQ(service.requests()[i].body.find("stream_options"), std::string::npos) << i;
+  }
+}
+
+TEST(ChatCompletionsClient, ACompleteAnswerKeepsItsThinkingAndUsageApart) {
+  FakeModelService service;
+  service.enqueue("/chat/completions",
+                  {200, R"({"choices":[{"message":{"role":"assistant",)"
+                        R"("content":"<think>Short title.</think>\n\nTitle"}}],)"
+                        R"("usage":{"prompt_tokens":3,"completion_tokens":4}})"});
+  service.enqueue("/chat/completions",
+                  completion(R"({"role":"assistant","content":"Title","reasoning_content":"hm"})"));
+  ChatCompletionsClient client(service.baseUrl(), "sk", fastRetries);
+
+  const CompletionMessage tagged = tessel::runUntil(client.create(hello()));
+  EXPECT_EQ(tagged.content, "Title");
+  EXPECT_EQ(tagged.reasoning, "Short title.");
+  EXPECT_EQ(tagged.usage, (TokenUsage{3, 4}));
+  const CompletionMessage member = tessel::runUntil(client.create(hello()));
+  EXPECT_EQ(member.content, "Title");
+  EXPECT_EQ(member.reasoning, "hm");
+  EXPECT_EQ(member.usage, std::nullopt);
+  EXPECT_EQ(tessel::json::parse(service.requests()[0].body).find("stream_options"), nullptr)
+      << "only streams are asked for usage";
 }
 
 TEST(ChatCompletionsClient, AnErrorObjectInsideTheStreamEndsItWithThatError) {

@@ -179,6 +179,44 @@ TEST_F(SendTest, AnErrorInsideASuccessfulStreamIsTheServicesOwnWord) {
   EXPECT_EQ(block->message.find("200"), std::string::npos);
 }
 
+TEST_F(SendTest, ThinkingAndUsageAreStoredWithTheAnswerAndNeverSentBack) {
+  service.enqueue("/chat/completions",
+                  FakeModelService::streamOfChunks(
+                      {FakeModelService::deltaChunk("reasoning_content", "Secret thought."),
+                       FakeModelService::deltaChunk("content", "42"),
+                       R"({"choices":[],"usage":{"prompt_tokens":9,"completion_tokens":21}})"}));
+  runUntil(onCreateText(chat->id, "Six times seven?", std::nullopt));
+  enqueueAnswer({"Yes."});
+  runUntil(onCreateText(chat->id, "Sure?", std::nullopt));
+
+  const ChatHistoryItem& answer = chat->items->at(1);
+  EXPECT_EQ(answer.content.at(0).raw, "42");
+  EXPECT_EQ(answer.reasoning, "Secret thought.");
+  EXPECT_EQ(answer.usage, (TokenUsage{9, 21}));
+  EXPECT_TRUE(answer.thinkingSeconds);
+  EXPECT_FALSE(chat->items->at(3).reasoning) << "an answer without thinking has none";
+  const auto stored = store::Stores::history().box().get(chat->id)->recordAs<ChatHistory>();
+  EXPECT_EQ(stored->items->at(1), answer);
+  EXPECT_EQ(tessel::json::write(*requestBody(1).find("messages")),
+            R"([{"role":"user","content":"Six times seven?"},)"
+            R"({"role":"assistant","content":"42"},)"
+            R"({"role":"user","content":[{"type":"text","text":"Sure?"}]}])");
+}
+
+TEST_F(SendTest, AStreamCutWhileThinkingKeepsTheThinkingBeforeItsErrorBlock) {
+  service.enqueue("/chat/completions",
+                  FakeModelService::streamOfChunks(
+                      {FakeModelService::deltaChunk("content", "<think>Let me see")}, true));
+  runUntil(onCreateText(chat->id, "Hi", std::nullopt));
+  EXPECT_EQ(roles(), (std::vector<std::string>{"user", "assist", "system"}));
+  const ChatHistoryItem& answer = chat->items->at(1);
+  EXPECT_EQ(answer.reasoning, "Let me see");
+  EXPECT_EQ(answer.content.at(0).raw, "");
+  EXPECT_EQ(answer.answerEnd, AnswerEnd::cutOff);
+  EXPECT_TRUE(answer.thinkingSeconds) << "the thinking is over";
+  EXPECT_TRUE(storedWith(3));
+}
+
 TEST(ErrorBlock, DetailsKeepTheirFencesWhateverTheReplyHolds) {
   for (const std::string body : {"plain", "a ``` fence", "````"}) {
     const std::string text = errorBlockText(

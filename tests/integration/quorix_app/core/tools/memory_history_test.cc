@@ -33,6 +33,7 @@ TEST(ChatMarkdown, MessagesAndChats) {
   ChatHistory chat = ChatHistory::empty();
   chat.items->push_back(ChatHistoryItem::single(ChatRole::user, "Hi"));
   chat.items->push_back(ChatHistoryItem::single(ChatRole::assist, "Hello"));
+  chat.items->back().reasoning = "The thinking stays out.";
   EXPECT_EQ(chat::toMarkdown(chat), "🧐\nHi\n🤖\nHello\n");
   EXPECT_EQ(chat::toMarkdown(ChatHistory::empty()), "");
 

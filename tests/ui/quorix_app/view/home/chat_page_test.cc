@@ -9,6 +9,8 @@
 #include "quorix_app/core/chat/chat_markdown.h"
 #include "quorix_app/core/home/audio_cards.h"
 #include "quorix_app/core/home/home_state.h"
+#include "quorix_app/data/store/stores.h"
+#include "quorix_app/l10n/l10n.h"
 #include "support/dialog_driver.h"
 #include "support/fake_ports.h"
 #include "support/fake_ui_port.h"
@@ -17,7 +19,9 @@
 #include "support/temp_dir.h"
 #include "support/transcript_page.h"
 #include "support/wait_until.h"
+#include "tessel/async/run_until.h"
 #include "tessel/platform/ports.h"
+#include "tessel/store/value_codec.h"
 #include "tessel/view/app_theme.h"
 
 namespace quorix::view {
@@ -297,6 +301,85 @@ TEST_F(ChatPageTest, RightClickOffersTheActionsAsRows) {
   tessel::testing::buttonLabelled(dialog, "Copy").clicked();
   waitUntil([&] { return !clipboard_->texts.empty(); });
   EXPECT_EQ(clipboard_->texts.back(), "It is 42.");
+}
+
+TEST_F(ChatPageTest, ThinkingShowsOpenWhileItGoesOnAndFoldsWhenTheAnswerBegins) {
+  ChatHistoryItem answer = message("thought", ChatRole::assist, "");
+  answer.reasoning = "Let me **think**.";
+  chat_->items->push_back(answer);
+  home().loadingChatIds.insert("thought");
+  home().chatRN.notify();
+  const std::string section = blockSelector("thought") + " details.reasoning";
+  waitForPage(transcript(), "document.querySelector('" + section + "')?.open === true");
+  EXPECT_EQ(page("document.querySelector('" + section + " .reasoning-body strong').textContent"),
+            "think");
+  EXPECT_EQ(page("document.querySelector('" + section + " .reasoning-title').textContent"),
+            l10n::l10n.thinking());
+  waitForPage(transcript(), "document.querySelector('" + section +
+                                " .reasoning-elapsed').textContent.endsWith(' s')");
+  tessel::testing::runFor(std::chrono::milliseconds(1000));
+  tessel::testing::saveScreenshot(window_, "chat_page_thinking");
+
+  // The answer begins: the section folds and says how long the thinking took.
+  ChatHistoryItem& shown = chat_->items->back();
+  shown.thinkingSeconds = 12;
+  shown.content.front().raw = "It is 42.";
+  shown.usage = chat::TokenUsage{31, 250};
+  home().notifyItem("thought");
+  waitForPage(transcript(), "document.querySelector('" + section + "').open === false");
+  EXPECT_EQ(page("document.querySelector('" + section + " > summary').textContent"),
+            l10n::l10n.thoughtFor("12"));
+  EXPECT_EQ(page("document.querySelector('" + blockSelector("thought") + " .usage').textContent"),
+            l10n::l10n.tokenUsage("31", "250"));
+
+  // Opened by a click, it stays open while the answer grows.
+  click("thought", "details.reasoning > summary");
+  waitForPage(transcript(), "document.querySelector('" + section + "').open === true");
+  shown.content.front().raw += " Surely.";
+  home().notifyItem("thought");
+  waitForPage(transcript(), "document.querySelector('" + blockSelector("thought") +
+                                " .body').textContent.includes('Surely.')");
+  EXPECT_EQ(page("document.querySelector('" + section + "').open"), "true");
+  home().loadingChatIds.erase("thought");
+  home().loadingChatIdRN.notify();
+  tessel::testing::runFor(std::chrono::milliseconds(1000));
+  tessel::testing::saveScreenshot(window_, "chat_page_thought");
+}
+
+TEST_F(ChatPageTest, StoredThinkingAndUsageShowAfterARestartUnlessTurnedOff) {
+  ChatHistoryItem answer = message("thought", ChatRole::assist, "It is 42.");
+  answer.reasoning = "Six times seven.";
+  answer.thinkingSeconds = 4;
+  answer.usage = chat::TokenUsage{5, 6};
+  chat_->items->push_back(answer);
+  // The chat as the box reads it back at the next start.
+  const auto stored =
+      tessel::store::decodeValue(tessel::store::encodeValue(tessel::store::Value::record(chat_)));
+  home().allHistories = home::ChatMap();
+  home().allHistories.putFirst(stored.recordAs<chat::ChatHistory>());
+  page_.reset();
+  home::switchChat("chat");
+  page_ = std::make_unique<ChatPage>();
+  window_.add(*page_);
+  window_.show_all();
+
+  const std::string section = blockSelector("thought") + " details.reasoning";
+  waitForPage(transcript(), "document.querySelector('" + section + "')?.open === false");
+  EXPECT_EQ(page("document.querySelector('" + section + " .reasoning-body').textContent"),
+            "Six times seven.\n");
+  EXPECT_EQ(page("document.querySelector('" + blockSelector("thought") + " .usage') != null"),
+            "true");
+
+  const auto& settings = store::Stores::setting();
+  tessel::runUntil(settings.showReasoning().put(false));
+  tessel::runUntil(settings.showUsage().put(false));
+  waitForPage(transcript(), "document.querySelector('" + section + "') === null && " +
+                                "document.querySelector('" + blockSelector("thought") +
+                                " .usage') === null");
+  EXPECT_EQ(page("document.querySelector('" + blockSelector("thought") + " .body').textContent"),
+            "It is 42.\n");
+  tessel::runUntil(settings.showReasoning().put(true));
+  tessel::runUntil(settings.showUsage().put(true));
 }
 
 TEST_F(ChatPageTest, ALostPageComesBackWithTheChat) {

@@ -227,6 +227,26 @@ TEST_F(HomePageTest, AStreamedAnswerGrowsInThePageAndIsStoredWhenItEnds) {
   tessel::testing::saveScreenshot(window_, "home_streamed_answer");
 }
 
+TEST_F(HomePageTest, TheModelsThinkingShowsWhileItThinksAndFoldsAwayForTheAnswer) {
+  using tessel::testing::FakeModelService;
+  useFakeService();
+  auto reply = FakeModelService::streamOfChunks(
+      {FakeModelService::deltaChunk("reasoning_content", "Six **times** seven."),
+       FakeModelService::deltaChunk("content", "42"),
+       R"({"choices":[],"usage":{"prompt_tokens":12,"completion_tokens":34}})"});
+  // Long enough between chunks for the page to be seen thinking on a busy machine.
+  reply.chunkGapMs = 1000;
+  service_.enqueue("/chat/completions", std::move(reply));
+  sendThroughTheButton("Six times seven?");
+  const std::string section = lastBody + "?.querySelector('details.reasoning')";
+  waitForTranscript(section + "?.dataset.phase === 'thinking' && " + section + "?.open");
+  waitForTranscript(section + ".dataset.phase === 'done' && !" + section + ".open && " +
+                    lastBodyText + ".includes('42')");
+  EXPECT_EQ(transcript(section + ".querySelector('strong').textContent"), "times");
+  waitForTranscript(lastBody + ".querySelector('.usage')?.textContent === '" +
+                    l10n::l10n.tokenUsage("12", "34") + "'");
+}
+
 TEST_F(HomePageTest, AnErrorBlockSaysWhatHappenedFirstAndFoldsItsDetails) {
   useFakeService();
   service_.enqueue("/chat/completions", {401, R"({"error":{"message":"Incorrect API key"}})"});

@@ -132,6 +132,18 @@ TEST_F(AppSettingsPageTest, RowsWriteTheirSettingsAtOnce) {
     EXPECT_EQ(tessel::update::AppUpdate::shared().chan(),
               on ? tessel::update::AppUpdateChan::beta : tessel::update::AppUpdateChan::stable);
   }
+  // What answers show besides their text, both on at first.
+  for (const auto& [title, shown] :
+       {std::pair{l10n::l10n.showReasoning(), settingStore().showReasoning()},
+        std::pair{l10n::l10n.showUsage(), settingStore().showUsage()}}) {
+    Gtk::Switch& toggle = *tessel::testing::findAll<Gtk::Switch>(row(title)).at(0);
+    EXPECT_TRUE(toggle.get_active()) << title;
+    toggle.set_active(false);
+    waitUntil([&shown] { return !shown.get(); });
+    toggle.set_active(true);
+    waitUntil([&shown] { return shown.get(); });
+  }
+
   // A desktop has a title bar to hide and no touch scrolling between chats.
   EXPECT_NO_THROW(row(lib().hideTitleBar()));
   EXPECT_THROW(row(l10n::l10n.scrollSwitchChat()), tessel::Error);

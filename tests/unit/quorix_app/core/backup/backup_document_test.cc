@@ -120,6 +120,14 @@ TEST(BackupDocumentTest, StreamedAndTreeReadsAgreeOnOddButValidDocuments) {
       // Tool values of every kind, numbers beyond 64 bits signed included.
       {R"({"tools":{"n":1.5,"u":18446744073709551615,"l":[true,null,"s",{"k":-0}]}})", 1, 0, ""},
       {R"({"version":2.0,"lastModTime":"5"})", 1, 0, ""},
+      // An answer's own members, well or oddly typed, never cost the chat.
+      {R"({"history":[{"id":"r","items":[{"role":"assist","content":[],)"
+       R"("createdAt":"2024-05-01T09:05:07.250","id":"m","reasoning":"hm","thinkingSeconds":3,)"
+       R"("usage":{"promptTokens":1,"completionTokens":2}},{"role":"assist","content":[],)"
+       R"("createdAt":"2024-05-01T09:05:07.250","id":"o","reasoning":[1],"thinkingSeconds":"x",)"
+       R"("usage":{"promptTokens":"1","completionTokens":{}}},{"role":"assist","content":[],)"
+       R"("createdAt":"2024-05-01T09:05:07.250","id":"p","usage":[3]}]}]})",
+       1, 0, "r;"},
   };
   for (const auto& [text, version, lastModTime, ids] : cases) {
     const auto read = readBothWays(text);

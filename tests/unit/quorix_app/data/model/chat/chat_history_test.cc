@@ -59,6 +59,13 @@ TEST(ChatHistoryTest, JsonLeavesOutAbsentOptionalKeysAndRoundTrips) {
   chat.items->back().answerEnd = AnswerEnd::cutOff;
   EXPECT_EQ(chat.items->front().toJson().find("answerEnd"), nullptr);
   EXPECT_EQ(*chat.items->back().toJson().find("answerEnd"), tessel::store::Value("cutOff"));
+  chat.items->back().reasoning = "Think first.";
+  chat.items->back().thinkingSeconds = 2;
+  chat.items->back().usage = TokenUsage{7, 8};
+  EXPECT_EQ(chat.items->front().toJson().find("reasoning"), nullptr);
+  EXPECT_EQ(chat.items->front().toJson().find("usage"), nullptr);
+  EXPECT_EQ(tessel::json::write(*chat.items->back().toJson().find("usage")),
+            R"({"promptTokens":7,"completionTokens":8})");
   const ChatHistory back =
       ChatHistory::fromJson(tessel::json::parse(tessel::json::write(chat.toJson())));
   EXPECT_EQ(back.id, chat.id);
@@ -98,6 +105,9 @@ TEST(ChatHistoryTest, ContainsKeywordsIsCaseSensitiveSubstringSearch) {
   EXPECT_FALSE(chatWith({}).containsKeywords({"abc"}));
   EXPECT_FALSE(chatWith({"abc"}).containsKeywords({}));
   EXPECT_TRUE(chatWith({"one", "two"}).containsKeywords({"zzz", "tw"}));
+  ChatHistory thought = chatWith({"answer"});
+  thought.items->front().reasoning = "abc";
+  EXPECT_FALSE(thought.containsKeywords({"abc"})) << "the thinking is not searched";
 }
 
 TEST(ChatHistoryTest, CopiesShareTheMessageListAndKeepToolCalls) {

@@ -31,6 +31,17 @@ class RecordAdaptersTest : public ::testing::Test {
     out.writeByte(index);
     out.writeText(text);
   }
+  // The four fields every message record holds: a model message with no pieces.
+  static void requiredItemFields(BinaryWriter& out) {
+    out.writeByte(0);
+    out.beginRecord(3);
+    out.writeByte(1);
+    out.writeByte(1);
+    out.beginList(0);
+    out.writeByte(2);
+    out.writeDateTime(DateTime{0});
+    field(out, 3, "id");
+  }
 };
 
 TEST_F(RecordAdaptersTest, AChatRoundTripsWithEveryField) {
@@ -47,6 +58,11 @@ TEST_F(RecordAdaptersTest, AChatRoundTripsWithEveryField) {
     chat->items->push_back(ChatHistoryItem::single(ChatRole::assist, "part"));
     chat->items->back().answerEnd = end;
   }
+  ChatHistoryItem thought = ChatHistoryItem::single(ChatRole::assist, "42");
+  thought.reasoning = "Six times seven.";
+  thought.thinkingSeconds = 3;
+  thought.usage = TokenUsage{12, 345};
+  chat->items->push_back(thought);
 
   const Value back = tessel::store::decodeValue(tessel::store::encodeValue(Value::record(chat)));
   const auto read = back.recordAs<ChatHistory>();
@@ -66,18 +82,34 @@ TEST_F(RecordAdaptersTest, AChatRoundTripsWithEveryField) {
 TEST_F(RecordAdaptersTest, AnAnswerEndOfALaterVersionReadsAsAWholeAnswer) {
   const Value read = decode(0, [](BinaryWriter& out) {
     out.writeByte(5);
-    out.writeByte(0);
-    out.beginRecord(3);
-    out.writeByte(1);
-    out.writeByte(1);
-    out.beginList(0);
-    out.writeByte(2);
-    out.writeDateTime(DateTime{0});
-    field(out, 3, "id");
+    requiredItemFields(out);
     out.writeByte(6);
     out.writeInt(9);
   });
   EXPECT_EQ(read.recordAs<ChatHistoryItem>()->answerEnd, std::nullopt);
+}
+
+// Messages without the answer fields are written as earlier versions wrote them, which read
+// records with more fields by skipping the ones they do not know.
+TEST_F(RecordAdaptersTest, AnswerFieldsAreAddedOnlyWhenPresent) {
+  const auto plain = std::make_shared<ChatHistoryItem>(ChatHistoryItem::single(ChatRole::assist));
+  const std::string plainBytes = tessel::store::encodeValue(Value::record(plain));
+  EXPECT_EQ(plainBytes[2], 6) << "the field count of every message of earlier versions";
+
+  const Value oddlyTyped = decode(0, [](BinaryWriter& out) {
+    out.writeByte(8);
+    requiredItemFields(out);
+    out.writeByte(7);
+    out.writeInt(5);
+    field(out, 8, "three");
+    out.writeByte(9);
+    out.writeInt(10);
+    field(out, 10, "many");
+  });
+  const auto read = oddlyTyped.recordAs<ChatHistoryItem>();
+  EXPECT_EQ(read->reasoning, std::nullopt);
+  EXPECT_EQ(read->thinkingSeconds, std::nullopt);
+  EXPECT_EQ(read->usage, std::nullopt) << "half a count is none";
 }
 
 TEST_F(RecordAdaptersTest, UnknownEnumBytesReadAsTheFirstMember) {
