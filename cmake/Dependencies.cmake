@@ -32,6 +32,9 @@ pkg_check_modules(LIBXML2 REQUIRED IMPORTED_TARGET libxml-2.0)
 # Markdown: the CommonMark parser with GitHub's extensions (its pkg-config file links both).
 pkg_check_modules(CMARK_GFM REQUIRED IMPORTED_TARGET libcmark-gfm)
 
+# Spell checking in the message field, with the system's dictionaries.
+pkg_check_modules(GSPELL REQUIRED IMPORTED_TARGET gspell-1)
+
 # The audio player.
 pkg_check_modules(GSTREAMER REQUIRED IMPORTED_TARGET gstreamer-1.0)
 

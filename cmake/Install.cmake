@@ -41,5 +41,5 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # the audio decoders, the transcript's icons.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
   "glib-networking, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, adwaita-icon-theme")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-color-emoji, gnome-keyring")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-color-emoji, gnome-keyring, hunspell-en-us | hunspell-dictionary")
 include(CPack)

@@ -6,10 +6,12 @@
 
 namespace tessel::view {
 
-// Makes `button` a flat button showing the icon `icon`, named by `tooltip` when given.
-inline void makeIconButton(Gtk::Button& button, const char* icon, const std::string& tooltip = {}) {
+// Makes `button` a flat button showing the icon `icon`, named `name` for its tooltip and for
+// screen readers, which have no text to read otherwise.
+inline void makeIconButton(Gtk::Button& button, const char* icon, const std::string& name) {
   button.set_image_from_icon_name(icon);
-  if (!tooltip.empty()) button.set_tooltip_text(tooltip);
+  button.set_tooltip_text(name);
+  button.get_accessible()->set_name(name);
   button.set_relief(Gtk::RELIEF_NONE);
   button.set_valign(Gtk::ALIGN_CENTER);
 }

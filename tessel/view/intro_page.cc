@@ -38,9 +38,10 @@ IntroPage::IntroPage(IntroPageArgs args)
                    }),
                    this);
 
-  makeIconButton(back_, "go-previous-symbolic");
-  makeIconButton(next_, "go-next-symbolic");
-  makeIconButton(done_, "object-select-symbolic", l10n::LibL10n::current().ok());
+  const l10n::LibLocalizations& texts = l10n::LibL10n::current();
+  makeIconButton(back_, "go-previous-symbolic", texts.previous());
+  makeIconButton(next_, "go-next-symbolic", texts.next());
+  makeIconButton(done_, "object-select-symbolic", texts.ok());
   done_.get_style_context()->add_class("suggested-action");
   // Which of them shows follows the page, whatever shows the whole.
   for (Gtk::Button* button : {&back_, &next_, &done_}) button->set_no_show_all(true);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <gtkmm/window.h>
+#include <gtkmm/applicationwindow.h>
 
 #include <memory>
 
@@ -41,7 +41,7 @@ class AppWindowTest : public ::testing::Test {
 
   std::shared_ptr<tessel::testing::FakeAppSignals> signals_ =
       std::make_shared<tessel::testing::FakeAppSignals>();
-  Gtk::Window window_;
+  Gtk::ApplicationWindow window_;
   std::unique_ptr<app::MyApp> app_;
 };
 

@@ -75,8 +75,7 @@ void ChatCard::setCurrent(bool current) {
 }
 
 void ChatCard::addAction(Gtk::Button& action, const char* iconName, const std::string& name) {
-  iconButton(action, iconName, 19);
-  action.get_accessible()->set_name(name);
+  iconButton(action, iconName, 19, name);
   action.set_relief(Gtk::RELIEF_NONE);
   action.set_valign(Gtk::ALIGN_CENTER);
   action.get_style_context()->add_class("chat-card-action");
@@ -88,11 +87,14 @@ void ChatCard::addAction(Gtk::Button& action, const char* iconName, const std::s
   action.show();
 }
 
-Gtk::Button& iconButton(Gtk::Button& button, const char* iconName, int pixels) {
+Gtk::Button& iconButton(Gtk::Button& button, const char* iconName, int pixels,
+                        const std::string& name) {
   auto* icon = Gtk::make_managed<Gtk::Image>();
   icon->set_from_icon_name(iconName, Gtk::ICON_SIZE_BUTTON);
   icon->set_pixel_size(pixels);
   button.set_image(*icon);
+  button.set_tooltip_text(name);
+  button.get_accessible()->set_name(name);
   return button;
 }
 

@@ -40,7 +40,9 @@ class ChatCard : public Gtk::Box {
   Gtk::Label subtitle_;
 };
 
-// `button` showing the named icon at `pixels` size.
-Gtk::Button& iconButton(Gtk::Button& button, const char* iconName, int pixels);
+// `button` showing the named icon at `pixels` size, named `name` for its tooltip and for
+// screen readers.
+Gtk::Button& iconButton(Gtk::Button& button, const char* iconName, int pixels,
+                        const std::string& name);
 
 }  // namespace quorix::view

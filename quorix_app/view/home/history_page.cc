@@ -79,7 +79,7 @@ HistoryPage::HistoryPage()
   pageOnScreen() = this;
   add(list_);
 
-  iconButton(locateButton_, "find-location-symbolic", 17);
+  iconButton(locateButton_, "find-location-symbolic", 17, l10n::l10n.locateChat());
   locateButton_.get_style_context()->add_class("circular");
   locateButton_.get_style_context()->add_class("osd");
   locateButton_.get_style_context()->add_class("locate-history-btn");

@@ -1,17 +1,20 @@
 #include "quorix_app/view/home/home_page.h"
 
+#include <gtkmm/applicationwindow.h>
 #include <gtkmm/separator.h>
-#include <gtkmm/window.h>
 #include <handy.h>
 
 #include <algorithm>
 
 #include "quorix_app/core/chat/send.h"
 #include "quorix_app/core/home/audio_cards.h"
+#include "quorix_app/core/home/message_actions.h"
 #include "quorix_app/core/links/incoming_links.h"
 #include "quorix_app/core/res/migrations.h"
 #include "quorix_app/data/store/stores.h"
+#include "quorix_app/l10n/l10n.h"
 #include "quorix_app/view/home/home_style.h"
+#include "quorix_app/view/home/window_shortcuts.h"
 #include "tessel/async/spawn.h"
 #include "tessel/async/timer.h"
 #include "tessel/backend/file_api.h"
@@ -69,6 +72,48 @@ bool isBackKey(const GdkEventKey& event) {
   const auto modifiers = event.state & gtk_accelerator_get_default_mod_mask();
   return (event.keyval == GDK_KEY_Left && modifiers == GDK_MOD1_MASK) ||
          (event.keyval == GDK_KEY_Escape && modifiers == 0);
+}
+
+// The current chat's last answer to the clipboard.
+void copyLastAnswer() {
+  const store::ChatRef chat = home::home().curChat();
+  if (!chat) return;
+  const auto& items = *chat->items;
+  const auto answer = std::find_if(items.rbegin(), items.rend(), [](const auto& item) {
+    return item.role == chat::ChatRole::assist;
+  });
+  if (answer == items.rend()) return;
+  tessel::spawn(home::onTapCopyMsg(*answer));
+  home::ui().showSnackBar(l10n::l10n.copied());
+}
+
+// What the window's shortcuts do. They act on the home page on screen, and only while it is
+// on top: a page pushed over it keeps its own keys.
+WindowActions homeWindowActions() {
+  const auto onHome = [](std::function<void(HomePage&)> act) {
+    return [act = std::move(act)] {
+      if (HomePage* page = HomePage::shown(); page && page->isOnTop()) act(*page);
+    };
+  };
+  const auto settingsOn = [](SettingsTab tab) {
+    return [tab](HomePage& page) {
+      tessel::spawn(openSettings(&page.navigator(), SettingsPageArgs{.tab = tab}));
+    };
+  };
+  return {
+      .newChat = onHome([](HomePage& page) {
+        home::switchChat(home::newChat()->id);
+        page.inputBar().input().field().grab_focus();
+      }),
+      .search = onHome([](HomePage&) { home::ui().openSearch(std::nullopt); }),
+      .settings = onHome(settingsOn(SettingsTab::app)),
+      .about = onHome(settingsOn(SettingsTab::about)),
+      // The list runs from the newest chat at the top.
+      .previousChat = onHome([](HomePage&) { home::switchNextChat(); }),
+      .nextChat = onHome([](HomePage&) { home::switchPreviousChat(); }),
+      .focusInput = onHome([](HomePage& page) { page.inputBar().input().field().grab_focus(); }),
+      .copyLastAnswer = onHome([](HomePage&) { copyLastAnswer(); }),
+  };
 }
 
 }  // namespace
@@ -171,12 +216,23 @@ void HomePage::attachToWindow() {
   if (!window || keyPressed_.connected()) return;
   keyPressed_ = window->signal_key_press_event().connect(
       [this](GdkEventKey* event) { return onKeyPressed(*event); }, false);
+  if (auto* appWindow = dynamic_cast<Gtk::ApplicationWindow*>(window)) {
+    installWindowShortcuts(*appWindow, homeWindowActions());
+  }
 }
 
+bool HomePage::isOnTop() const { return navigator_.routes().size() == 1; }
+
 bool HomePage::onKeyPressed(const GdkEventKey& event) {
-  const bool homeOnTop = navigator_.routes().size() == 1;
-  if (!homeOnTop) return false;
-  if (isBackKey(event) && home::home().showsChatAlone()) {
+  if (!isOnTop()) return false;
+  const home::HomeState& state = home::home();
+  const bool plainEscape =
+      event.keyval == GDK_KEY_Escape && (event.state & gtk_accelerator_get_default_mod_mask()) == 0;
+  if (plainEscape && state.curChatId && state.loadingChatIds.contains(*state.curChatId)) {
+    chat::onStopStreamSub(*state.curChatId);
+    return true;
+  }
+  if (isBackKey(event) && state.showsChatAlone()) {
     tessel::spawn(switchPage(HomePageEnum::history));
     return true;
   }
@@ -186,9 +242,6 @@ bool HomePage::onKeyPressed(const GdkEventKey& event) {
     case GDK_KEY_KP_Enter:
       if (inputBar_.input().text().empty()) return false;
       tessel::spawn(chat::onCreateRequest(home::home().curChatId.value_or("")));
-      return true;
-    case GDK_KEY_f:
-      home::ui().openSearch(std::nullopt);
       return true;
     default:
       return false;

@@ -51,8 +51,12 @@ class HomePage : public Gtk::Box {
   ChatPage& chatPage() { return chatPage_; }
   // Animates the narrow layout to `page`; completes when it is shown.
   tessel::Task<void> switchPage(home::HomePageEnum page);
-  // While the home page is on top: Ctrl+Enter sends the field's text, if any, Ctrl+F opens
-  // the search, and Alt+Left or Escape go from the chat to the list while only one fits.
+  tessel::view::Navigator& navigator() { return navigator_; }
+  // No page is pushed over the home page.
+  bool isOnTop() const;
+  // While the home page is on top: Escape stops the answer streaming into the chat, Ctrl+Enter
+  // sends the field's text, if any, and Alt+Left or Escape go from the chat to the list while
+  // only one fits. The other shortcuts are the window's actions.
   bool onKeyPressed(const GdkEventKey& event);
 
  private:

@@ -6,6 +6,7 @@
 #include "quorix_app/core/res/open_ai_cfg.h"
 #include "quorix_app/data/store/stores.h"
 #include "quorix_app/l10n/l10n.h"
+#include "quorix_app/view/home/window_shortcuts.h"
 #include "tessel/async/spawn.h"
 #include "tessel/l10n/lib_l10n.h"
 #include "tessel/node/funcs.h"
@@ -75,6 +76,8 @@ HomeTitleBar::HomeTitleBar(Actions actions) : actions_(std::move(actions)) {
 
   tessel::view::makeIconButton(settings_, "emblem-system-symbolic", lib().setting());
   settings_.signal_clicked().connect([this] { actions_.openSettings({}); });
+  // A narrow bar leaves the settings to the primary menu.
+  settings_.set_no_show_all(true);
   bar_.packStart(settings_);
 
   chatName_.get_style_context()->add_class("title");
@@ -107,7 +110,12 @@ HomeTitleBar::HomeTitleBar(Actions actions) : actions_(std::move(actions)) {
     actions_.openRoute("/debug");
   });
 
-  tessel::view::makeIconButton(search_, "system-search-symbolic");
+  menu_.set_image_from_icon_name("open-menu-symbolic");
+  menu_.set_tooltip_text(l10n.mainMenu());
+  menu_.set_relief(Gtk::RELIEF_NONE);
+  menu_.set_valign(Gtk::ALIGN_CENTER);
+  menu_.set_menu_model(primaryMenu());
+  tessel::view::makeIconButton(search_, "system-search-symbolic", l10n.search());
   search_.signal_clicked().connect([this] { actions_.search(); });
   tessel::view::makeIconButton(profile_, "system-users-symbolic", l10n.profile());
   profile_.signal_clicked().connect([this] {
@@ -116,6 +124,7 @@ HomeTitleBar::HomeTitleBar(Actions actions) : actions_(std::move(actions)) {
   });
   tessel::view::makeIconButton(share_, "emblem-shared-symbolic", l10n.share());
   share_.signal_clicked().connect([this] { tessel::Funcs::throttle(actions_.share); });
+  bar_.packEnd(menu_);
   bar_.packEnd(search_);
   bar_.packEnd(profile_);
   bar_.packEnd(share_);
@@ -148,6 +157,7 @@ void HomeTitleBar::showModel() {
 void HomeTitleBar::showPageButtons() {
   const home::HomeState& state = home::home();
   history_.set_visible(state.showsChatAlone());
+  settings_.set_visible(state.isWide.value());
   share_.set_visible(state.isWide.value() || state.curPage.value() == home::HomePageEnum::chat);
 }
 

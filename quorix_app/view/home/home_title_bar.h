@@ -7,6 +7,7 @@
 #include <gtkmm/gesturemultipress.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
+#include <gtkmm/menubutton.h>
 #include <gtkmm/stack.h>
 
 #include <functional>
@@ -29,7 +30,7 @@ class SlidingLabel : public Gtk::Stack {
 };
 
 // The home page's title bar: the way back to the list while only the chat fits, settings,
-// the chat's name over the model, and the share, profile and search actions.
+// the chat's name over the model, the share, profile and search actions and the primary menu.
 class HomeTitleBar {
  public:
   struct Actions {
@@ -49,6 +50,7 @@ class HomeTitleBar {
   Gtk::Button& shareButton() { return share_; }
   Gtk::Button& profileButton() { return profile_; }
   Gtk::Button& searchButton() { return search_; }
+  Gtk::MenuButton& menuButton() { return menu_; }
   Gtk::EventBox& titleArea() { return titleArea_; }
 
  private:
@@ -60,6 +62,7 @@ class HomeTitleBar {
   Actions actions_;
   tessel::view::CustomAppBar bar_;
   Gtk::Button history_, settings_, share_, profile_, search_;
+  Gtk::MenuButton menu_;
   Gtk::EventBox titleArea_;
   Gtk::Box titleLines_{Gtk::ORIENTATION_VERTICAL};
   Gtk::Box modelLine_{Gtk::ORIENTATION_HORIZONTAL, 2};

@@ -6,6 +6,7 @@
 #include "quorix_app/l10n/l10n.h"
 #include "quorix_app/view/home/attachment.h"
 #include "quorix_app/view/home/chat_settings_dialog.h"
+#include "quorix_app/view/home/spell_check.h"
 #include "tessel/async/spawn.h"
 #include "tessel/async/timer.h"
 #include "tessel/l10n/lib_l10n.h"
@@ -49,7 +50,7 @@ InputBar::InputBar(std::function<tessel::Task<void>()> showChat)
   tessel::view::makeIconButton(delete_, "user-trash-symbolic", l10n.delete_());
   delete_.signal_clicked().connect([] { tessel::spawn(home::onTapDeleteChat(currentChatId())); });
 
-  tessel::view::makeIconButton(attach_, "image-x-generic-symbolic");
+  tessel::view::makeIconButton(attach_, "image-x-generic-symbolic", l10n.attachFile());
   attach_.signal_clicked().connect(
       [this] { tessel::spawn(onTapImgPick(dynamic_cast<Gtk::Window*>(get_toplevel()))); });
   attachBadge_.set_from_icon_name("media-record-symbolic", Gtk::ICON_SIZE_MENU);
@@ -78,6 +79,7 @@ InputBar::InputBar(std::function<tessel::Task<void>()> showChat)
   send_.get_style_context()->add_class("circular");
   send_.signal_clicked().connect([this] { onSendOrStop(); });
   input_.get_style_context()->add_class("message-field");
+  checkSpelling(input_.field(), l10n.localeName());
   fieldTap_ = Gtk::GestureMultiPress::create(input_.field());
   fieldTap_->set_propagation_phase(Gtk::PHASE_CAPTURE);
   fieldTap_->signal_pressed().connect(

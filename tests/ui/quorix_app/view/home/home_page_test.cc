@@ -1,10 +1,12 @@
 #include "quorix_app/view/home/home_page.h"
 
+#include <gspell/gspell.h>
 #include <gtest/gtest.h>
+#include <gtkmm/application.h>
+#include <gtkmm/clipboard.h>
 #include <gtkmm/switch.h>
 #include <gtkmm/window.h>
 
-#include <gtkmm/window.h>
 #include <filesystem>
 #include <fstream>
 
@@ -25,6 +27,7 @@
 #include "tessel/app_link/deep_links.h"
 #include "tessel/async/run_until.h"
 #include "tessel/l10n/lib_l10n.h"
+#include "tessel/platform/linux/plugins.h"
 #include "tessel/platform/ports.h"
 
 namespace quorix::view {
@@ -327,6 +330,100 @@ TEST_F(HomePageTest, ALinkThatWouldChangeTheProfileAsksWithCancelAndOkAndHidesTh
   tessel::testing::buttonLabelled(dialog, lib.cancel()).clicked();
   tessel::testing::waitUntilDialogsClosed();
   EXPECT_EQ(res::OpenAICfg::current(), before);
+}
+
+// The window as the runner makes it: an application window, whose application carries the
+// shortcuts' accelerators.
+class HomeShortcutsTest : public HomePageTest {
+ protected:
+  void SetUp() override {
+    application_->register_application();
+    application_->add_window(window_);
+    HomePageTest::SetUp();
+  }
+  void TearDown() override {
+    HomePageTest::TearDown();
+    application_->remove_window(window_);
+  }
+  // What the accelerator does, the way GTK runs it once it has matched the key.
+  void press(const char* accelerator) {
+    const std::vector<Glib::ustring> actions = application_->get_actions_for_accel(accelerator);
+    ASSERT_EQ(actions.size(), 1u) << accelerator;
+    const std::string action = actions.front();
+    ASSERT_TRUE(action.starts_with("win.")) << action;
+    window_.activate_action(action.substr(4));
+  }
+  std::string topRoute() { return page().navigator().routes().back(); }
+  void backToHome() {
+    while (!page().isOnTop()) page().navigator().pop();
+    tessel::testing::waitUntilDrawn(window_);
+  }
+
+  Glib::RefPtr<Gtk::Application> application_ =
+      Gtk::Application::create("org.quorix.ShortcutTests", Gio::APPLICATION_NON_UNIQUE);
+};
+
+TEST_F(HomeShortcutsTest, TheCommonKeysReachTheirActionsWhileHomeIsOnTop) {
+  EXPECT_NE(gtk_application_window_get_help_overlay(window_.gobj()), nullptr);
+  EXPECT_EQ(application_->get_actions_for_accel("<Primary>question"),
+            std::vector<Glib::ustring>{"win.show-help-overlay"});
+
+  const size_t chats = home::home().allHistories.size();
+  press("<Primary>n");
+  EXPECT_EQ(home::home().allHistories.size(), chats + 1);
+  const std::string newest = *home::home().curChatId;
+  EXPECT_EQ(home::home().allHistories.entries().front().first, newest);
+  EXPECT_TRUE(page().inputBar().input().field().is_focus());
+
+  press("<Primary>Page_Down");
+  EXPECT_EQ(home::home().allHistories.indexOf(*home::home().curChatId), 1u);
+  press("<Primary>Page_Up");
+  EXPECT_EQ(*home::home().curChatId, newest);
+
+  page().titleBar().searchButton().grab_focus();
+  press("<Primary>l");
+  EXPECT_TRUE(page().inputBar().input().field().is_focus());
+
+  press("<Primary>f");
+  EXPECT_EQ(topRoute(), "/search");
+  // A page over the home page keeps the keys from the chats under it.
+  press("<Primary>n");
+  EXPECT_EQ(home::home().allHistories.size(), chats + 1);
+  backToHome();
+
+  press("<Primary>comma");
+  tessel::testing::waitUntil([&] { return topRoute() == "/settings"; });
+  backToHome();
+}
+
+TEST_F(HomeShortcutsTest, EscapeStopsTheStreamingAnswerAndControlShiftCCopiesTheLastOne) {
+  useFakeService();
+  auto slow = tessel::testing::FakeModelService::streamOf(std::vector<std::string>(400, "word "));
+  slow.chunkGapMs = 20;
+  service_.enqueue("/chat/completions", std::move(slow));
+  sendThroughTheButton("Talk slowly");
+  waitForTranscript(lastBodyText + ".includes('word word')");
+  EXPECT_TRUE(pressKey(GDK_KEY_Escape, GdkModifierType(0)));
+  EXPECT_FALSE(home::home().loadingChatIds.contains(*home::home().curChatId));
+
+  tessel::platform::gtk::registerClipboard();
+  press("<Primary><Shift>c");
+  const auto clipboard = Gtk::Clipboard::get(GDK_SELECTION_CLIPBOARD);
+  tessel::testing::waitUntil([&] { return clipboard->wait_is_text_available(); });
+  const std::string copied = clipboard->wait_for_text();
+  EXPECT_TRUE(copied.starts_with("word word")) << copied;
+  tessel::platform::Ports::remove<tessel::platform::Clipboard>();
+}
+
+TEST_F(HomePageTest, TheMessageFieldChecksSpellingInTheAppsLanguage) {
+  GspellChecker* checker =
+      gspell_text_buffer_get_spell_checker(gspell_text_buffer_get_from_gtk_text_buffer(
+          page().inputBar().input().field().get_buffer()->gobj()));
+  ASSERT_NE(checker, nullptr);
+  EXPECT_TRUE(std::string_view(gspell_language_get_code(gspell_checker_get_language(checker)))
+                  .starts_with("en"));
+  EXPECT_TRUE(gspell_checker_check_word(checker, "hello", -1, nullptr));
+  EXPECT_FALSE(gspell_checker_check_word(checker, "helo", -1, nullptr));
 }
 
 }  // namespace
