@@ -68,6 +68,15 @@ class HomePageTest : public testing::AppWindowTest {
     gdk_event_free(event);
     return handled;
   }
+  // A fresh chat whose answer is streaming, slowly enough to act on it before it ends.
+  void startSlowAnswer() {
+    useFakeService();
+    auto slow = tessel::testing::FakeModelService::streamOf(std::vector<std::string>(400, "word "));
+    slow.chunkGapMs = 20;
+    service_.enqueue("/chat/completions", std::move(slow));
+    sendThroughTheButton("Talk slowly");
+    waitForTranscript(lastBodyText + ".includes('word word')");
+  }
   bool pressControlEnter() { return pressKey(GDK_KEY_Return, GDK_CONTROL_MASK); }
   // A profile that reaches the fake service.
   void useFakeService() {
@@ -268,12 +277,7 @@ TEST_F(HomePageTest, AnErrorBlockSaysWhatHappenedFirstAndFoldsItsDetails) {
 }
 
 TEST_F(HomePageTest, StoppingKeepsWhatArrivedMarksItAndFreesTheChat) {
-  useFakeService();
-  auto slow = tessel::testing::FakeModelService::streamOf(std::vector<std::string>(400, "word "));
-  slow.chunkGapMs = 20;
-  service_.enqueue("/chat/completions", std::move(slow));
-  sendThroughTheButton("Talk slowly");
-  waitForTranscript(lastBodyText + ".includes('word word')");
+  startSlowAnswer();
   tessel::testing::waitUntil([&] { return page().inputBar().showsStop(); });
   page().inputBar().sendButton().clicked();
   EXPECT_FALSE(home::home().loadingChatIds.contains(*home::home().curChatId));
@@ -397,12 +401,7 @@ TEST_F(HomeShortcutsTest, TheCommonKeysReachTheirActionsWhileHomeIsOnTop) {
 }
 
 TEST_F(HomeShortcutsTest, EscapeStopsTheStreamingAnswerAndControlShiftCCopiesTheLastOne) {
-  useFakeService();
-  auto slow = tessel::testing::FakeModelService::streamOf(std::vector<std::string>(400, "word "));
-  slow.chunkGapMs = 20;
-  service_.enqueue("/chat/completions", std::move(slow));
-  sendThroughTheButton("Talk slowly");
-  waitForTranscript(lastBodyText + ".includes('word word')");
+  startSlowAnswer();
   EXPECT_TRUE(pressKey(GDK_KEY_Escape, GdkModifierType(0)));
   EXPECT_FALSE(home::home().loadingChatIds.contains(*home::home().curChatId));
 
