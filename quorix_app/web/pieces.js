@@ -1,5 +1,5 @@
-// How message pieces are drawn, shared by the transcript and the share picture: formulas
-// by KaTeX and code by highlight.js, from the elements the app's safe HTML holds.
+// How message pieces are drawn, shared by the transcript and the share picture: the role's
+// pill, formulas by KaTeX and code by highlight.js, from the elements the app's safe HTML holds.
 'use strict';
 
 (() => {
@@ -60,5 +60,19 @@
     }
   }
 
-  window.pieces = { renderPieces };
+  // The pill that names a block's role: a bar in the role's colour and its sign.
+  function rolePill(block) {
+    const pill = document.createElement('span');
+    pill.className = 'pill';
+    const bar = document.createElement('span');
+    bar.className = 'bar';
+    bar.style.backgroundColor = block.roleColor;
+    const sign = document.createElement('span');
+    sign.className = 'sign';
+    sign.textContent = block.roleSign;
+    pill.append(bar, sign);
+    return pill;
+  }
+
+  window.pieces = { renderPieces, rolePill };
 })();

@@ -24,16 +24,7 @@
     element.classList.toggle('tool-line', !!block.toolLine);
     const head = document.createElement('div');
     head.className = 'head';
-    const pill = document.createElement('span');
-    pill.className = 'pill';
-    const bar = document.createElement('span');
-    bar.className = 'bar';
-    bar.style.backgroundColor = block.roleColor;
-    const sign = document.createElement('span');
-    sign.className = 'sign';
-    sign.textContent = block.roleSign;
-    pill.append(bar, sign);
-    head.append(pill);
+    head.append(pieces.rolePill(block));
     const body = document.createElement('div');
     body.className = 'body';
     body.innerHTML = block.html;

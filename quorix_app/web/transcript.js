@@ -144,18 +144,9 @@
 
     const head = document.createElement('div');
     head.className = 'head';
-    const pill = document.createElement('span');
-    pill.className = 'pill';
-    const bar = document.createElement('span');
-    bar.className = 'bar';
-    bar.style.backgroundColor = block.roleColor;
-    const sign = document.createElement('span');
-    sign.className = 'sign';
-    sign.textContent = block.roleSign;
-    pill.append(bar, sign);
     const spinner = document.createElement('span');
     spinner.className = 'spinner';
-    head.append(pill, spinner);
+    head.append(pieces.rolePill(block), spinner);
 
     const body = document.createElement('div');
     body.className = 'body';

@@ -2,6 +2,8 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <cstdint>
+
 #include "tessel/async/worker.h"
 #include "tessel/error/error.h"
 #include "tessel/utils/object_ref.h"
@@ -50,7 +52,22 @@ std::string encodeJpeg(GdkPixbuf* pixbuf) {
   return bytes;
 }
 
+// Big-endian, as PNG writes its numbers.
+uint32_t readUint32(std::string_view bytes, size_t at) {
+  uint32_t value = 0;
+  for (size_t i = at; i < at + 4; i++) value = value << 8 | static_cast<unsigned char>(bytes[i]);
+  return value;
+}
+
 }  // namespace
+
+bool ImageUtil::fitsJpeg(std::string_view png) {
+  constexpr uint32_t jpegMaxSide = 65535;
+  // The signature, then the header chunk's length and type, then its width and height.
+  constexpr std::string_view signature = "\x89PNG\r\n\x1A\n";
+  if (!png.starts_with(signature) || png.size() < 24 || png.substr(12, 4) != "IHDR") return true;
+  return readUint32(png, 16) <= jpegMaxSide && readUint32(png, 20) <= jpegMaxSide;
+}
 
 Task<ObjectRef<GdkPixbuf>> ImageUtil::decode(std::string bytes) {
   auto work = [bytes = std::move(bytes)] { return decodePicture(bytes, ""); };

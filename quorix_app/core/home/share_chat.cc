@@ -25,7 +25,8 @@ enum class ShareKind { img, txt };
 
 Task<std::string> makePicture(UiPort* ui, chat::ChatHistory chat, bool compress) {
   std::string png = co_await ui->renderSharePicture(std::move(chat));
-  if (!compress) co_return png;
+  // A chat taller than JPEG can hold stays PNG rather than failing.
+  if (!compress || !tessel::ImageUtil::fitsJpeg(png)) co_return png;
   co_return co_await tessel::ImageUtil::compress(std::move(png), "image/png");
 }
 
@@ -49,9 +50,10 @@ Task<void> sharePicture(UiPort& ui, chat::ChatHistory chat) {
   const std::optional<std::string> name = chat.name;
   const auto picture = co_await ui.underLoading(makePicture(&ui, std::move(chat), compress));
   if (!picture) co_return;
-  const std::string fileName = sharePictureName(name, compress);
+  const bool jpeg = tessel::ImageUtil::isJpeg(*picture);
+  const std::string fileName = sharePictureName(name, jpeg);
   co_await Pfs::share(
-      {.bytes = *picture, .name = fileName, .mime = compress ? "image/jpeg" : "image/png"});
+      {.bytes = *picture, .name = fileName, .mime = jpeg ? "image/jpeg" : "image/png"});
   ui.showSnackBarWithAction(fileName, l10n.saveAs(), [&ui, fileName, bytes = *picture] {
     tessel::spawn(saveAs(&ui, fileName, bytes));
   });
@@ -59,10 +61,10 @@ Task<void> sharePicture(UiPort& ui, chat::ChatHistory chat) {
 
 }  // namespace
 
-std::string sharePictureName(const std::optional<std::string>& chatName, bool compressed) {
+std::string sharePictureName(const std::optional<std::string>& chatName, bool jpeg) {
   std::string name = tessel::safeFileName(chatName.value_or(""));
   if (name.empty()) name = l10n.untitled();
-  return name + (compressed ? ".jpg" : ".png");
+  return name + (jpeg ? ".jpg" : ".png");
 }
 
 Task<void> onShareChat(UiPort& ui) {

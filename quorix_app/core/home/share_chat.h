@@ -13,6 +13,6 @@ namespace quorix::home {
 tessel::Task<void> onShareChat(UiPort& ui);
 
 // The picture's file name: the chat's name made safe, or the untitled text without one.
-std::string sharePictureName(const std::optional<std::string>& chatName, bool compressed);
+std::string sharePictureName(const std::optional<std::string>& chatName, bool jpeg);
 
 }  // namespace quorix::home

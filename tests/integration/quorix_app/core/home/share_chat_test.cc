@@ -97,14 +97,20 @@ TEST_F(ShareChatTest, PictureIsWrittenUnderASafeNameAndOpened) {
     std::optional<std::string> name;
     bool compress;
     const char* file;
+    bool tallerThanJpeg = false;
   } cases[] = {
       {"Trip", false, "Trip.png"},           {"Trip", true, "Trip.jpg"},
       {std::nullopt, false, "Untitled.png"}, {"", false, "Untitled.png"},
       {"../../x", false, "_._.._x.png"},     {"a/b", true, "a_b.jpg"},
+      {"Long", true, "Long.png", true},
   };
+  const std::string small = ui.picture;
+  ASSERT_TRUE(tessel::testing::savePicture(temporary / "tall.png", 1, 65536, 0x336699FF));
+  const std::string tall = tessel::readFileBytes(temporary / "tall.png");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     chat->name = c.name;
+    ui.picture = c.tallerThanJpeg ? tall : small;
     runUntil(store::Stores::setting().compressImg().put(c.compress));
     opener->runs.clear();
     ui.snackBars.clear();
@@ -113,7 +119,8 @@ TEST_F(ShareChatTest, PictureIsWrittenUnderASafeNameAndOpened) {
 
     EXPECT_EQ(opened(), temporary / c.file);
     const std::string written = tessel::readFileBytes(temporary / c.file);
-    const std::string_view magic = c.compress ? "\xFF\xD8\xFF" : "\x89PNG";
+    const std::string_view magic = std::string_view(c.file).ends_with(".jpg") ? "\xFF\xD8\xFF"
+                                                                               : "\x89PNG";
     EXPECT_TRUE(written.starts_with(magic));
     EXPECT_EQ(ui.snackBars, std::vector<std::string>{std::string(c.file) + " [Save as…]"});
     std::filesystem::remove(temporary / c.file);

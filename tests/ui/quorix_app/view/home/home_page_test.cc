@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm/application.h>
 #include <gtkmm/clipboard.h>
+#include <gtkmm/listbox.h>
 #include <gtkmm/switch.h>
 #include <gtkmm/window.h>
 
@@ -172,6 +173,28 @@ TEST_F(HomePageTest, ControlEnterSendsTheFieldOnlyWhenItHoldsTextAndHomeIsOnTop)
   EXPECT_EQ(page().inputBar().input().text(), "");
   EXPECT_EQ(home::home().curChat()->items->back().content.at(0).raw, "Hi!");
   EXPECT_EQ(service_.requests().size(), 1u);
+}
+
+TEST_F(HomePageTest, SharingAsTextPutsTheChatsMarkdownOnTheDesktopsClipboard) {
+  useFakeService();
+  tessel::runUntil(store::Stores::setting().avatar().put("🧐"));
+  service_.enqueue("/chat/completions", tessel::testing::FakeModelService::streamOf({"Hi", "!"}));
+  sendThroughTheButton("hello");
+  tessel::testing::waitUntil([] {
+    return home::home().loadingChatIds.empty() && home::home().curChat()->items->size() == 2;
+  });
+  tessel::platform::gtk::registerClipboard();
+
+  page().titleBar().shareButton().clicked();
+  Gtk::MessageDialog& question = tessel::testing::openDialog();
+  tessel::testing::waitUntilDrawn(question);
+  tessel::testing::saveScreenshot(question, "share_question");
+  tessel::testing::findAll<Gtk::ListBox>(question).at(0)->get_row_at_index(1)->activate();
+
+  const auto clipboard = Gtk::Clipboard::get(GDK_SELECTION_CLIPBOARD);
+  tessel::testing::waitUntil([&] { return clipboard->wait_is_text_available(); });
+  EXPECT_EQ(clipboard->wait_for_text(), "🧐\nhello\n🤖\nHi!\n");
+  tessel::platform::Ports::remove<tessel::platform::Clipboard>();
 }
 
 TEST_F(HomePageTest, TheChatsOwnSwitchesAreStoredAsTheyAreFlipped) {
