@@ -35,6 +35,9 @@ pkg_check_modules(CMARK_GFM REQUIRED IMPORTED_TARGET libcmark-gfm)
 # Spell checking in the message field, with the system's dictionaries.
 pkg_check_modules(GSPELL REQUIRED IMPORTED_TARGET gspell-1)
 
+# Share pictures, encoded as they are drawn.
+pkg_check_modules(LIBPNG REQUIRED IMPORTED_TARGET libpng)
+
 # The audio player.
 pkg_check_modules(GSTREAMER REQUIRED IMPORTED_TARGET gstreamer-1.0)
 

@@ -6,10 +6,14 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
+#include <vector>
 
 #include "tessel/async/gio_call.h"
+#include "tessel/async/when_all.h"
 #include "tessel/async/worker.h"
 #include "tessel/error/error.h"
+#include "tessel/utils/png_writer.h"
 
 namespace quorix::view {
 namespace {
@@ -27,17 +31,6 @@ constexpr int sliceHeight = 8000;
 
 using Surface = std::shared_ptr<cairo_surface_t>;
 
-std::string pngOf(const ObjectRef<GdkPixbuf>& picture) {
-  gchar* buffer = nullptr;
-  gsize size = 0;
-  GError* error = nullptr;
-  gdk_pixbuf_save_to_buffer(picture.get(), &buffer, &size, "png", &error, nullptr);
-  tessel::throwIfError(error);
-  std::string png(buffer, size);
-  g_free(buffer);
-  return png;
-}
-
 Task<Surface> snapshot(ObjectRef<WebKitWebView> view, ObjectRef<GCancellable> cancellable) {
   const auto result = co_await tessel::gioCall(
       [&](GCancellable* cancel, GAsyncReadyCallback callback, gpointer data) {
@@ -53,6 +46,21 @@ Task<Surface> snapshot(ObjectRef<WebKitWebView> view, ObjectRef<GCancellable> ca
     throw tessel::Error(cairo_status_to_string(cairo_surface_status(surface)));
   }
   co_return owned;
+}
+
+Task<void> snapshotInto(Surface& surface, ObjectRef<WebKitWebView> view,
+                        ObjectRef<GCancellable> cancellable) {
+  surface = co_await snapshot(std::move(view), std::move(cancellable));
+}
+
+// Rows of the picture drawn and waiting to be compressed.
+struct Band {
+  ObjectRef<GdkPixbuf> pixels;
+  int rows = 0;
+};
+
+Task<void> compress(std::shared_ptr<tessel::PngWriter> writer, Band band) {
+  co_await tessel::onWorker([writer, band] { writer->addRows(band.pixels.get(), band.rows); });
 }
 
 }  // namespace
@@ -111,7 +119,8 @@ Task<std::string> ShareRenderer::renderPng(SharePage page) {
                                                   .end())),
       ObjectRef<GCancellable>::ref(cancellable_.get()));
   const int height = jsc_value_to_int32(drawn.get());
-  ObjectRef<GdkPixbuf> picture;
+  std::shared_ptr<tessel::PngWriter> writer;
+  Band waiting;
   int scale = 1;
   for (int top = 0; top < height; top += sliceHeight) {
     const int slice = std::min(sliceHeight, height - top);
@@ -120,24 +129,28 @@ Task<std::string> ShareRenderer::renderPng(SharePage page) {
         web_page::VariantPtr(g_variant_ref_sink(
             web_page::Args().add("top", double(top)).add("height", double(slice)).end())),
         ObjectRef<GCancellable>::ref(cancellable_.get()));
-    const Surface surface =
-        co_await snapshot(webView_, ObjectRef<GCancellable>::ref(cancellable_.get()));
+    // The slice before is compressed on a worker while the web process draws this one.
+    Surface surface;
+    std::vector<Task<void>> work;
+    work.push_back(snapshotInto(surface, webView_, ObjectRef<GCancellable>::ref(cancellable_.get())));
+    if (waiting.pixels) work.push_back(compress(writer, std::move(waiting)));
+    co_await tessel::whenAll(std::move(work));
+
     const int sliceWidth = cairo_image_surface_get_width(surface.get());
     const int slicePixels = cairo_image_surface_get_height(surface.get());
-    if (!picture) {
+    if (!writer) {
       // The display's scale: the snapshot holds that many pixels per logical pixel.
       scale = std::max(1, sliceWidth / width);
-      picture = ObjectRef<GdkPixbuf>::adopt(
-          gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, sliceWidth, height * scale));
-      if (!picture) throw tessel::Error("Picture too large");
+      writer = std::make_shared<tessel::PngWriter>(sliceWidth, height * scale);
     }
-    const auto part = ObjectRef<GdkPixbuf>::adopt(
-        gdk_pixbuf_get_from_surface(surface.get(), 0, 0, sliceWidth, slicePixels));
-    const int rows = std::min(slicePixels, height * scale - top * scale);
-    gdk_pixbuf_copy_area(part.get(), 0, 0, sliceWidth, rows, picture.get(), 0, top * scale);
+    waiting = {ObjectRef<GdkPixbuf>::adopt(
+                   gdk_pixbuf_get_from_surface(surface.get(), 0, 0, sliceWidth, slicePixels)),
+               std::min(slicePixels, (height - top) * scale)};
+    if (!waiting.pixels) throw tessel::Error("Picture too large");
   }
-  if (!picture) throw tessel::Error("Nothing to draw");
-  co_return co_await tessel::onWorker([picture] { return pngOf(picture); });
+  if (!writer) throw tessel::Error("Nothing to draw");
+  co_await compress(writer, std::move(waiting));
+  co_return co_await tessel::onWorker([writer] { return writer->finish(); });
 }
 
 }  // namespace quorix::view
