@@ -66,6 +66,8 @@ class AccountTest : public testing::SettingsTest {
   void TearDown() override {
     SettingsTest::TearDown();
     AccountCard::signInPending().setValue(false);
+    // A sign-in a test left waiting would take the next test's callback link.
+    UserApi::takePendingSignIn();
     UserApi::user().setValue(std::nullopt);
     runUntil(tokenStore_.removeSecret());
     UserApi::setTokenStore(nullptr);
