@@ -50,6 +50,7 @@ bench: build-release
 	build/release/quorix_backup_bench
 	build/release/quorix_import_driver
 	scripts/test-session build/release/quorix_history_list_bench
+	build/release/quorix_chat_search_driver
 	scripts/test-session build/release/quorix_transcript_driver
 	scripts/test-session build/release/quorix_share_picture_driver
 	scripts/test-session build/release/quorix_home_driver startup

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/figures.h"
 #include "bench/synthetic_chats.h"
 #include "quorix_app/core/backup/backup.h"
 #include "quorix_app/data/model/chat/record_adapters.h"
@@ -25,18 +26,11 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 using quorix::backup::Backup;
-
-double millisSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double cpuMillis(clockid_t clock) {
-  timespec now{};
-  clock_gettime(clock, &now);
-  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
+using quorix::bench::Clock;
+using quorix::bench::cpuMillis;
+using quorix::bench::median;
+using quorix::bench::millisSince;
 
 template <class Fn>
 double timed(Fn fn) {
@@ -65,11 +59,6 @@ double bestOf(int runs, Fn fn) {
   double best = 1e300;
   for (int i = 0; i < runs; ++i) best = std::min(best, timed(fn));
   return best;
-}
-
-double median(std::vector<double> figures) {
-  std::sort(figures.begin(), figures.end());
-  return figures[figures.size() / 2];
 }
 
 long minorFaults() {

@@ -16,26 +16,18 @@
 #include <numeric>
 #include <vector>
 
+#include "bench/figures.h"
 #include "bench/synthetic_chats.h"
-#include "quorix_app/core/home/chat_search.h"
 #include "quorix_app/core/home/home_state.h"
 #include "quorix_app/view/home/history_page.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using quorix::bench::Clock;
+using quorix::bench::millisSince;
 using quorix::home::home;
 
-double millisSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// CPU time of the calling thread: the work itself, whatever else the machine runs.
-double threadCpuMillis() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
+double threadCpuMillis() { return quorix::bench::cpuMillis(CLOCK_THREAD_CPUTIME_ID); }
 
 // Work done in each frame, from the start of its paint cycle to the end of its paint: wall
 // clock and the main thread's CPU time.
@@ -153,13 +145,5 @@ int main(int argc, char** argv) {
 
   scroll(page, "Scroll 37 px per frame", 37, 600);
   scroll(page, "Scroll a screenful per frame", list.viewportHeight(), 600);
-
-  const auto copyAt = Clock::now();
-  auto snapshot = quorix::home::snapshotChats(home().allHistories);
-  std::printf("%-34s %.1f ms\n", "Search: copy of the chats (UI)", millisSince(copyAt));
-  const auto searchAt = Clock::now();
-  const size_t found = quorix::home::searchChats(std::move(snapshot), "Hello").size();
-  std::printf("%-34s %.1f ms (%zu found)\n", "Search \"Hello\" (worker)", millisSince(searchAt),
-              found);
   return 0;
 }

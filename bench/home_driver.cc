@@ -120,7 +120,7 @@ quorix::chat::ChatHistory showcaseChat(
   quorix::chat::ChatHistory chat = quorix::chat::ChatHistory::empty();
   chat.name = std::move(name);
   for (auto& [role, text] : messages) {
-    chat.items->push_back(quorix::chat::ChatHistoryItem::single(role, std::move(text)));
+    chat.items.edit().push_back(quorix::chat::ChatHistoryItem::single(role, std::move(text)));
   }
   return chat;
 }

@@ -199,7 +199,7 @@ int main(int argc, char** argv) {
   auto big = std::make_shared<quorix::chat::ChatHistory>(quorix::chat::ChatHistory::empty());
   size_t bigBytes = 0;
   while (bigBytes < 100 * 1024) {
-    big->items->push_back(generator.message(quorix::chat::ChatRole::assist));
+    big->items.edit().push_back(generator.message(quorix::chat::ChatRole::assist));
     bigBytes += big->items->back().content.front().raw.size();
   }
   std::vector<double> putTimes;

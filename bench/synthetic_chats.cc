@@ -76,7 +76,7 @@ ChatHistory SyntheticChats::chat(int messages) {
   ChatHistory chat = ChatHistory::empty();
   chat.name = pick({"Linked lists", "翻译", "Networking 101", "Autumn haiku 🍂", "Calculus"});
   for (int i = 0; i < messages; ++i) {
-    chat.items->push_back(message(i % 2 == 0 ? ChatRole::user : ChatRole::assist));
+    chat.items.edit().push_back(message(i % 2 == 0 ? ChatRole::user : ChatRole::assist));
   }
   return chat;
 }

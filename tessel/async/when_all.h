@@ -43,6 +43,8 @@ inline Joined runJoined(Task<void> task, std::shared_ptr<JoinState> state) {
 
 struct JoinAwaiter {
   std::shared_ptr<JoinState> state;
+  // A whenAll dropped while it waits is not resumed by the tasks that end later.
+  ~JoinAwaiter() { state->waiter = {}; }
   // Drops the guard count taken while starting; ready when everything already finished.
   bool await_ready() noexcept { return --state->remaining == 0; }
   void await_suspend(std::coroutine_handle<> waiter) noexcept { state->waiter = waiter; }

@@ -44,7 +44,8 @@ void addChat(const std::string& id) {
   auto chat = std::make_shared<quorix::chat::ChatHistory>(quorix::chat::ChatHistory::empty());
   chat->id = id;
   chat->name = id;
-  chat->items->push_back(quorix::chat::ChatHistoryItem::single(quorix::chat::ChatRole::user, id));
+  chat->items.edit().push_back(
+      quorix::chat::ChatHistoryItem::single(quorix::chat::ChatRole::user, id));
   runUntil(Stores::history().put(chat));
 }
 

@@ -21,21 +21,23 @@ std::string roleSign(ChatRole role) {
 
 }  // namespace
 
+std::string toMarkdown(const ChatContent& piece, const std::string& itemId) {
+  switch (piece.type) {
+    case ChatContentType::text:
+      return piece.raw;
+    case ChatContentType::audio:
+      return "[" + itemId + "](" + piece.raw + ")";
+    case ChatContentType::image:
+      return "![" + itemId + "](" + piece.raw + ")";
+  }
+  return {};
+}
+
 std::string toMarkdown(const ChatHistoryItem& item) {
   std::string markdown;
   for (const ChatContent& piece : item.content) {
     if (&piece != &item.content.front()) markdown += '\n';
-    switch (piece.type) {
-      case ChatContentType::text:
-        markdown += piece.raw;
-        break;
-      case ChatContentType::audio:
-        markdown += "[" + item.id + "](" + piece.raw + ")";
-        break;
-      case ChatContentType::image:
-        markdown += "![" + item.id + "](" + piece.raw + ")";
-        break;
-    }
+    markdown += toMarkdown(piece, item.id);
   }
   return markdown;
 }

@@ -9,6 +9,8 @@ namespace quorix::chat {
 // A message as Markdown: its pieces in order, one per line; images and audio as links
 // named after the message.
 std::string toMarkdown(const ChatHistoryItem& item);
+// One piece of the message `itemId` as Markdown.
+std::string toMarkdown(const ChatContent& piece, const std::string& itemId);
 // A chat as Markdown: each message after the sign of its role. The user's sign is the
 // avatar setting.
 std::string toMarkdown(const ChatHistory& chat);

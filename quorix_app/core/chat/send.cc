@@ -35,15 +35,18 @@ void setChatFabAutoHide(bool enabled) {
   if (home().ui) home().ui->setChatFabAutoHide(enabled);
 }
 
+// The message to change; valid until the chat's messages are next pinned by a reader, so
+// found again after every wait.
 ChatHistoryItem* findItem(ChatHistory& chat, const std::string& id) {
+  ChatItems& items = chat.items.edit();
   // The item sought is nearly always the last one.
-  const auto found = std::find_if(chat.items->rbegin(), chat.items->rend(),
+  const auto found = std::find_if(items.rbegin(), items.rend(),
                                   [&](const ChatHistoryItem& item) { return item.id == id; });
-  return found == chat.items->rend() ? nullptr : &*found;
+  return found == items.rend() ? nullptr : &*found;
 }
 
 void eraseItem(ChatHistory& chat, const std::string& id) {
-  std::erase_if(*chat.items, [&](const ChatHistoryItem& item) { return item.id == id; });
+  std::erase_if(chat.items.edit(), [&](const ChatHistoryItem& item) { return item.id == id; });
 }
 
 // Nothing arrived for it: no text and no thinking.
@@ -94,7 +97,7 @@ Task<std::optional<List>> toolPass(store::ChatRef chat, std::string chatId, std:
                                    List messages, List toolSchemas,
                                    std::shared_ptr<ChatCompletionsClient> client) {
   const ChatHistoryItem placeholder = ChatHistoryItem::single(ChatRole::tool, "");
-  chat->items->push_back(placeholder);
+  chat->items.edit().push_back(placeholder);
   markBusy(placeholder.id);
   home().chatRN.notify();
   home::autoScroll(chatId);
@@ -112,7 +115,7 @@ Task<std::optional<List>> toolPass(store::ChatRef chat, std::string chatId, std:
   if (!response.toolCalls.empty()) {
     const ChatHistoryItem callMessage =
         ChatHistoryItem::gen({}, ChatRole::assist, std::nullopt, response.toolCalls);
-    chat->items->push_back(callMessage);
+    chat->items.edit().push_back(callMessage);
     messages.push_back(toOpenAI(callMessage));
     const std::string placeholderId = placeholder.id;
     auto onToolLog = [chat, placeholderId](std::string text) {
@@ -126,7 +129,7 @@ Task<std::optional<List>> toolPass(store::ChatRef chat, std::string chatId, std:
       ToolAnswer answer = co_await answerToolCall(call, onToolLog);
       const ChatHistoryItem result =
           ChatHistoryItem::gen(std::move(answer.pieces), ChatRole::tool, call.id);
-      chat->items->push_back(result);
+      chat->items.edit().push_back(result);
       messages.push_back(toOpenAI(result));
       if (answer.failure) failures.push_back(answer.failure);
     }
@@ -297,7 +300,7 @@ Task<void> onCreateText(std::string chatId, std::string text, std::optional<std:
   List messages = co_await historyCarried(*chat);
   messages.push_back(toOpenAI(ChatHistoryItem::gen(std::move(sent), ChatRole::user)));
 
-  chat->items->push_back(userMessage);
+  chat->items.edit().push_back(userMessage);
   tessel::spawn(genChatTitle(chatId, profile));
   if (home().ui) home().ui->clearInput();
   home().chatRN.notify();
@@ -318,7 +321,7 @@ Task<void> onCreateText(std::string chatId, std::string text, std::optional<std:
 
   ChatHistoryItem answer = ChatHistoryItem::single(ChatRole::assist);
   answer.answerEnd = AnswerEnd::cutOff;
-  chat->items->push_back(answer);
+  chat->items.edit().push_back(answer);
   home().chatRN.notify();
   markBusy(answer.id);
   home().filePicked.setValue(std::nullopt);
@@ -339,7 +342,7 @@ void onErr(const std::exception_ptr& error, const std::string& chatId, const std
 
   const store::ChatRef chat = home().allHistories.find(chatId);
   if (!chat) return;
-  ChatItems& items = *chat->items;
+  ChatItems& items = chat->items.edit();
   if (!items.empty() &&
       (items.back().role == ChatRole::assist || items.back().role == ChatRole::tool) &&
       isEmptyAnswer(items.back())) {
@@ -365,7 +368,7 @@ Task<void> onReplay(std::string chatId, ChatHistoryItem item) {
     tell("Replay Chat(" + chatId + ") not found");
     co_return;
   }
-  ChatItems& items = *chat->items;
+  ChatItems& items = chat->items.edit();
   const auto position = std::find_if(
       items.begin(), items.end(), [&](const ChatHistoryItem& each) { return each.id == item.id; });
   if (position == items.end()) {

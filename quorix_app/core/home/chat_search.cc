@@ -2,57 +2,120 @@
 
 #include <glib.h>
 
-#include <memory>
+#include <algorithm>
+#include <atomic>
 
 #include "quorix_app/core/chat/chat_markdown.h"
+#include "tessel/async/when_all.h"
+#include "tessel/async/worker.h"
+#include "tessel/utils/case_insensitive_finder.h"
 
 namespace quorix::home {
 namespace {
 
-// Unicode-aware, so a query in capitals finds words with accents too.
-std::string lowerCase(const std::string& text) {
-  gchar* lowered = g_utf8_strdown(text.c_str(), static_cast<gssize>(text.size()));
-  std::string result(lowered);
-  g_free(lowered);
-  return result;
-}
+using Searched = ChatSnapshot::Searched;
 
-std::string messagesText(const chat::ChatHistory& chat) {
+// Workers take the chats a slice at a time, so a slice of long chats does not leave one
+// core idle while the other works through it.
+constexpr size_t sliceSize = 128;
+
+// What the workers of one search share. Each slice's matches are written only by the worker
+// that took the slice.
+struct SearchRun {
+  SearchRun(std::vector<Searched> chats, std::string query)
+      : chats(std::move(chats)),
+        query(std::move(query)),
+        foundBySlice((this->chats.size() + sliceSize - 1) / sliceSize) {}
+
+  const std::vector<Searched> chats;
+  const std::string query;
+  std::vector<std::vector<size_t>> foundBySlice;
+  std::atomic<size_t> nextSlice = 0;
+  // Set when nobody waits for the result any more: the workers stop at their next slice.
+  std::atomic<bool> abandoned = false;
+};
+
+std::string messagesText(const chat::ChatItems& items) {
   std::string text;
-  for (const chat::ChatHistoryItem& item : *chat.items) {
-    if (!text.empty()) text += '\n';
+  for (const chat::ChatHistoryItem& item : items) {
+    if (&item != &items.front()) text += '\n';
     text += chat::toMarkdown(item);
   }
   return text;
 }
 
-bool matches(const chat::ChatHistory& chat, const std::string& loweredQuery) {
-  if (chat.name && lowerCase(*chat.name).find(loweredQuery) != std::string::npos) return true;
-  return lowerCase(messagesText(chat)).find(loweredQuery) != std::string::npos;
+// A match without a line break lies inside one piece, since line breaks join the pieces:
+// only a query with one needs the joined text.
+bool messagesContain(const chat::ChatItems& items, const tessel::CaseInsensitiveFinder& finder,
+                     bool queryHasLineBreak) {
+  if (queryHasLineBreak) return finder.foundIn(messagesText(items));
+  return std::ranges::any_of(items, [&](const chat::ChatHistoryItem& item) {
+    return std::ranges::any_of(item.content, [&](const chat::ChatContent& piece) {
+      return piece.type == chat::ChatContentType::text
+                 ? finder.foundIn(piece.raw)
+                 : finder.foundIn(chat::toMarkdown(piece, item.id));
+    });
+  });
 }
+
+void searchSlices(SearchRun& run) {
+  const tessel::CaseInsensitiveFinder finder(run.query);
+  const bool queryHasLineBreak = run.query.find('\n') != std::string::npos;
+  for (size_t slice = run.nextSlice++; slice < run.foundBySlice.size() && !run.abandoned;
+       slice = run.nextSlice++) {
+    const size_t end = std::min(run.chats.size(), (slice + 1) * sliceSize);
+    for (size_t index = slice * sliceSize; index < end; ++index) {
+      const Searched& chat = run.chats[index];
+      if ((chat.name && finder.foundIn(*chat.name)) ||
+          messagesContain(*chat.items, finder, queryHasLineBreak)) {
+        run.foundBySlice[slice].push_back(index);
+      }
+    }
+  }
+}
+
+tessel::Task<void> searchOnWorker(std::shared_ptr<SearchRun> run) {
+  co_await tessel::onWorker([run] { searchSlices(*run); });
+}
+
+class AbandonOnExit {
+ public:
+  explicit AbandonOnExit(std::shared_ptr<SearchRun> run) : run_(std::move(run)) {}
+  AbandonOnExit(const AbandonOnExit&) = delete;
+  AbandonOnExit& operator=(const AbandonOnExit&) = delete;
+  ~AbandonOnExit() { run_->abandoned = true; }
+
+ private:
+  std::shared_ptr<SearchRun> run_;
+};
 
 }  // namespace
 
-std::vector<chat::ChatHistory> snapshotChats(const ChatMap& chats) {
-  std::vector<chat::ChatHistory> copies;
-  copies.reserve(chats.size());
+ChatSnapshot snapshotChats(const ChatMap& chats) {
+  ChatSnapshot snapshot;
+  snapshot.chats.reserve(chats.size());
+  snapshot.searched.reserve(chats.size());
   for (const auto& [id, chat] : chats.entries()) {
-    chat::ChatHistory copy = *chat;
-    copy.items = std::make_shared<chat::ChatItems>(*chat->items);
-    copies.push_back(std::move(copy));
+    snapshot.chats.push_back(chat);
+    snapshot.searched.push_back({chat->name, chat->items.pin()});
   }
-  return copies;
+  return snapshot;
 }
 
-std::vector<chat::ChatHistory> searchChats(std::vector<chat::ChatHistory> chats,
-                                           const std::string& query) {
-  std::vector<chat::ChatHistory> found;
-  if (query.empty()) return found;
-  const std::string lowered = lowerCase(query);
-  for (chat::ChatHistory& chat : chats) {
-    if (matches(chat, lowered)) found.push_back(std::move(chat));
+tessel::Task<std::vector<store::ChatRef>> searchChats(ChatSnapshot snapshot, std::string query) {
+  std::vector<store::ChatRef> found;
+  if (query.empty()) co_return found;
+  auto run = std::make_shared<SearchRun>(std::move(snapshot.searched), std::move(query));
+  const AbandonOnExit abandonOnExit(run);
+  std::vector<tessel::Task<void>> workers;
+  for (guint worker = 0; worker < g_get_num_processors(); ++worker) {
+    workers.push_back(searchOnWorker(run));
   }
-  return found;
+  co_await tessel::whenAll(std::move(workers));
+  for (const std::vector<size_t>& slice : run->foundBySlice) {
+    for (const size_t index : slice) found.push_back(snapshot.chats[index]);
+  }
+  co_return found;
 }
 
 }  // namespace quorix::home

@@ -1,21 +1,35 @@
 #pragma once
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "quorix_app/core/home/chat_map.h"
 #include "quorix_app/data/model/chat/chat_history.h"
+#include "tessel/async/task.h"
 
 // Finding chats by name or message text.
 namespace quorix::home {
 
-// Copies of the chats in display order, each with a message list of its own, so a worker
-// can read them while the engine appends to the originals.
-std::vector<chat::ChatHistory> snapshotChats(const ChatMap& chats);
+// The chats as a search reads them, in display order: each one's name and a pinned version
+// of its messages, which the engine's later changes leave alone. Taking it copies no
+// message, so it is quick enough for the UI thread.
+struct ChatSnapshot {
+  struct Searched {
+    std::optional<std::string> name;
+    std::shared_ptr<const chat::ChatItems> items;
+  };
+  std::vector<store::ChatRef> chats;
+  std::vector<Searched> searched;
+};
 
-// The chats whose name, or else whose messages as Markdown, contain `query` ignoring case,
-// in their order; none for an empty query. Reads nothing but its arguments.
-std::vector<chat::ChatHistory> searchChats(std::vector<chat::ChatHistory> chats,
-                                           const std::string& query);
+ChatSnapshot snapshotChats(const ChatMap& chats);
+
+// The chats whose name, or else whose messages' text (each message's Markdown, joined with
+// line breaks), contain `query` ignoring case, in their order; none for an empty query. The
+// chats are read on every thread of the worker pool; the result comes back on the caller's
+// loop.
+tessel::Task<std::vector<store::ChatRef>> searchChats(ChatSnapshot snapshot, std::string query);
 
 }  // namespace quorix::home

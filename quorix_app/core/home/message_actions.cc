@@ -1,6 +1,8 @@
 #include "quorix_app/core/home/message_actions.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <optional>
 
 #include "quorix_app/core/chat/chat_markdown.h"
 #include "quorix_app/core/home/home_state.h"
@@ -15,9 +17,10 @@ namespace {
 using l10n::l10n;
 using tessel::Task;
 
-chat::ChatItems::iterator findIn(chat::ChatItems& items, const std::string& id) {
-  return std::find_if(items.begin(), items.end(),
-                      [&](const chat::ChatHistoryItem& each) { return each.id == id; });
+std::optional<size_t> positionOf(const chat::ChatItems& items, const std::string& id) {
+  const auto found = std::ranges::find(items, id, &chat::ChatHistoryItem::id);
+  if (found == items.end()) return std::nullopt;
+  return static_cast<size_t>(found - items.begin());
 }
 
 }  // namespace
@@ -30,9 +33,9 @@ Task<void> onTapEditMsg(chat::ChatHistoryItem item) {
   const auto text =
       co_await ui().askLongText(tessel::l10n::LibL10n::current().edit(), chat::toMarkdown(item));
   if (!text) co_return;
-  const auto found = findIn(*chat->items, item.id);
-  if (found == chat->items->end()) co_return;
-  found->content = {chat::ChatContent("", *text, chat::ChatContentType::text)};
+  const auto found = positionOf(*chat->items, item.id);
+  if (!found) co_return;
+  chat->items.edit()[*found].content = {chat::ChatContent("", *text, chat::ChatContentType::text)};
   storeChat(chat->id);
   home().chatRN.notify();
 }
@@ -40,14 +43,15 @@ Task<void> onTapEditMsg(chat::ChatHistoryItem item) {
 Task<void> onTapDelChatItem(chat::ChatHistoryItem item) {
   const store::ChatRef chat = home().curChat();
   if (!chat) co_return;
-  const auto shown = findIn(*chat->items, item.id);
-  if (shown == chat->items->end()) co_return;
+  const auto shown = positionOf(*chat->items, item.id);
+  if (!shown) co_return;
   const std::string name = chat::localized(item.role, store::Stores::setting().avatar().fetch()) +
-                           "#" + std::to_string(shown - chat->items->begin() + 1);
+                           "#" + std::to_string(*shown + 1);
   if (!co_await ui().confirm(l10n.attention(), l10n.delFmt(name, l10n.chat()), true)) co_return;
-  const auto found = findIn(*chat->items, item.id);
-  if (found == chat->items->end()) co_return;
-  chat->items->erase(found);
+  const auto found = positionOf(*chat->items, item.id);
+  if (!found) co_return;
+  chat::ChatItems& items = chat->items.edit();
+  items.erase(items.begin() + static_cast<std::ptrdiff_t>(*found));
   storeChat(chat->id);
   home().notifyHistoryRow(chat->id);
   home().chatRN.notify();

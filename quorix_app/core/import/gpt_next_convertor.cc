@@ -113,7 +113,7 @@ ChatHistory GPTNextConvertor::toChatHistory(const Value& entry, const std::strin
       const DateTime createdAt = parseDate(dateText).value_or(fallbackTime(chat, entry));
       ChatHistoryItem item = ChatHistoryItem::single(*role, "", createdAt);
       item.content = piecesOf(field(message, "content"), *chat.name, imageDir, report);
-      chat.items->push_back(std::move(item));
+      chat.items.edit().push_back(std::move(item));
     }
     return chat;
   } catch (...) {

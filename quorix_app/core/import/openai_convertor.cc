@@ -149,7 +149,7 @@ ChatHistory OpenAIConvertor::toChatHistory(const Value& conversation) {
     std::string text = textOf(*node);
     if (text.empty()) continue;
     if (const auto time = timeOf(path(node, {"message", "create_time"}))) lastTime = time;
-    chat.items->push_back(ChatHistoryItem::single(*role, std::move(text), lastTime));
+    chat.items.edit().push_back(ChatHistoryItem::single(*role, std::move(text), lastTime));
   }
   return chat;
 }

@@ -7,7 +7,6 @@
 #include "quorix_app/l10n/l10n.h"
 #include "quorix_app/view/home/chat_card.h"
 #include "quorix_app/view/home/history_page.h"
-#include "tessel/async/worker.h"
 #include "tessel/log/logger.h"
 #include "tessel/utils/time_text.h"
 
@@ -30,12 +29,12 @@ ChatSearchPage::ChatSearchPage(std::string initKeyword, std::function<void()> on
           [this] {
             auto* card = Gtk::make_managed<ChatCard>();
             card->openButton().signal_clicked().connect([this, card] {
-              if (const auto index = results_.indexOf(*card)) choose(found_.at(*index).id);
+              if (const auto index = results_.indexOf(*card)) choose(found_.at(*index)->id);
             });
             return card;
           },
           [this](Gtk::Widget& row, size_t index) {
-            const chat::ChatHistory& chat = found_.at(index);
+            const chat::ChatHistory& chat = *found_.at(index);
             static_cast<ChatCard&>(row).setTexts(chatTitle(chat),
                                                  chatSubtitle(chat, &tessel::ymdhms));
           }),
@@ -87,12 +86,9 @@ void ChatSearchPage::onQueryChanged() {
 tessel::Task<void> ChatSearchPage::search(std::string query) {
   body_.set_visible_child("loading");
   spinner_.start();
-  std::vector<chat::ChatHistory> found;
+  std::vector<store::ChatRef> found;
   try {
-    found = co_await tessel::onWorker(
-        [chats = home::snapshotChats(home().allHistories), query]() mutable {
-          return home::searchChats(std::move(chats), query);
-        });
+    found = co_await home::searchChats(home::snapshotChats(home().allHistories), std::move(query));
   } catch (const std::exception& error) {
     tessel::Loggers::app().warning("Search failed", std::current_exception());
     spinner_.stop();
@@ -103,7 +99,7 @@ tessel::Task<void> ChatSearchPage::search(std::string query) {
   showResults(std::move(found));
 }
 
-void ChatSearchPage::showResults(std::vector<chat::ChatHistory> found) {
+void ChatSearchPage::showResults(std::vector<store::ChatRef> found) {
   spinner_.stop();
   found_ = std::move(found);
   results_.setCount(found_.size());

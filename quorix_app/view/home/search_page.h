@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "quorix_app/data/model/chat/chat_history.h"
+#include "quorix_app/data/store/history_store.h"
 #include "tessel/async/task.h"
 #include "tessel/async/task_slot.h"
 #include "tessel/view/fixed_height_list.h"
@@ -20,8 +20,8 @@
 namespace quorix::view {
 
 // Finds chats by name or message text as the user types; choosing one shows it and scrolls
-// the history list to it. The search runs on a worker over a copy of the chats; a newer
-// query drops an older run.
+// the history list to it. The search runs on the workers over a snapshot of the chats; a
+// newer query drops an older run.
 //
 // `onClose` closes the page (back, Escape, or a chosen chat); the page may be destroyed
 // after it returns.
@@ -39,7 +39,7 @@ class ChatSearchPage : public Gtk::Box {
  private:
   void onQueryChanged();
   tessel::Task<void> search(std::string query);
-  void showResults(std::vector<chat::ChatHistory> found);
+  void showResults(std::vector<store::ChatRef> found);
   void choose(std::string chatId);
 
   std::function<void()> onClose_;
@@ -51,7 +51,7 @@ class ChatSearchPage : public Gtk::Box {
   Gtk::Box error_;
   Gtk::Label errorTitle_;
   Gtk::Label errorText_;
-  std::vector<chat::ChatHistory> found_;
+  std::vector<store::ChatRef> found_;
   std::optional<std::string> query_;
   tessel::TaskSlot running_;
 };

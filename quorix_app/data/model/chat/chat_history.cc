@@ -1,6 +1,7 @@
 #include "quorix_app/data/model/chat/chat_history.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "build_settings.h"
 #include "tessel/json/fields.h"
@@ -187,8 +188,8 @@ ChatHistory readHistory(Node json) {
                     json::text("name", name),
                     json::member("settings", [&](Node value) { settings = readSettings(value); }));
   return ChatHistory{json::required(std::move(id), "id"),
-                     std::make_shared<ChatItems>(json::required(std::move(items), "items")),
-                     std::move(name), settings};
+                     SharedItems(json::required(std::move(items), "items")), std::move(name),
+                     settings};
 }
 
 }  // namespace
@@ -301,12 +302,23 @@ ChatHistoryItem ChatHistoryItem::fromJson(const Value& json) {
   return readItem(json::ValueNode(json));
 }
 
+ChatItems& SharedItems::edit() {
+  // Only the owning thread makes new pins, so a count of one means no reader is left; the
+  // fence orders the last reader's reads before the writes that follow.
+  if (holder_->current.use_count() > 1) {
+    holder_->current = std::make_shared<ChatItems>(*holder_->current);
+  } else {
+    std::atomic_thread_fence(std::memory_order_acquire);
+  }
+  return *holder_->current;
+}
+
 ChatHistory ChatHistory::empty() { return ChatHistory{tessel::shortId()}; }
 
 ChatHistory ChatHistory::example(std::string helpTitle, std::string helpText) {
   ChatHistory chat = empty();
   chat.name = std::move(helpTitle);
-  chat.items->push_back(ChatHistoryItem::single(ChatRole::system, std::move(helpText)));
+  chat.items.edit().push_back(ChatHistoryItem::single(ChatRole::system, std::move(helpText)));
   return chat;
 }
 

@@ -105,10 +105,34 @@ struct ChatHistoryItem {
 
 using ChatItems = std::vector<ChatHistoryItem>;
 
+// A chat's messages, shared by every copy of the handle. A reader on another thread holds a
+// pinned version that never changes under it: a change made while a version is pinned goes
+// to a fresh copy of the list, which the handles then share.
+class SharedItems {
+ public:
+  SharedItems() : SharedItems(ChatItems{}) {}
+  explicit SharedItems(ChatItems items)
+      : holder_(std::make_shared<Holder>(std::make_shared<ChatItems>(std::move(items)))) {}
+
+  const ChatItems& operator*() const { return *holder_->current; }
+  const ChatItems* operator->() const { return holder_->current.get(); }
+  // The list to change, on the thread that owns the chat. A reference into it stays valid
+  // until the next pin().
+  ChatItems& edit();
+  // The messages as they are now, for another thread to read.
+  std::shared_ptr<const ChatItems> pin() const { return holder_->current; }
+
+ private:
+  struct Holder {
+    std::shared_ptr<ChatItems> current;
+  };
+  std::shared_ptr<Holder> holder_;
+};
+
 // A chat. Copies made by copyWith share the message list.
 struct ChatHistory {
   std::string id;
-  std::shared_ptr<ChatItems> items = std::make_shared<ChatItems>();
+  SharedItems items;
   std::optional<std::string> name;
   std::optional<ChatSettings> settings;
 

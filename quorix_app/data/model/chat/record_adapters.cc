@@ -372,7 +372,7 @@ ChatHistory readHistoryBody(BinaryReader& in) {
         hasId = in.readTextOrNull(chat.id);
         break;
       case 1:
-        hasItems = readListOrNull(in, *chat.items, &readItem);
+        hasItems = readListOrNull(in, chat.items.edit(), &readItem);
         break;
       case 2: {
         std::string name;

@@ -48,7 +48,7 @@ class BackupTest : public ::testing::Test {
   static std::shared_ptr<ChatHistory> chatWith(const std::string& id, const std::string& text) {
     auto chat = std::make_shared<ChatHistory>(ChatHistory::empty());
     chat->id = id;
-    chat->items->push_back(chat::ChatHistoryItem::single(chat::ChatRole::user, text));
+    chat->items.edit().push_back(chat::ChatHistoryItem::single(chat::ChatRole::user, text));
     return chat;
   }
   static void settle() { tessel::testing::runFor(std::chrono::milliseconds(20)); }

@@ -62,7 +62,7 @@ class BakSyncTest : public ::testing::Test {
   static std::shared_ptr<chat::ChatHistory> chatWith(const std::string& id) {
     auto chat = std::make_shared<chat::ChatHistory>(chat::ChatHistory::empty());
     chat->id = id;
-    chat->items->push_back(chat::ChatHistoryItem::single(chat::ChatRole::user, id));
+    chat->items.edit().push_back(chat::ChatHistoryItem::single(chat::ChatRole::user, id));
     return chat;
   }
   static void writeRemote(const std::filesystem::path& file, const Backup& backup) {

@@ -38,7 +38,7 @@ class ConversionTest : public ::testing::Test {
   static ChatHistory alternating(int count) {
     ChatHistory chat = ChatHistory::empty();
     for (int i = 0; i < count; ++i) {
-      chat.items->push_back(
+      chat.items.edit().push_back(
           ChatHistoryItem::single(i % 2 ? ChatRole::assist : ChatRole::user, std::to_string(i)));
     }
     return chat;
@@ -59,8 +59,8 @@ class ConversionTest : public ::testing::Test {
 TEST_F(ConversionTest, CarriesHistoryLenPlusOneItemsAfterThePromptAndMemories) {
   use("Be brief.", {"likes tea", "lives in Oslo"}, 7, "gpt-4o");
   ChatHistory chat = alternating(20);
-  chat.items->insert(chat.items->begin() + 15,
-                     ChatHistoryItem::single(ChatRole::system, "error block"));
+  ChatItems& items = chat.items.edit();
+  items.insert(items.begin() + 15, ChatHistoryItem::single(ChatRole::system, "error block"));
 
   EXPECT_EQ(texts(runUntil(historyCarried(chat))),
             (std::vector<std::string>{"system:Be brief.likes tea\nlives in Oslo", "user:12",
@@ -206,8 +206,8 @@ TEST_F(ConversionTest, EveryToolCallIsAnsweredRightAfterItsMessage) {
 
   // A chat that kept an unanswered call is carried with an answer for it.
   ChatHistory chat = alternating(2);
-  chat.items->push_back(ChatHistoryItem::gen({}, ChatRole::assist, std::nullopt,
-                                             std::vector<ToolCall>{{"c1", {"memory", "{}"}}}));
+  chat.items.edit().push_back(ChatHistoryItem::gen(
+      {}, ChatRole::assist, std::nullopt, std::vector<ToolCall>{{"c1", {"memory", "{}"}}}));
   const List carried = runUntil(historyCarried(chat));
   ASSERT_EQ(carried.size(), 4u);
   EXPECT_EQ(texts(carried).back(), "tool:" + none);

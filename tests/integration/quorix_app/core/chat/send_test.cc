@@ -286,7 +286,7 @@ TEST_F(SendTest, AFailedToolRequestEndsTheSendAndStoresOnlyWhenAsked) {
     runUntil(settings().saveErrChat().put(saveErrChat));
     service.enqueue("/chat/completions", {401, R"({"error":{"message":"nope"}})"});
     runUntil(store::Stores::history().remove(chat->id));
-    chat->items->clear();
+    chat->items.edit().clear();
     runUntil(onCreateText(chat->id, "Hi", std::nullopt));
     EXPECT_EQ(roles(), (std::vector<std::string>{"user", "system"}));
     EXPECT_EQ(storedWith(2), saveErrChat);
@@ -296,8 +296,8 @@ TEST_F(SendTest, AFailedToolRequestEndsTheSendAndStoresOnlyWhenAsked) {
 
 TEST_F(SendTest, ReplayRemovesTheMessageAndWhatFollowsThenSendsItAgain) {
   for (int i = 0; i < 5; ++i) {
-    chat->items->push_back(ChatHistoryItem::single(i % 2 ? ChatRole::assist : ChatRole::user,
-                                                   "m" + std::to_string(i)));
+    chat->items.edit().push_back(ChatHistoryItem::single(i % 2 ? ChatRole::assist : ChatRole::user,
+                                                         "m" + std::to_string(i)));
   }
   const ChatHistoryItem second = chat->items->at(2);
   enqueueAnswer({"again"});
@@ -368,7 +368,7 @@ TEST_F(SendTest, AnAnswerWithoutItsEndIsMarkedCutOff) {
       {"cut after three chunks", {}, false},
   };
   for (const auto& c : cases) {
-    chat->items->clear();
+    chat->items.edit().clear();
     FakeModelService::Reply reply;
     for (const char* piece : {"a", "b", "c"})
       reply.chunks.push_back(FakeModelService::chunkEvent(piece));

@@ -55,7 +55,7 @@ TEST_F(ChatSettingsEditorTest, HeadTailAndIgnoringTheLimitExcludeEachOtherAndToo
     EXPECT_EQ(home().allHistories.find(chat->id)->settings, step.after);
   }
   EXPECT_EQ(stored(), chat::ChatSettings{.useTools = false});
-  EXPECT_EQ(home().allHistories.find(chat->id)->items, chat->items) << "messages are shared";
+  EXPECT_EQ(&*home().allHistories.find(chat->id)->items, &*chat->items) << "messages are shared";
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ class HistoryActionsTest : public ::testing::Test {
     for (const char* id : {"older", "newer"}) {
       auto chat = std::make_shared<chat::ChatHistory>(chat::ChatHistory::empty());
       chat->id = id;
-      chat->items->push_back(chat::ChatHistoryItem::single(chat::ChatRole::user, id));
+      chat->items.edit().push_back(chat::ChatHistoryItem::single(chat::ChatRole::user, id));
       home().allHistories.putFirst(chat);
       runUntil(store::Stores::history().put(chat));
     }
@@ -92,7 +92,7 @@ TEST_F(HistoryActionsTest, DeletingAChatDeletesItsOwnFilesAndNothingElse) {
   std::vector<chat::ChatContent> pieces{chat::ChatContent("", picked, chat::ChatContentType::image),
                                         chat::ChatContent("", voice, chat::ChatContentType::audio)};
   for (const std::string& raw : kept) pieces.emplace_back("", raw, chat::ChatContentType::image);
-  home().allHistories.find("older")->items->push_back(
+  home().allHistories.find("older")->items.edit().push_back(
       chat::ChatHistoryItem::gen(std::move(pieces), chat::ChatRole::user));
   onDeleteChat("older");
   settle();

@@ -80,7 +80,7 @@ TEST_F(HomeStateTest, UnknownIdsOnlyLogAWarning) {
 
 TEST_F(HomeStateTest, AfterRestoreReloadsTheStoredChats) {
   auto stored = std::make_shared<chat::ChatHistory>(chat::ChatHistory::empty());
-  stored->items->push_back(chat::ChatHistoryItem::single(chat::ChatRole::user, "kept"));
+  stored->items.edit().push_back(chat::ChatHistoryItem::single(chat::ChatRole::user, "kept"));
   runUntil(store::Stores::history().put(stored));
   threeChats();
   afterRestore();

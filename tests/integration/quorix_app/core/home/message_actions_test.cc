@@ -27,12 +27,12 @@ class MessageActionsTest : public ::testing::Test {
     runUntil(store::Stores::history().remove("chat"));
     tessel::platform::Ports::provide<tessel::platform::Clipboard>(clipboard);
     chat->id = "chat";
-    chat->items->push_back(ChatHistoryItem::single(ChatRole::user, "What is this?"));
-    chat->items->push_back(
+    chat->items.edit().push_back(ChatHistoryItem::single(ChatRole::user, "What is this?"));
+    chat->items.edit().push_back(
         ChatHistoryItem::gen({ChatContent("", "/tmp/photo.png", ChatContentType::image),
                               ChatContent("", "A photo", ChatContentType::text)},
                              ChatRole::user));
-    chat->items->push_back(ChatHistoryItem::single(ChatRole::assist, "A cat."));
+    chat->items.edit().push_back(ChatHistoryItem::single(ChatRole::assist, "A cat."));
     home().allHistories.putFirst(chat);
     switchChat("chat");
     chatRebuilds = 0;

@@ -39,8 +39,8 @@ class ShareChatTest : public ::testing::Test {
     runUntil(store::Stores::setting().compressImg().put(false));
     chat->id = "chat";
     chat->name = "Trip";
-    chat->items->push_back(ChatHistoryItem::single(ChatRole::user, "Hi"));
-    chat->items->push_back(ChatHistoryItem::single(ChatRole::assist, "Hello"));
+    chat->items.edit().push_back(ChatHistoryItem::single(ChatRole::user, "Hi"));
+    chat->items.edit().push_back(ChatHistoryItem::single(ChatRole::assist, "Hello"));
     home().allHistories.putFirst(chat);
     switchChat("chat");
     ASSERT_TRUE(tessel::testing::savePicture(temporary / "drawn.png", 4, 3, 0x336699FF));

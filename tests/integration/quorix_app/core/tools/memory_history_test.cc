@@ -31,9 +31,9 @@ std::vector<std::string> texts(const ToolResult& result) {
 TEST(ChatMarkdown, MessagesAndChats) {
   runUntil(store::Stores::setting().avatar().put("🧐"));
   ChatHistory chat = ChatHistory::empty();
-  chat.items->push_back(ChatHistoryItem::single(ChatRole::user, "Hi"));
-  chat.items->push_back(ChatHistoryItem::single(ChatRole::assist, "Hello"));
-  chat.items->back().reasoning = "The thinking stays out.";
+  chat.items.edit().push_back(ChatHistoryItem::single(ChatRole::user, "Hi"));
+  chat.items.edit().push_back(ChatHistoryItem::single(ChatRole::assist, "Hello"));
+  chat.items.edit().back().reasoning = "The thinking stays out.";
   EXPECT_EQ(chat::toMarkdown(chat), "🧐\nHi\n🤖\nHello\n");
   EXPECT_EQ(chat::toMarkdown(ChatHistory::empty()), "");
 
@@ -44,7 +44,7 @@ TEST(ChatMarkdown, MessagesAndChats) {
                            ChatRole::tool);
   look.id = "x1";
   EXPECT_EQ(chat::toMarkdown(look), "Look\n![x1](file:///tmp/a.png)\n[x1](/data/a.m4a)");
-  chat.items->assign({look, ChatHistoryItem::single(ChatRole::system, "s")});
+  chat.items.edit().assign({look, ChatHistoryItem::single(ChatRole::system, "s")});
   EXPECT_EQ(chat::toMarkdown(chat),
             "🛠️\nLook\n![x1](file:///tmp/a.png)\n[x1](/data/a.m4a)\n⚙️\ns\n");
 }
@@ -72,7 +72,7 @@ class TfHistoryTest : public ::testing::Test {
       auto chat = std::make_shared<ChatHistory>(ChatHistory::empty());
       chat->id = "c" + std::to_string(i);
       if (i != 3) chat->name = "t" + std::to_string(i);
-      chat->items->push_back(
+      chat->items.edit().push_back(
           ChatHistoryItem::single(ChatRole::user, texts[i], DateTime{(10 - i) * 1'000'000}));
       runUntil(history.put(chat));
     }

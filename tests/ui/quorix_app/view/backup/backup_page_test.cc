@@ -99,7 +99,7 @@ class BackupPageTest : public testing::SettingsTest {
     auto chat = std::make_shared<chat::ChatHistory>(chat::ChatHistory::empty());
     chat->id = id;
     chat->name = id;
-    chat->items->push_back(chat::ChatHistoryItem::single(chat::ChatRole::user, id));
+    chat->items.edit().push_back(chat::ChatHistoryItem::single(chat::ChatRole::user, id));
     tessel::runUntil(store::Stores::history().put(chat));
     home::afterRestore();
   }

@@ -50,13 +50,13 @@ class ChatPageTest : public ::testing::Test {
     home().ui = &ui_;
     tessel::platform::Ports::provide<tessel::platform::Clipboard>(clipboard_);
     chat_->id = "chat";
-    chat_->items->push_back(
+    chat_->items.edit().push_back(
         message("question", ChatRole::user, "Look it up <script>document.title='x'</script>"));
     ChatHistoryItem call = message("call", ChatRole::assist, "");
     call.toolCalls = std::vector<chat::ToolCall>{{"c1", {"search", "{}"}}};
-    chat_->items->push_back(call);
-    chat_->items->push_back(message("result", ChatRole::tool, "Found three pages\nand more"));
-    chat_->items->push_back(message("answer", ChatRole::assist, "It is 42."));
+    chat_->items.edit().push_back(call);
+    chat_->items.edit().push_back(message("result", ChatRole::tool, "Found three pages\nand more"));
+    chat_->items.edit().push_back(message("answer", ChatRole::assist, "It is 42."));
     home().allHistories.putFirst(chat_);
     home::switchChat("chat");
 
@@ -112,7 +112,7 @@ TEST_F(ChatPageTest, RawHtmlInAMessageShowsAsText) {
 
 TEST_F(ChatPageTest, MessagesAreMarkdownWithMathCodeAndLinksThatOpenOutside) {
   tessel::platform::Ports::provide<tessel::platform::UrlOpener>(opener_);
-  chat_->items->push_back(
+  chat_->items.edit().push_back(
       message("markdown", ChatRole::assist,
               "$x$, and $$\\int_0^1 f$$ here\n\n```dart\nvoid main() {\n  print(1);\n}\n```\n\n"
               "See [the docs](https://example.org/docs) :smile:"));
@@ -136,7 +136,7 @@ TEST_F(ChatPageTest, AStreamedPieceRedrawsOnlyItsBlock) {
        "window.keptHead = document.querySelector('" +
        blockSelector("answer") + " .head'); true");
   for (const char* piece : {" Or 43", ", depending."}) {
-    chat_->items->back().content.front().raw += piece;
+    chat_->items.edit().back().content.front().raw += piece;
     home().notifyItem("answer");
   }
   waitForPage(transcript(), "document.querySelector('" + blockSelector("answer") +
@@ -193,7 +193,7 @@ TEST_F(ChatPageTest, TheCopyPageShowsTheMarkdownToSelectWithAVisibleCursor) {
                             chat::ChatContent("", dir / "a.png", chat::ChatContentType::image)},
                            ChatRole::user);
   photo.id = "photo";
-  chat_->items->push_back(photo);
+  chat_->items.edit().push_back(photo);
   home().chatRN.notify();
   waitForPage(transcript(), "document.querySelector('" + blockSelector("photo") + "') !== null");
   click("photo", ".action-freeCopy");
@@ -230,7 +230,7 @@ TEST_F(ChatPageTest, ImageCardsShowTheFileAndATapAsksForTheImagePage) {
                             chat::ChatContent("", "What is in it?", chat::ChatContentType::text)},
                            ChatRole::user);
   photo.id = "photo";
-  chat_->items->push_back(photo);
+  chat_->items.edit().push_back(photo);
   home().chatRN.notify();
   const std::string image = "document.querySelector('" + blockSelector("photo") + " img')";
   waitForPage(transcript(), image + " !== null && " + image + ".complete");
@@ -249,7 +249,7 @@ TEST_F(ChatPageTest, AnImageThatDoesNotLoadShowsAnErrorTileThatSaysWhy) {
   ChatHistoryItem photo = ChatHistoryItem::gen(
       {chat::ChatContent("", address, chat::ChatContentType::image)}, ChatRole::user);
   photo.id = "photo";
-  chat_->items->push_back(photo);
+  chat_->items.edit().push_back(photo);
   home().chatRN.notify();
   const std::string tile = "document.querySelector('" + blockSelector("photo") + " .broken')";
   waitForPage(transcript(), tile + " !== null && " + tile + ".textContent === 'Error Log'");
@@ -269,7 +269,7 @@ TEST_F(ChatPageTest, TheAudioCardPlaysItsFileAndFollowsThePlayer) {
   ChatHistoryItem voice = ChatHistoryItem::gen(
       {chat::ChatContent("clip", path, chat::ChatContentType::audio)}, ChatRole::user);
   voice.id = "voice";
-  chat_->items->push_back(voice);
+  chat_->items.edit().push_back(voice);
   home().chatRN.notify();
   const std::string card = "document.querySelector('" + blockSelector("voice") + " .audio-card')";
   waitForPage(transcript(), card + " !== null");
@@ -306,7 +306,7 @@ TEST_F(ChatPageTest, RightClickOffersTheActionsAsRows) {
 TEST_F(ChatPageTest, ThinkingShowsOpenWhileItGoesOnAndFoldsWhenTheAnswerBegins) {
   ChatHistoryItem answer = message("thought", ChatRole::assist, "");
   answer.reasoning = "Let me **think**.";
-  chat_->items->push_back(answer);
+  chat_->items.edit().push_back(answer);
   home().loadingChatIds.insert("thought");
   home().chatRN.notify();
   const std::string section = blockSelector("thought") + " details.reasoning";
@@ -321,7 +321,7 @@ TEST_F(ChatPageTest, ThinkingShowsOpenWhileItGoesOnAndFoldsWhenTheAnswerBegins) 
   tessel::testing::saveScreenshot(window_, "chat_page_thinking");
 
   // The answer begins: the section folds and says how long the thinking took.
-  ChatHistoryItem& shown = chat_->items->back();
+  ChatHistoryItem& shown = chat_->items.edit().back();
   shown.thinkingSeconds = 12;
   shown.content.front().raw = "It is 42.";
   shown.usage = chat::TokenUsage{31, 250};
@@ -351,7 +351,7 @@ TEST_F(ChatPageTest, StoredThinkingAndUsageShowAfterARestartUnlessTurnedOff) {
   answer.reasoning = "Six times seven.";
   answer.thinkingSeconds = 4;
   answer.usage = chat::TokenUsage{5, 6};
-  chat_->items->push_back(answer);
+  chat_->items.edit().push_back(answer);
   // The chat as the box reads it back at the next start.
   const auto stored =
       tessel::store::decodeValue(tessel::store::encodeValue(tessel::store::Value::record(chat_)));
@@ -390,12 +390,13 @@ TEST_F(ChatPageTest, ALostPageComesBackWithTheChat) {
 }
 
 TEST_F(ChatPageTest, Screenshots) {
-  chat_->items->push_back(
+  chat_->items.edit().push_back(
       message("markdown", ChatRole::assist,
               "The **sum** is $\\frac{n(n+1)}{2}$, and:\n\n```python\ndef total(n):\n"
               "    return n * (n + 1) // 2\n```\n\n- see [the proof](https://example.org) :tada:"));
   for (int i = 0; i < 8; ++i) {
-    chat_->items->push_back(message("more" + std::to_string(i), ChatRole::user, "And one more?"));
+    chat_->items.edit().push_back(
+        message("more" + std::to_string(i), ChatRole::user, "And one more?"));
   }
   home().chatRN.notify();
   waitForPage(transcript(), "document.querySelectorAll('.block').length === 12");

@@ -36,8 +36,8 @@ store::ChatRef makeChat(const std::string& id, std::optional<std::string> name,
   chat->name = std::move(name);
   if (lastMessageAge) {
     const int64_t at = tessel::nowMicros() - std::chrono::microseconds(*lastMessageAge).count();
-    chat->items->push_back(chat::ChatHistoryItem::single(chat::ChatRole::user, "hi " + id,
-                                                         tessel::store::DateTime{at}));
+    chat->items.edit().push_back(chat::ChatHistoryItem::single(chat::ChatRole::user, "hi " + id,
+                                                               tessel::store::DateTime{at}));
   }
   return chat;
 }

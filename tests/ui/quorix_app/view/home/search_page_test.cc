@@ -27,8 +27,8 @@ store::ChatRef makeChat(const std::string& id, std::optional<std::string> name,
   chat->id = id;
   chat->name = std::move(name);
   for (auto& text : messages) {
-    chat->items->push_back(chat::ChatHistoryItem::single(chat::ChatRole::user, text,
-                                                         tessel::store::DateTime{lastMessageAt}));
+    chat->items.edit().push_back(chat::ChatHistoryItem::single(
+        chat::ChatRole::user, text, tessel::store::DateTime{lastMessageAt}));
   }
   return chat;
 }

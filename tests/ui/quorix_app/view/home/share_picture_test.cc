@@ -71,16 +71,16 @@ class SharePictureTest : public ::testing::Test {
     tessel::view::applyTheme(0xFF3584E4, tessel::view::ThemeMode::light);
     ASSERT_TRUE(tessel::testing::savePicture(dir_ / "cat.png", 64, 48, 0xCC8844FF));
     chat_.name = "Trip";
-    chat_.items->push_back(
+    chat_.items.edit().push_back(
         message(ChatRole::user, "# Plan\n\n| Day | Place |\n|---|---|\n| 1 | Rome |"));
-    chat_.items->push_back(
+    chat_.items.edit().push_back(
         ChatHistoryItem::gen({ChatContent("", "Here:", ChatContentType::text),
                               ChatContent("", dir_ / "cat.png", ChatContentType::image)},
                              ChatRole::user));
-    chat_.items->push_back(message(ChatRole::assist,
-                                   "Inline $e^{i\\pi}$, and\n\n$$\\int_0^1 "
-                                   "x\\,dx$$\n\n```python\ndef f(x):\n    return x\n```"));
-    chat_.items->push_back(message(ChatRole::tool, std::string(2000, 'r') + "\nsecond line"));
+    chat_.items.edit().push_back(message(ChatRole::assist,
+                                         "Inline $e^{i\\pi}$, and\n\n$$\\int_0^1 "
+                                         "x\\,dx$$\n\n```python\ndef f(x):\n    return x\n```"));
+    chat_.items.edit().push_back(message(ChatRole::tool, std::string(2000, 'r') + "\nsecond line"));
   }
   void TearDown() override { tessel::view::applyTheme(0xFF3584E4, tessel::view::ThemeMode::light); }
 
@@ -151,9 +151,9 @@ TEST_F(SharePictureTest, DrawsTheWholeChatAtTheFixedWidthWithTheChatViewsLook) {
 TEST_F(SharePictureTest, GrowsWithTheChatAndKeepsItWhole) {
   const int shortHeight = draw().height();
   for (int i = 0; i < 80; ++i) {
-    chat_.items->push_back(message(ChatRole::assist, "Answer " + std::to_string(i) + "\n\n$$x^" +
-                                                         std::to_string(i) +
-                                                         "$$\n\n```c\nint x = 1;\nreturn x;\n```"));
+    chat_.items.edit().push_back(
+        message(ChatRole::assist, "Answer " + std::to_string(i) + "\n\n$$x^" + std::to_string(i) +
+                                      "$$\n\n```c\nint x = 1;\nreturn x;\n```"));
   }
   const Picture picture = draw();
   ASSERT_TRUE(picture.valid());
@@ -177,7 +177,7 @@ TEST_F(SharePictureTest, RemoteImagesTheChatDidNotShowAreNotFetched) {
     ++asked;
     return !source.starts_with("http");
   });
-  chat_.items->push_back(ChatHistoryItem::gen(
+  chat_.items.edit().push_back(ChatHistoryItem::gen(
       {ChatContent("", "http://127.0.0.1:9/never.png", ChatContentType::image)}, ChatRole::user));
   renderer_ = std::make_unique<ShareRenderer>(images);
   const Picture picture(

@@ -177,7 +177,7 @@ TEST_F(ResPageTest, AChatShowingADeletedFileShowsItIsMissing) {
   const std::string photo = picture("photo.png");
   const std::string voice = sound("voice.ogg");
   auto chat = home::newChat();
-  chat->items->push_back(
+  chat->items.edit().push_back(
       chat::ChatHistoryItem::gen({chat::ChatContent("", photo, chat::ChatContentType::image),
                                   chat::ChatContent("clip", voice, chat::ChatContentType::audio)},
                                  chat::ChatRole::user));

@@ -26,7 +26,8 @@ ChatRef chatAt(std::string id, std::vector<int64_t> hours, std::string text = ""
   auto chat = std::make_shared<ChatHistory>(ChatHistory::empty());
   chat->id = std::move(id);
   for (int64_t hour : hours) {
-    chat->items->push_back(ChatHistoryItem::single(ChatRole::user, text, DateTime{hour * kHour}));
+    chat->items.edit().push_back(
+        ChatHistoryItem::single(ChatRole::user, text, DateTime{hour * kHour}));
   }
   return chat;
 }

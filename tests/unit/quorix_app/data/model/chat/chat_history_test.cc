@@ -16,7 +16,8 @@ Value parse(const char* text) { return tessel::json::parse(text); }
 
 ChatHistory chatWith(std::vector<std::string> pieces) {
   ChatHistory chat = ChatHistory::empty();
-  for (auto& raw : pieces) chat.items->push_back(ChatHistoryItem::single(ChatRole::user, raw));
+  for (auto& raw : pieces)
+    chat.items.edit().push_back(ChatHistoryItem::single(ChatRole::user, raw));
   return chat;
 }
 
@@ -51,17 +52,17 @@ TEST(ChatHistoryTest, JsonLeavesOutAbsentOptionalKeysAndRoundTrips) {
 
   chat.name = "n";
   chat.settings = ChatSettings{true, false, true};
-  chat.items->push_back(ChatHistoryItem::gen({ChatContent("", "img.png", ChatContentType::image)},
-                                             ChatRole::assist, std::nullopt,
-                                             std::vector<ToolCall>{{"c1", {"fn", "{}"}}}));
-  chat.items->push_back(ChatHistoryItem::gen({}, ChatRole::tool, "c1"));
-  chat.items->push_back(ChatHistoryItem::single(ChatRole::assist, "part"));
-  chat.items->back().answerEnd = AnswerEnd::cutOff;
+  chat.items.edit().push_back(
+      ChatHistoryItem::gen({ChatContent("", "img.png", ChatContentType::image)}, ChatRole::assist,
+                           std::nullopt, std::vector<ToolCall>{{"c1", {"fn", "{}"}}}));
+  chat.items.edit().push_back(ChatHistoryItem::gen({}, ChatRole::tool, "c1"));
+  chat.items.edit().push_back(ChatHistoryItem::single(ChatRole::assist, "part"));
+  chat.items.edit().back().answerEnd = AnswerEnd::cutOff;
   EXPECT_EQ(chat.items->front().toJson().find("answerEnd"), nullptr);
   EXPECT_EQ(*chat.items->back().toJson().find("answerEnd"), tessel::store::Value("cutOff"));
-  chat.items->back().reasoning = "Think first.";
-  chat.items->back().thinkingSeconds = 2;
-  chat.items->back().usage = TokenUsage{7, 8};
+  chat.items.edit().back().reasoning = "Think first.";
+  chat.items.edit().back().thinkingSeconds = 2;
+  chat.items.edit().back().usage = TokenUsage{7, 8};
   EXPECT_EQ(chat.items->front().toJson().find("reasoning"), nullptr);
   EXPECT_EQ(chat.items->front().toJson().find("usage"), nullptr);
   EXPECT_EQ(tessel::json::write(*chat.items->back().toJson().find("usage")),
@@ -106,14 +107,14 @@ TEST(ChatHistoryTest, ContainsKeywordsIsCaseSensitiveSubstringSearch) {
   EXPECT_FALSE(chatWith({"abc"}).containsKeywords({}));
   EXPECT_TRUE(chatWith({"one", "two"}).containsKeywords({"zzz", "tw"}));
   ChatHistory thought = chatWith({"answer"});
-  thought.items->front().reasoning = "abc";
+  thought.items.edit().front().reasoning = "abc";
   EXPECT_FALSE(thought.containsKeywords({"abc"})) << "the thinking is not searched";
 }
 
 TEST(ChatHistoryTest, CopiesShareTheMessageListAndKeepToolCalls) {
   ChatHistory chat = chatWith({"a"});
   const ChatHistory renamed = chat.copyWith("new", std::nullopt);
-  chat.items->push_back(ChatHistoryItem::single(ChatRole::user));
+  chat.items.edit().push_back(ChatHistoryItem::single(ChatRole::user));
   EXPECT_EQ(renamed.items->size(), 2u);
   EXPECT_EQ(renamed.name, "new");
 
@@ -125,12 +126,30 @@ TEST(ChatHistoryTest, CopiesShareTheMessageListAndKeepToolCalls) {
   EXPECT_EQ(copy.content.size(), 1u);
 }
 
+// A reader's pinned version keeps its messages while the chat changes; copies of the chat
+// see the change; without a reader, the list is changed where it is.
+TEST(ChatHistoryTest, PinnedMessagesStayAsTheyWere) {
+  ChatHistory chat = chatWith({"a"});
+  const ChatHistory renamed = chat.copyWith("new", std::nullopt);
+  const std::shared_ptr<const ChatItems> pinned = chat.items.pin();
+  chat.items.edit().front().content.front().raw = "changed";
+  chat.items.edit().push_back(ChatHistoryItem::single(ChatRole::assist, "b"));
+  ASSERT_EQ(pinned->size(), 1u);
+  EXPECT_EQ(pinned->front().content.front().raw, "a");
+  EXPECT_EQ(renamed.items->size(), 2u);
+  EXPECT_EQ(renamed.items->front().content.front().raw, "changed");
+
+  const ChatItems* unpinned = &*chat.items;
+  chat.items.edit().push_back(ChatHistoryItem::single(ChatRole::user, "c"));
+  EXPECT_EQ(&*chat.items, unpinned);
+}
+
 TEST(ChatHistoryTest, HelpChatStopsBeingTheHelpOnceTheUserWrites) {
   ChatHistory help =
       ChatHistory::example("Help", std::string("Report issues at ") + build_settings::issueUrl);
   EXPECT_TRUE(help.isInitHelp("Help"));
   EXPECT_FALSE(help.isInitHelp("Hilfe"));
-  help.items->push_back(ChatHistoryItem::single(ChatRole::user, "hi"));
+  help.items.edit().push_back(ChatHistoryItem::single(ChatRole::user, "hi"));
   EXPECT_FALSE(help.isInitHelp("Help"));
 }
 

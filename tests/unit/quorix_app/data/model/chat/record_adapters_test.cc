@@ -48,21 +48,21 @@ TEST_F(RecordAdaptersTest, AChatRoundTripsWithEveryField) {
   auto chat = std::make_shared<ChatHistory>(ChatHistory::empty());
   chat->name = "named";
   chat->settings = ChatSettings{true, false, true};
-  chat->items->push_back(ChatHistoryItem::single(ChatRole::system, "sys", DateTime{-5}));
-  chat->items->push_back(ChatHistoryItem::gen({ChatContent("", "a.png", ChatContentType::image),
-                                               ChatContent("", "t", ChatContentType::audio)},
-                                              ChatRole::assist, std::nullopt,
-                                              std::vector<ToolCall>{{"c", {"fn", R"({"q":1})"}}}));
-  chat->items->push_back(ChatHistoryItem::gen({}, ChatRole::tool, "c"));
+  chat->items.edit().push_back(ChatHistoryItem::single(ChatRole::system, "sys", DateTime{-5}));
+  chat->items.edit().push_back(ChatHistoryItem::gen(
+      {ChatContent("", "a.png", ChatContentType::image),
+       ChatContent("", "t", ChatContentType::audio)},
+      ChatRole::assist, std::nullopt, std::vector<ToolCall>{{"c", {"fn", R"({"q":1})"}}}));
+  chat->items.edit().push_back(ChatHistoryItem::gen({}, ChatRole::tool, "c"));
   for (const AnswerEnd end : {AnswerEnd::stopped, AnswerEnd::cutOff}) {
-    chat->items->push_back(ChatHistoryItem::single(ChatRole::assist, "part"));
-    chat->items->back().answerEnd = end;
+    chat->items.edit().push_back(ChatHistoryItem::single(ChatRole::assist, "part"));
+    chat->items.edit().back().answerEnd = end;
   }
   ChatHistoryItem thought = ChatHistoryItem::single(ChatRole::assist, "42");
   thought.reasoning = "Six times seven.";
   thought.thinkingSeconds = 3;
   thought.usage = TokenUsage{12, 345};
-  chat->items->push_back(thought);
+  chat->items.edit().push_back(thought);
 
   const Value back = tessel::store::decodeValue(tessel::store::encodeValue(Value::record(chat)));
   const auto read = back.recordAs<ChatHistory>();
