@@ -8,6 +8,7 @@
 #include "tessel/async/run_until.h"
 #include "tessel/async/spawn.h"
 #include "tessel/async/timer.h"
+#include "tessel/async/when_all.h"
 #include "tessel/async/worker.h"
 
 namespace tessel {
@@ -85,6 +86,21 @@ TEST(Timer, DestroyingAWaitingTaskRemovesItsTimer) {
   EXPECT_THROW(runUntil(sleepThenSet(nullptr, &finished), 20ms), Error);
   // The dropped timer would otherwise resume a destroyed frame here.
   runUntil(pause(50ms));
+  EXPECT_FALSE(finished);
+}
+
+Task<void> allThenSet(bool* finished) {
+  std::vector<Task<void>> tasks;
+  tasks.push_back(pause(40ms));
+  co_await whenAll(std::move(tasks));
+  *finished = true;
+}
+
+TEST(WhenAll, ADroppedWaitIsNotResumedByTheTasksThatEndLater) {
+  bool finished = false;
+  EXPECT_THROW(runUntil(allThenSet(&finished), 10ms), Error);
+  // The task it waited for ends here; it would otherwise resume the destroyed frame.
+  runUntil(pause(80ms));
   EXPECT_FALSE(finished);
 }
 
