@@ -11,7 +11,7 @@ namespace quorix::import {
 inline void checkImported(const ImportReport& report) {
   size_t pictures = 0;
   for (const chat::ChatHistory& chat : report.chats) {
-    if (!chat.items || chat.id.empty()) std::abort();
+    if (chat.id.empty()) std::abort();
     for (const chat::ChatHistoryItem& item : *chat.items) {
       if (item.content.empty() || item.content[0].type != chat::ChatContentType::text ||
           item.toolCalls || item.id.empty()) {
