@@ -1,37 +1,40 @@
 // Whole-app figures of the home screen, measured on the real window:
 //
-//   quorix_home_driver startup [chats]   first frame of the home page and of the loaded
-//                                        list, with no chats and with `chats` (10000)
+//   quorix_home_driver startup [chats]   launch to the first frames of the home page, with
+//                                        no chats alternating with the floor program, then
+//                                        with `chats` (10000)
 //   quorix_home_driver stream            an answer of 2,000 pieces a second for 10 s into
 //                                        the chat on screen: how late the frames come
-//   quorix_home_driver memory [chats]    resident memory of the app and the processes it
-//                                        started, with `chats` (10000) loaded
+//   quorix_home_driver memory [chats]    proportional memory of the app and the processes it
+//                                        started, idle with `chats` (10000) loaded, beside the
+//                                        floor program's
 //   quorix_home_driver switch            switching between a chat of 1,000 messages and a
 //                                        short one until the new transcript is painted
 //   quorix_home_driver showcase THEME WxH stores the conversations the documentation's
 //                                        screenshots show (scripts/take-screenshots)
 //
+// The floor program (quorix_webkit_floor, built beside this one) is the least a GTK window
+// with a web view can be; it runs with the web views' own drawing setting, in the same run.
 // Each measurement runs in a fresh process with its own HOME, so nothing is warm but the
 // disk cache. Run it under scripts/test-session (display, session bus, keyring).
 #include <gdkmm/frameclock.h>
 #include <gtkmm/main.h>
 #include <gtkmm/window.h>
 #include <handy.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
-#include <vector>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
+#include "bench/launched_program.h"
 #include "bench/process_memory.h"
 #include "bench/synthetic_chats.h"
 #include "quorix_app/core/chat/send.h"
@@ -42,6 +45,7 @@
 #include "quorix_app/data/store/stores.h"
 #include "quorix_app/engine/engine_view.h"
 #include "quorix_app/view/home/home_page.h"
+#include "quorix_app/view/transcript/web_page.h"
 #include "runner/generated_plugin_registrant.h"
 #include "support/fake_model_service.h"
 #include "support/transcript_page.h"
@@ -55,38 +59,36 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using quorix::bench::LaunchedProgram;
+using quorix::bench::launchSelf;
 using quorix::bench::Memory;
-using quorix::bench::memoryOfTree;
-using quorix::bench::procField;
+using quorix::bench::memoryByProcess;
+using quorix::bench::runSelf;
 
-const Clock::time_point processStart = Clock::now();
-
-double millisSinceStart() {
-  return std::chrono::duration<double, std::milli>(Clock::now() - processStart).count();
+double percentile(std::vector<double> values, double share) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[static_cast<size_t>(share * (values.size() - 1))];
 }
 
-// Starts this program again with `arguments` and HOME set to `home`, its standard output
-// into `output` when given.
-pid_t startChild(const std::string& home, std::vector<std::string> arguments, int output = -1) {
-  const pid_t child = fork();
-  if (child == 0) {
-    setenv("HOME", home.c_str(), 1);
-    if (output >= 0) dup2(output, STDOUT_FILENO);
-    std::vector<char*> argv{const_cast<char*>("/proc/self/exe")};
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    execv("/proc/self/exe", argv.data());
-    _exit(127);
-  }
-  return child;
+double median(std::vector<double> values) { return percentile(std::move(values), 0.5); }
+
+// How long the app and the floor program are left idle before their memory is read.
+constexpr std::chrono::seconds settleTime(3);
+
+fs::path floorProgram() {
+  return fs::read_symlink("/proc/self/exe").parent_path() / "quorix_webkit_floor";
 }
 
-// Runs this program again with `arguments` and HOME set to `home`; its exit status.
-int runChild(const std::string& home, std::vector<std::string> arguments) {
-  const pid_t child = startChild(home, std::move(arguments));
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+// The floor draws as our web views do.
+const char* floorSetting() {
+  return quorix::view::web_page::compositing ? "compositing on" : "compositing off";
+}
+
+std::vector<std::string> floorArguments(bool hold) {
+  std::vector<std::string> arguments;
+  if (hold) arguments.emplace_back("hold");
+  if (!quorix::view::web_page::compositing) arguments.emplace_back("no-compositing");
+  return arguments;
 }
 
 // Opens the stores in HOME's data directory as the app does, set up so that nothing the
@@ -181,45 +183,108 @@ fs::path freshHome(const std::string& name) {
   return home;
 }
 
-// Starts the app as the runner does and reports when the home page first painted and when
-// it first painted with every chat loaded.
+// Says `event` on a line at once, so the driver times it from the launch.
+void announce(const char* event) {
+  std::printf("%s\n", event);
+  std::fflush(stdout);
+}
+
+// Starts the app as the runner does and announces its first frames: the home page
+// ("home"), the home page with its chat page's web content loaded ("page") and with every
+// chat in the list ("list").
 int measureStartup(size_t chats) {
   Gtk::Window window;
   startApp(window);
 
   struct Progress {
     size_t chats;
-    double homeFrame = -1;
-    double listFrame = -1;
-    bool done = false;
+    bool home = false;
+    bool page = false;
+    bool list = false;
   } progress{.chats = std::max<size_t>(chats, 1)};
   g_signal_connect(window.get_frame_clock()->gobj(), "after-paint",
                    G_CALLBACK(+[](GdkFrameClock*, Progress* progress) {
-                     if (progress->homeFrame < 0 && quorix::view::HomePage::shown()) {
-                       progress->homeFrame = millisSinceStart();
-                     }
-                     if (progress->homeFrame >= 0 && !progress->done &&
-                         quorix::home::home().allHistories.size() >= progress->chats) {
-                       progress->listFrame = millisSinceStart();
-                       progress->done = true;
+                     quorix::view::HomePage* page = quorix::view::HomePage::shown();
+                     if (!page) return;
+                     const auto once = [](bool& done, const char* event) {
+                       if (!std::exchange(done, true)) announce(event);
+                     };
+                     once(progress->home, "home");
+                     if (page->chatPage().transcript().ready()) once(progress->page, "page");
+                     if (quorix::home::home().allHistories.size() >= progress->chats) {
+                       once(progress->list, "list");
                      }
                    }),
                    &progress);
   window.add_tick_callback([](const Glib::RefPtr<Gdk::FrameClock>&) { return true; });
-  tessel::detail::iterateUntil(progress.done, std::chrono::seconds(60));
-  std::printf("%zu chats: home page painted at %.0f ms, with the list at %.0f ms\n", chats,
-              progress.homeFrame, progress.listFrame);
-  return progress.done ? 0 : 1;
+  tessel::testing::waitUntil([&progress] { return progress.page && progress.list; },
+                             std::chrono::seconds(60));
+  return 0;
 }
 
-int startup(int chats) {
-  for (int count : {0, chats}) {
-    const fs::path home = freshHome("startup-" + std::to_string(count));
-    if (runChild(home, {"seed", std::to_string(count)}) != 0) return 1;
-    if (runChild(home, {"measure-startup", std::to_string(count)}) != 0) return 1;
-    fs::remove_all(home);
+struct AppFrames {
+  double home = -1;
+  double page = -1;
+  double list = -1;
+};
+
+// Milliseconds from the launch of a fresh app with `chats` stored to its first frames.
+AppFrames timeAppStart(int chats) {
+  const fs::path home = freshHome("startup-" + std::to_string(chats));
+  AppFrames frames;
+  if (runSelf(home, {"seed", std::to_string(chats)}) == 0) {
+    LaunchedProgram app = launchSelf(home, {"measure-startup", std::to_string(chats)});
+    while (const auto line = app.nextLine()) {
+      for (auto [event, millis] :
+           {std::pair{"home", &frames.home}, {"page", &frames.page}, {"list", &frames.list}}) {
+        if (line->text == event) *millis = line->millis;
+      }
+    }
+    app.wait();
   }
-  return 0;
+  fs::remove_all(home);
+  return frames;
+}
+
+// Milliseconds from the floor program's launch to its first frame after its page loaded.
+double timeFloorStart() {
+  const fs::path home = freshHome("floor");
+  double millis = -1;
+  {
+    LaunchedProgram floor(floorProgram(), home, floorArguments(false));
+    while (const auto line = floor.nextLine()) {
+      if (line->text.starts_with("first_frame_after_load_ms")) millis = line->millis;
+    }
+    floor.wait();
+  }
+  fs::remove_all(home);
+  return millis;
+}
+
+constexpr int startupRounds = 5;
+
+int startup(int chats) {
+  std::vector<double> floorFrames, homeFrames, pageFrames, listFrames;
+  for (int round = 0; round < startupRounds; ++round) {
+    floorFrames.push_back(timeFloorStart());
+    const AppFrames app = timeAppStart(0);
+    homeFrames.push_back(app.home);
+    pageFrames.push_back(app.page);
+    listFrames.push_back(app.list);
+  }
+  const double floor = median(floorFrames);
+  const double page = median(pageFrames);
+  std::printf(
+      "empty store, %d launches of each alternating, medians from launch:\n"
+      "  floor program (%s): first frame after its page loaded %.0f ms\n"
+      "  app: home page painted %.0f ms, with its list %.0f ms, with its chat page loaded "
+      "%.0f ms = %.2f x the floor\n",
+      startupRounds, floorSetting(), floor, median(homeFrames), median(listFrames), page,
+      page / floor);
+  const AppFrames loaded = timeAppStart(chats);
+  std::printf("%d chats: home page painted at %.0f ms, with the list at %.0f ms\n", chats,
+              loaded.home, loaded.list);
+  return loaded.list >= 0 && floor >= 0 && page >= 0 ? 0 : 1;
 }
 
 constexpr int streamSeconds = 10;
@@ -252,11 +317,6 @@ int serveStream() {
   std::fflush(stdout);
   g_main_loop_run(g_main_loop_new(nullptr, FALSE));
   return 0;
-}
-
-double percentile(std::vector<double> values, double share) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? 0 : values[static_cast<size_t>(share * (values.size() - 1))];
 }
 
 // Sends one message to the service at `baseUrl` and records every frame while the answer
@@ -293,25 +353,21 @@ int measureStream(const std::string& baseUrl) {
 }
 
 int stream() {
-  int serverOutput[2];
-  if (pipe(serverOutput) != 0) return 1;
   const fs::path home = freshHome("stream");
-  const pid_t server = startChild(home, {"serve-stream"}, serverOutput[1]);
-  close(serverOutput[1]);
-  char url[256] = {};
-  FILE* reader = fdopen(serverOutput[0], "r");
-  if (!reader || !std::fgets(url, sizeof url, reader)) return 1;
-  std::string baseUrl(url);
-  baseUrl.erase(baseUrl.find_last_not_of('\n') + 1);
-  const int status =
-      runChild(home, {"seed", "10"}) == 0 ? runChild(home, {"measure-stream", baseUrl}) : 1;
-  kill(server, SIGTERM);
-  waitpid(server, nullptr, 0);
-  std::fclose(reader);
+  int status = 1;
+  {
+    LaunchedProgram server = launchSelf(home, {"serve-stream"});
+    const auto baseUrl = server.nextLine();
+    if (baseUrl && runSelf(home, {"seed", "10"}) == 0) {
+      status = runSelf(home, {"measure-stream", baseUrl->text});
+    }
+  }
   fs::remove_all(home);
   return status;
 }
 
+// Loads the stored chats, lets the chat page and its web process settle and says
+// "settled"; then stays idle until it is ended, so the driver can read its memory.
 int measureMemory(size_t chats) {
   Gtk::Window window;
   startApp(window);
@@ -320,24 +376,75 @@ int measureMemory(size_t chats) {
         return quorix::view::HomePage::shown() && quorix::home::home().allHistories.size() >= chats;
       },
       std::chrono::seconds(60));
-  // Let the chat page and its web process settle.
-  tessel::testing::runFor(std::chrono::seconds(3));
-  const Memory all = memoryOfTree(getpid());
-  std::printf(
-      "%zu chats loaded: the app and its processes %.1f MB resident, %.1f MB "
-      "proportional (the app alone %.1f MB resident)\n",
-      chats, all.residentKb / 1024.0, all.proportionalKb / 1024.0,
-      procField("/proc/self/status", "VmRSS:") / 1024.0);
+  tessel::testing::runFor(settleTime);
+  announce("settled");
+  g_main_loop_run(g_main_loop_new(nullptr, FALSE));
   return 0;
 }
 
-int memory(int chats) {
-  const fs::path home = freshHome("memory");
-  const int status = runChild(home, {"seed", std::to_string(chats)}) == 0
-                         ? runChild(home, {"measure-memory", std::to_string(chats)})
-                         : 1;
+// The memory of `program`'s process tree, one line: the whole and each process.
+long reportMemory(const char* what, pid_t program) {
+  Memory total;
+  std::string each;
+  for (const auto& [pid, name, memory] : memoryByProcess(program)) {
+    total.proportionalKb += memory.proportionalKb;
+    total.residentKb += memory.residentKb;
+    each += " " + name + " " + std::to_string(memory.proportionalKb / 1024);
+  }
+  std::printf("  %s: %.1f MB proportional (%s), %.1f MB resident\n", what,
+              total.proportionalKb / 1024.0, each.substr(1).c_str(), total.residentKb / 1024.0);
+  return total.proportionalKb;
+}
+
+// The floor program held up with the web views' setting, after the same settling time.
+long floorMemory() {
+  const fs::path home = freshHome("floor");
+  long proportionalKb = -1;
+  {
+    LaunchedProgram floor(floorProgram(), home, floorArguments(true));
+    if (floor.nextLine()) {
+      std::this_thread::sleep_for(settleTime);
+      proportionalKb =
+          reportMemory((std::string("floor program, ") + floorSetting()).c_str(), floor.pid());
+    }
+  }
   fs::remove_all(home);
-  return status;
+  return proportionalKb;
+}
+
+long appMemory(const fs::path& seeded, int chats) {
+  const fs::path home = freshHome("memory");
+  fs::copy(seeded, home, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  long proportionalKb = -1;
+  {
+    LaunchedProgram app = launchSelf(home, {"measure-memory", std::to_string(chats)});
+    // The app's log shares the line.
+    while (const auto line = app.nextLine()) {
+      if (line->text != "settled") continue;
+      proportionalKb = reportMemory("app", app.pid());
+      break;
+    }
+  }
+  fs::remove_all(home);
+  return proportionalKb;
+}
+
+constexpr int memoryRounds = 3;
+
+int memory(int chats) {
+  const fs::path seeded = freshHome("memory-seeded");
+  if (runSelf(seeded, {"seed", std::to_string(chats)}) != 0) return 1;
+  std::printf("%d chats loaded, idle, %d rounds alternating with the floor, MB per process:\n",
+              chats, memoryRounds);
+  std::vector<double> floors, apps;
+  for (int round = 0; round < memoryRounds; ++round) {
+    floors.push_back(static_cast<double>(floorMemory()) / 1024.0);
+    apps.push_back(static_cast<double>(appMemory(seeded, chats)) / 1024.0);
+  }
+  fs::remove_all(seeded);
+  std::printf("medians: app %.1f MB proportional, floor program %.1f MB (%s)\n", median(apps),
+              median(floors), floorSetting());
+  return 0;
 }
 
 // A chat of 1,000 messages and one of two, the short one stored last.
@@ -405,7 +512,7 @@ int measureSwitch() {
 
 int switching() {
   const fs::path home = freshHome("switch");
-  const int status = runChild(home, {"seed-switch"}) == 0 ? runChild(home, {"measure-switch"}) : 1;
+  const int status = runSelf(home, {"seed-switch"}) == 0 ? runSelf(home, {"measure-switch"}) : 1;
   fs::remove_all(home);
   return status;
 }

@@ -110,6 +110,8 @@ class TranscriptView : public Gtk::Bin {
   sigc::signal<void()>& signalPageReset() { return pageReset_; }
 
   WebKitWebView* webView() { return webView_; }
+  // The page has loaded and runs the calls made to it.
+  bool ready() const { return ready_; }
 
  private:
   struct PendingCall {

@@ -42,11 +42,16 @@ ObjectRef<WebKitSettings> newSettings() {
   constexpr gboolean developerExtras = TRUE;
 #endif
   // Debug builds print the page's console, where its script errors go.
-  return ObjectRef<WebKitSettings>::adopt(webkit_settings_new_with_settings(
+  auto settings = ObjectRef<WebKitSettings>::adopt(webkit_settings_new_with_settings(
       "enable-javascript-markup", FALSE, "enable-developer-extras", developerExtras,
       "enable-write-console-messages-to-stdout", developerExtras, "enable-html5-local-storage",
       FALSE, "enable-page-cache", FALSE, "enable-webgl", FALSE,
       "enable-back-forward-navigation-gestures", FALSE, nullptr));
+  if (!compositing) {
+    webkit_settings_set_hardware_acceleration_policy(settings.get(),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
+  return settings;
 }
 
 }  // namespace

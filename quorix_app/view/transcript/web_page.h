@@ -21,6 +21,9 @@ namespace quorix::view::web_page {
 // The script world the pages' code runs in.
 inline constexpr const char* worldName = "quorix";
 
+// Whether our pages draw through WebKit's compositing mode.
+inline constexpr bool compositing = true;
+
 struct VariantUnref {
   void operator()(GVariant* variant) const { g_variant_unref(variant); }
 };
