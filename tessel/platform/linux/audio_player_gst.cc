@@ -43,6 +43,9 @@ void setUri(GstElement* playbin, const std::string& path) {
   g_object_set(playbin, "uri", uri.get(), nullptr);
 }
 
+// Whether GStreamer is ready, starting it first if need be; safe on any thread.
+bool initGstreamer() { return gst_init_check(nullptr, nullptr, nullptr); }
+
 // Prerolls the file in a player of its own; blocks, so it runs on a worker.
 std::optional<int64_t> readDuration(const std::string& path) {
   const ObjectRef<GstElement> playbin = makePlaybin(true);
@@ -62,17 +65,15 @@ std::optional<int64_t> readDuration(const std::string& path) {
 
 class GstAudioPlayer : public AudioPlayer {
  public:
-  GstAudioPlayer() : playbin_(makePlaybin(false)) {
-    const ObjectRef<GstBus> bus = ObjectRef<GstBus>::adopt(gst_element_get_bus(playbin_.get()));
-    busWatch_ = SourceHandle(gst_bus_add_watch(bus.get(), &GstAudioPlayer::onBusMessage, this));
+  ~GstAudioPlayer() override {
+    if (playbin_) gst_element_set_state(playbin_.get(), GST_STATE_NULL);
   }
 
-  ~GstAudioPlayer() override { gst_element_set_state(playbin_.get(), GST_STATE_NULL); }
-
   void play(std::string absolutePath) override {
-    gst_element_set_state(playbin_.get(), GST_STATE_NULL);
     try {
-      setUri(playbin_.get(), absolutePath);
+      GstElement* player = playbin();
+      gst_element_set_state(player, GST_STATE_NULL);
+      setUri(player, absolutePath);
     } catch (const Error& error) {
       failed(error.what());
       return;
@@ -95,13 +96,28 @@ class GstAudioPlayer : public AudioPlayer {
   }
 
   Task<std::optional<int64_t>> duration(std::string absolutePath) override {
-    co_return co_await onWorker([absolutePath] { return readDuration(absolutePath); });
+    co_return co_await onWorker([absolutePath]() -> std::optional<int64_t> {
+      // Without GStreamer no length can be read; playing says why.
+      if (!initGstreamer()) return std::nullopt;
+      return readDuration(absolutePath);
+    });
   }
 
   void onPosition(PositionListener listener) override { positionListener_ = std::move(listener); }
   void onState(StateListener listener) override { stateListener_ = std::move(listener); }
 
  private:
+  // Made on the first sound, with GStreamer itself.
+  GstElement* playbin() {
+    if (playbin_) return playbin_.get();
+    GError* error = nullptr;
+    if (!gst_init_check(nullptr, nullptr, &error)) throwIfError(error);
+    playbin_ = makePlaybin(false);
+    const ObjectRef<GstBus> bus = ObjectRef<GstBus>::adopt(gst_element_get_bus(playbin_.get()));
+    busWatch_ = SourceHandle(gst_bus_add_watch(bus.get(), &GstAudioPlayer::onBusMessage, this));
+    return playbin_.get();
+  }
+
   void setPlaying(bool playing) {
     if (!loaded_) return;
     if (gst_element_set_state(playbin_.get(), playing ? GST_STATE_PLAYING : GST_STATE_PAUSED) ==
@@ -118,7 +134,7 @@ class GstAudioPlayer : public AudioPlayer {
   // Playback ends here; the next play starts afresh.
   void ended(AudioPlayerState state) {
     positionTicker_ = SourceHandle();
-    gst_element_set_state(playbin_.get(), GST_STATE_NULL);
+    if (playbin_) gst_element_set_state(playbin_.get(), GST_STATE_NULL);
     loaded_ = false;
     emitState(state);
   }
@@ -171,15 +187,10 @@ class GstAudioPlayer : public AudioPlayer {
 
 }  // namespace
 
-// Without GStreamer the app runs on, silent: the audio cards find no player.
+// GStreamer starts with the first sound: it reads (on a first run, builds) its registry of
+// plug-ins, which would hold up the window. Without it the app runs on, silent.
 void registerAudioPlayer(const Registrar&) {
-  GError* error = nullptr;
-  try {
-    if (!gst_init_check(nullptr, nullptr, &error)) throwIfError(error);
-    Ports::provide<AudioPlayer>(std::make_shared<GstAudioPlayer>());
-  } catch (const Error& failure) {
-    Loggers::app().warning(std::string("No audio player: ") + failure.what());
-  }
+  Ports::provide<AudioPlayer>(std::make_shared<GstAudioPlayer>());
 }
 
 }  // namespace tessel::platform::gtk
