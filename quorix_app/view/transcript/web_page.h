@@ -21,8 +21,9 @@ namespace quorix::view::web_page {
 // The script world the pages' code runs in.
 inline constexpr const char* worldName = "quorix";
 
-// Whether our pages draw through WebKit's compositing mode.
-inline constexpr bool compositing = true;
+// Our pages draw without WebKit's compositing mode: its layers and GL context cost the web
+// process some 90 MB, and a transcript has nothing that needs them.
+inline constexpr bool compositing = false;
 
 struct VariantUnref {
   void operator()(GVariant* variant) const { g_variant_unref(variant); }
