@@ -14,6 +14,7 @@
 #include "quorix_app/data/store/stores.h"
 #include "quorix_app/engine/engine_view.h"
 #include "quorix_app/l10n/l10n.h"
+#include "quorix_app/view/transcript/transcript_view.h"
 #include "tessel/app_link/deep_links.h"
 #include "tessel/async/spawn.h"
 #include "tessel/backend/user_api.h"
@@ -132,6 +133,8 @@ Task<void> start(engine::EngineView* view) {
 
 void main(engine::EngineView& view) {
   registerPlugins();
+  // The chat page's web content is the slowest part of the first screen to come up.
+  view::TranscriptView::preload();
   // Errors nothing else catches, here and in all work started from here, end in the zone.
   tessel::spawn(start(&view));
 }

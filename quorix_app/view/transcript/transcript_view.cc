@@ -163,18 +163,65 @@ gboolean onContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKi
   return webkit_context_menu_get_n_items(menu) == 0;
 }
 
+// A page loading before any transcript shows it, which hears the page's "ready" and the loss
+// of its process itself until a transcript takes it over.
+struct StartedPage {
+  std::shared_ptr<schemes::ImageSources> images;
+  // Our own reference.
+  WebKitWebView* view = nullptr;
+  bool ready = false;
+  bool lost = false;
+};
+
+void onEarlyMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer page) {
+  JSCValue* message = webkit_javascript_result_get_js_value(result);
+  if (jsc_value_is_object(message) && stringProperty(message, "action") == "ready") {
+    static_cast<StartedPage*>(page)->ready = true;
+  }
+}
+
+std::unique_ptr<StartedPage> startPage() {
+  auto page = std::make_unique<StartedPage>();
+  page->images = std::make_shared<schemes::ImageSources>();
+  page->view = WEBKIT_WEB_VIEW(g_object_ref_sink(web_page::newWebView(page->images, pageScripts)));
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(page->view);
+  g_signal_connect(content, "script-message-received::quorix", G_CALLBACK(onEarlyMessage),
+                   page.get());
+  webkit_user_content_manager_register_script_message_handler_in_world(content, messageHandler,
+                                                                       web_page::worldName);
+  g_signal_connect(page->view, "web-process-terminated",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason,
+                                  gpointer page) { static_cast<StartedPage*>(page)->lost = true; }),
+                   page.get());
+  webkit_web_view_load_uri(page->view, schemes::pageUri);
+  return page;
+}
+
+std::unique_ptr<StartedPage>& preloadedPage() {
+  static std::unique_ptr<StartedPage> page;
+  return page;
+}
+
 }  // namespace
 
-TranscriptView::TranscriptView()
-    : images_(std::make_shared<schemes::ImageSources>()),
-      webView_(web_page::newWebView(images_, pageScripts)) {
+void TranscriptView::preload() {
+  if (!preloadedPage()) preloadedPage() = startPage();
+}
+
+bool TranscriptView::preloadReady() { return preloadedPage() && preloadedPage()->ready; }
+
+TranscriptView::TranscriptView() {
+  std::unique_ptr<StartedPage> page = std::exchange(preloadedPage(), nullptr);
+  if (!page) page = startPage();
+  images_ = page->images;
+  webView_ = page->view;
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(webView_);
+  g_signal_handlers_disconnect_by_data(content, page.get());
+  g_signal_handlers_disconnect_by_data(webView_, page.get());
   const GdkRGBA transparent{0, 0, 0, 0};
   webkit_web_view_set_background_color(webView_, &transparent);
 
   g_signal_connect(content, "script-message-received::quorix", G_CALLBACK(onScriptMessage), this);
-  webkit_user_content_manager_register_script_message_handler_in_world(content, messageHandler,
-                                                                       worldName);
   g_signal_connect(webView_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
   g_signal_connect(webView_, "context-menu", G_CALLBACK(onContextMenu), this);
   g_signal_connect(
@@ -187,8 +234,11 @@ TranscriptView::TranscriptView()
 
   Gtk::Widget* view = Glib::wrap(GTK_WIDGET(webView_));
   add(*Gtk::manage(view));
+  // Ours until the view held it.
+  g_object_unref(webView_);
   view->show();
-  webkit_web_view_load_uri(webView_, schemes::pageUri);
+  ready_ = page->ready;
+  if (page->lost) reloadPage();
 }
 
 TranscriptView::~TranscriptView() {

@@ -64,10 +64,17 @@ class TranscriptView : public Gtk::Bin {
   // The script world the page's code runs in.
   static constexpr const char* worldName = web_page::worldName;
 
+  // Takes over the page preload() started, or starts one.
   TranscriptView();
   TranscriptView(const TranscriptView&) = delete;
   TranscriptView& operator=(const TranscriptView&) = delete;
   ~TranscriptView() override;
+
+  // Starts the next transcript's page before anything shows it, so that its web process
+  // and scripts come up while the app opens its stores and builds its first screen.
+  static void preload();
+  // Whether the page preload() started has loaded and waits to be taken over.
+  static bool preloadReady();
 
   // Shows `blocks` in place of the ones shown; at the top of the list unless `keepScroll`.
   void setBlocks(const std::vector<TranscriptBlock>& blocks, bool keepScroll);
@@ -131,7 +138,7 @@ class TranscriptView : public Gtk::Bin {
   void openLink(const std::string& url);
 
   std::shared_ptr<transcript_schemes::ImageSources> images_;
-  WebKitWebView* webView_;
+  WebKitWebView* webView_ = nullptr;
   tessel::Cancellable cancellable_;
   bool ready_ = false;
   std::vector<PendingCall> pending_;

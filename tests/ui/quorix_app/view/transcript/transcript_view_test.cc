@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <gtkmm/window.h>
 
+#include <memory>
+
 #include "support/fake_ports.h"
 #include "support/pictures.h"
 #include "support/screenshot.h"
@@ -161,6 +163,29 @@ TEST_F(TranscriptViewTest, ScrollToBottomCompletesAtTheEnd) {
   waitForPage(view_, "document.getElementById('fab').classList.contains('up')");
   tessel::runUntil(view_.scrollToTop());
   EXPECT_EQ(page("scrollY"), "0");
+}
+
+// A transcript takes over the page started before it, whether that page is still loading
+// or has long been ready: the calls made to it run either way.
+TEST(PreloadedTranscriptTest, TakesOverThePageStartedBeforeItLoadingOrReady) {
+  Gtk::Window window;
+  window.set_default_size(480, 320);
+  TranscriptView::preload();
+  auto loading = std::make_unique<TranscriptView>();
+  loading->setBlocks({block("a", "user", "<p>early</p>")}, false);
+  window.add(*loading);
+  window.show_all();
+  waitForPage(*loading, "document.querySelector('[data-id=\"a\"] .body p') !== null");
+
+  TranscriptView::preload();
+  tessel::testing::waitUntil([] { return TranscriptView::preloadReady(); });
+  window.remove();
+  loading.reset();
+  TranscriptView ready;
+  window.add(ready);
+  ready.show();
+  ready.setBlocks({block("b", "assist", "<p>late</p>")}, false);
+  waitForPage(ready, "document.querySelector('[data-id=\"b\"] .body p') !== null");
 }
 
 TEST_F(TranscriptViewTest, Screenshots) {
