@@ -19,6 +19,7 @@
 #include "tessel/async/timer.h"
 #include "tessel/backend/file_api.h"
 #include "tessel/update/app_update.h"
+#include "tessel/utils/freed_memory.h"
 #include "tessel/utils/image_loader.h"
 #include "tessel/utils/image_util.h"
 #include "tessel/view/image_page.h"
@@ -200,6 +201,7 @@ void HomePage::startOnce() {
   if (std::exchange(started, true)) return;
   home::HomeState& state = home::home();
   home::loadAllHistories();
+  tessel::spawn(tessel::returnFreedMemory());
   links::listenForIncomingLinks();
   home::listenAudioPlayer();
   home::switchChat();
