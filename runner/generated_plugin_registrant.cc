@@ -9,4 +9,5 @@ void fl_register_plugins(quorix::engine::PluginRegistry* registry) {
   registerUrlOpener(registry->registrarFor("url_launcher"));
   registerWindowManager(registry->registrarFor("window_manager"));
   registerAudioPlayer(registry->registrarFor("audio_player"));
+  registerDesktopNotifications(registry->registrarFor("desktop_notifications"));
 }

@@ -9,6 +9,7 @@
 #include "quorix_app/core/chat/chat_title.h"
 #include "quorix_app/core/chat/error_block.h"
 #include "quorix_app/core/chat/message_conversion.h"
+#include "quorix_app/core/home/answer_notice.h"
 #include "quorix_app/core/home/home_state.h"
 #include "quorix_app/core/res/open_ai_cfg.h"
 #include "quorix_app/core/tools/tool_calls.h"
@@ -91,6 +92,14 @@ Task<ToolAnswer> answerToolCall(ToolCall call, tools::ToolCalls::Log onToolLog) 
                        failure};
 }
 
+// The answer in `chatId` failed: the error shows in the chat, and on the desktop for someone
+// looking elsewhere.
+void failAnswer(const std::exception_ptr& error, const std::string& chatId,
+                const std::string& tag) {
+  onErr(error, chatId, tag);
+  home::noticeAnswerEnd(chatId, errorBlockText(error));
+}
+
 // One complete request offering the tools, then each call the model makes, run with the
 // user's permission. The request's messages grow by the exchange; none when it failed.
 Task<std::optional<List>> toolPass(store::ChatRef chat, std::string chatId, std::string model,
@@ -108,7 +117,7 @@ Task<std::optional<List>> toolPass(store::ChatRef chat, std::string chatId, std:
     response = co_await client->create({model, messages, std::move(toolSchemas)});
   } catch (...) {
     markIdle(placeholder.id);
-    onErr(std::current_exception(), chatId, "Tool");
+    failAnswer(std::current_exception(), chatId, "Tool");
     co_return std::nullopt;
   }
 
@@ -216,6 +225,7 @@ Task<void> streamAnswer(store::ChatRef chat, std::string chatId, std::string ans
   request.cancellable = streaming.cancellable();
   home::storeChat(chatId);
   auto lastStored = std::chrono::steady_clock::now();
+  bool finished = false;
   try {
     if (!client) throw tessel::Error("No model service client");
     ChunkStream stream = co_await client->createStream(std::move(request));
@@ -236,17 +246,22 @@ Task<void> streamAnswer(store::ChatRef chat, std::string chatId, std::string ans
       // Its body was drawn with the note that shows if it never ends.
       home().notifyItem(answerId);
     }
+    finished = true;
   } catch (const tessel::CancelledError&) {
     keepStopped(*chat, answerId);
   } catch (...) {
     home().loadingChatIds.erase(answerId);
-    onErr(std::current_exception(), chatId, "Listen text stream");
+    failAnswer(std::current_exception(), chatId, "Listen text stream");
   }
   if (ChatHistoryItem* answer = findItem(*chat, answerId)) endThinking(*answer);
   // Stop freed the chat already, and a send started since may hold it now.
   if (!streaming.stopped()) endSend(chatId);
   markIdle(answerId);
   home::storeChat(chatId);
+  // A stopped answer was seen ending; a failed one told the desktop with its error.
+  const ChatHistoryItem* answer = findItem(*chat, answerId);
+  if (finished && answer && !answer->content.empty())
+    home::noticeAnswerEnd(chatId, answer->content.front().raw);
   // The stored chat goes out with the next backup.
   if (!store::Stores::setting().remoteSyncOn()) co_return;
   co_await tessel::sleepFor(std::chrono::milliseconds(300));

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "build_settings.h"
+#include "quorix_app/core/home/answer_notice.h"
 #include "quorix_app/core/res/open_ai_cfg.h"
 #include "quorix_app/data/model/chat/chat_content_file.h"
 #include "quorix_app/data/store/stores.h"
@@ -109,6 +110,7 @@ void switchChat(std::optional<std::string> id) {
     return;
   }
   state.curChatId = *id;
+  withdrawAnswerNotice(*id);
   state.chatItemRNMap.clear();
   state.chatRN.notify();
   state.sendBtnRN.notify();

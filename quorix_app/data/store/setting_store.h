@@ -57,6 +57,8 @@ class SettingStore : public tessel::store::PersistentStore {
   // Whether answers show the model's thinking and the tokens they used.
   StoreProperty<bool> showReasoning() const { return property("showReasoning", true); }
   StoreProperty<bool> showUsage() const { return property("showUsage", true); }
+  // Whether an answer that ends while the window is in the background tells the desktop.
+  StoreProperty<bool> notifyAnswers() const { return property("notifyAnswers", true); }
 };
 
 }  // namespace quorix::store

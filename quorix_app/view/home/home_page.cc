@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "quorix_app/core/chat/send.h"
+#include "quorix_app/core/home/answer_notice.h"
 #include "quorix_app/core/home/audio_cards.h"
 #include "quorix_app/core/home/message_actions.h"
 #include "quorix_app/core/links/incoming_links.h"
@@ -117,6 +118,16 @@ WindowActions homeWindowActions() {
   };
 }
 
+// A click on an answer's notice: the window comes up on that chat, even from hidden or
+// minimised. An action of the application, since the desktop knows no window.
+void installShowChatAction(const Glib::RefPtr<Gtk::Application>& application) {
+  application->add_action_with_parameter(
+      home::showChatAction, Glib::VARIANT_TYPE_STRING, [](const Glib::VariantBase& target) {
+        const auto chatId = Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(target);
+        if (HomePage* page = HomePage::shown()) page->showChat(chatId.get());
+      });
+}
+
 }  // namespace
 
 void HistoryColumn::setWidth(int width) {
@@ -190,6 +201,7 @@ HomePage::HomePage(tessel::view::Navigator& navigator)
 
 HomePage::~HomePage() {
   keyPressed_.disconnect();
+  windowActivated_.disconnect();
   if (shownPage == this) shownPage = nullptr;
 }
 
@@ -218,9 +230,23 @@ void HomePage::attachToWindow() {
   if (!window || keyPressed_.connected()) return;
   keyPressed_ = window->signal_key_press_event().connect(
       [this](GdkEventKey* event) { return onKeyPressed(*event); }, false);
+  // Back at the window, the person sees the chat whose notice may still stand.
+  windowActivated_ = window->property_is_active().signal_changed().connect([window] {
+    const auto& shownChat = home::home().curChatId;
+    if (window->is_active() && shownChat) home::withdrawAnswerNotice(*shownChat);
+  });
   if (auto* appWindow = dynamic_cast<Gtk::ApplicationWindow*>(window)) {
     installWindowShortcuts(*appWindow, homeWindowActions());
+    if (Glib::RefPtr<Gtk::Application> application = appWindow->get_application())
+      installShowChatAction(application);
   }
+}
+
+void HomePage::showChat(const std::string& chatId) {
+  while (!isOnTop()) navigator_.pop();
+  home::switchChat(chatId);
+  tessel::spawn(switchPage(HomePageEnum::chat));
+  if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) window->present();
 }
 
 bool HomePage::isOnTop() const { return navigator_.routes().size() == 1; }

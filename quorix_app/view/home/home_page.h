@@ -54,6 +54,8 @@ class HomePage : public Gtk::Box {
   tessel::view::Navigator& navigator() { return navigator_; }
   // No page is pushed over the home page.
   bool isOnTop() const;
+  // Raises the window on chat `chatId`, closing the pages over the home page.
+  void showChat(const std::string& chatId);
   // While the home page is on top: Escape stops the answer streaming into the chat, Ctrl+Enter
   // sends the field's text, if any, and Alt+Left or Escape go from the chat to the list while
   // only one fits. The other shortcuts are the window's actions.
@@ -84,6 +86,7 @@ class HomePage : public Gtk::Box {
   tessel::SourceHandle arrangeIdle_;
   tessel::SourceHandle timeTicker_;
   sigc::connection keyPressed_;
+  sigc::connection windowActivated_;
 };
 
 }  // namespace quorix::view

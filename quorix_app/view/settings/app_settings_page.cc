@@ -165,6 +165,7 @@ Gtk::Widget& AppSettingsPage::answersGroup() {
   tessel::view::PrefGroup group(l10n.answers());
   group.add(switchRow(l10n.showReasoning(), settings().showReasoning()));
   group.add(switchRow(l10n.showUsage(), settings().showUsage()));
+  group.add(switchRow(l10n.notifyAnswers(), settings().notifyAnswers(), l10n.notifyAnswersTip()));
   return group.widget();
 }
 

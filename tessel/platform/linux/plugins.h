@@ -11,6 +11,7 @@ void registerAppSignalBridge(const Registrar& registrar);
 void registerWindowManager(const Registrar& registrar);
 void registerAudioPlayer(const Registrar& registrar);
 void registerUrlOpener(const Registrar& registrar);
+void registerDesktopNotifications(const Registrar& registrar);
 void registerClipboard();
 void registerStandardDirs();
 

@@ -132,10 +132,11 @@ TEST_F(AppSettingsPageTest, RowsWriteTheirSettingsAtOnce) {
     EXPECT_EQ(tessel::update::AppUpdate::shared().chan(),
               on ? tessel::update::AppUpdateChan::beta : tessel::update::AppUpdateChan::stable);
   }
-  // What answers show besides their text, both on at first.
+  // What answers show besides their text, and whether they tell the desktop: all on at first.
   for (const auto& [title, shown] :
        {std::pair{l10n::l10n.showReasoning(), settingStore().showReasoning()},
-        std::pair{l10n::l10n.showUsage(), settingStore().showUsage()}}) {
+        std::pair{l10n::l10n.showUsage(), settingStore().showUsage()},
+        std::pair{l10n::l10n.notifyAnswers(), settingStore().notifyAnswers()}}) {
     Gtk::Switch& toggle = *tessel::testing::findAll<Gtk::Switch>(row(title)).at(0);
     EXPECT_TRUE(toggle.get_active()) << title;
     toggle.set_active(false);
