@@ -112,12 +112,26 @@
     actions.style.setProperty('--shown', shown);
   }
 
+  // An icon-only button's tooltip and the name a screen reader reads.
+  function nameButton(button, text) {
+    button.title = text || '';
+    button.setAttribute('aria-label', text || '');
+  }
+
+  // A screen reader announces each message by who wrote it, and waits for a streaming
+  // answer to finish before reading it.
+  function describeBlock(element, roleClass, inProgress) {
+    element.setAttribute('aria-label', labels['role-' + roleClass] || '');
+    element.classList.toggle('in-progress', inProgress);
+    element.setAttribute('aria-busy', inProgress ? 'true' : 'false');
+  }
+
   function actionButton(name) {
     const button = document.createElement('button');
     button.type = 'button';
     button.className = 'action action-' + name;
     button.dataset.action = name;
-    button.title = labels[name] || '';
+    nameButton(button, labels[name]);
     button.hidden = hiddenActions.has(name);
     const icon = document.createElement('span');
     icon.className = 'icon';
@@ -128,7 +142,8 @@
   function buildBlock(block) {
     const element = document.createElement('article');
     element.className = 'block role-' + block.roleClass;
-    element.classList.toggle('in-progress', !!block.inProgress);
+    element.dataset.role = block.roleClass;
+    describeBlock(element, block.roleClass, !!block.inProgress);
     element.classList.toggle('tool-line', !!block.toolLine);
     element.dataset.id = block.id;
     element.classList.add('waiting');
@@ -146,7 +161,10 @@
     head.className = 'head';
     const spinner = document.createElement('span');
     spinner.className = 'spinner';
-    head.append(pieces.rolePill(block), spinner);
+    const pill = pieces.rolePill(block);
+    // The block's label already says whose message it is.
+    pill.setAttribute('aria-hidden', 'true');
+    head.append(pill, spinner);
 
     const body = document.createElement('div');
     body.className = 'body';
@@ -226,7 +244,7 @@
     const max = maxScroll();
     fab.classList.toggle('gone', max <= 0);
     fab.classList.toggle('up', max > 0 && scroller.scrollTop >= max / 2);
-    fab.title = (fab.classList.contains('up') ? labels.toTop : labels.toBottom) || '';
+    nameButton(fab, fab.classList.contains('up') ? labels.toTop : labels.toBottom);
   }
 
   function bringFabBack() {
@@ -338,12 +356,15 @@
     },
     setInProgress(id, inProgress) {
       const element = blockElement(id);
-      if (element) element.classList.toggle('in-progress', !!inProgress);
+      if (element) describeBlock(element, element.dataset.role, !!inProgress);
     },
     setLabels(given) {
       Object.assign(labels, given);
       for (const button of blocksEl.querySelectorAll('button.action')) {
-        button.title = labels[button.dataset.action] || '';
+        nameButton(button, labels[button.dataset.action]);
+      }
+      for (const element of blocksEl.children) {
+        describeBlock(element, element.dataset.role, element.classList.contains('in-progress'));
       }
       refreshFab();
     },

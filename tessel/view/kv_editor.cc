@@ -12,6 +12,7 @@
 #include "tessel/async/timer.h"
 #include "tessel/l10n/lib_l10n.h"
 #include "tessel/view/fade_in.h"
+#include "tessel/view/icon_button.h"
 #include "tessel/view/round_dialog.h"
 #include "tessel/view/view_style.h"
 
@@ -157,15 +158,9 @@ void KvEditor::showPair(const std::string& key, const std::string& value, bool a
   }
   styleAs(*valueLabel, "grey-text");
   auto* editButton = Gtk::make_managed<Gtk::Button>();
-  editButton->set_image_from_icon_name("document-edit-symbolic");
-  editButton->set_tooltip_text(lib().edit());
+  makeIconButton(*editButton, "document-edit-symbolic", lib().edit());
   auto* deleteButton = Gtk::make_managed<Gtk::Button>();
-  deleteButton->set_image_from_icon_name("user-trash-symbolic");
-  deleteButton->set_tooltip_text(lib().delete_());
-  for (Gtk::Button* button : {editButton, deleteButton}) {
-    button->set_relief(Gtk::RELIEF_NONE);
-    button->set_valign(Gtk::ALIGN_CENTER);
-  }
+  makeIconButton(*deleteButton, "user-trash-symbolic", lib().delete_());
   editButton->signal_clicked().connect([this, key] { spawn(edit(this, alive_, key)); });
   deleteButton->signal_clicked().connect([this, key] { remove(key); });
   card->pack_start(*texts, Gtk::PACK_EXPAND_WIDGET);

@@ -11,6 +11,16 @@ namespace {
 // The app has one navigator; a widget outside it, such as a dialog's content, uses it.
 Navigator* appNavigator = nullptr;
 
+// Keys act on the page on top: the focus moves into it unless it is there already, so a
+// control of a page underneath cannot be pressed unseen.
+void focusInto(Gtk::Widget& page) {
+  auto* window = dynamic_cast<Gtk::Window*>(page.get_toplevel());
+  if (!window) return;
+  const Gtk::Widget* focus = window->get_focus();
+  if (focus && (focus == &page || focus->is_ancestor(page))) return;
+  page.child_focus(Gtk::DIR_TAB_FORWARD);
+}
+
 }  // namespace
 
 void Navigator::Closing::finish(std::any value) {
@@ -87,6 +97,7 @@ void Navigator::pop(std::any result) {
   Page closing = std::move(pages_.back());
   pages_.pop_back();
   set_visible_child(*pages_.back().widget);
+  focusTopSoon();
   closing.closing->finish(std::move(result));
   // The page may be closing from its own button's handler, and its slide is still to run;
   // it goes once the transition is over. Tracking this navigator drops the removal with it.
@@ -132,6 +143,16 @@ void Navigator::showPage(const Page& page) {
   add(*page.widget);
   page.widget->show();
   set_visible_child(*page.widget);
+  focusTopSoon();
+}
+
+// Once the page has its size, so that the focus goes to its first control in reading order.
+void Navigator::focusTopSoon() {
+  Glib::signal_idle().connect_once(sigc::track_obj(
+      [this] {
+        if (Gtk::Widget* top = get_visible_child()) focusInto(*top);
+      },
+      *this));
 }
 
 }  // namespace tessel::view

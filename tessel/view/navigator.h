@@ -79,6 +79,7 @@ class Navigator : public Gtk::Stack {
   Gtk::Widget* build(const Page& page);
   bool open(std::string path, std::any arg);
   void showPage(const Page& page);
+  void focusTopSoon();
   void drop(Gtk::Widget* page);
 
   std::map<std::string, ArgPageBuilder, std::less<>> builders_;

@@ -1,5 +1,8 @@
 #include "tessel/view/snack_bar.h"
 
+#include "tessel/l10n/lib_l10n.h"
+#include "tessel/view/icon_button.h"
+
 namespace tessel::view {
 namespace {
 
@@ -24,8 +27,7 @@ SnackBarHost::SnackBarHost() : bar_(Gtk::ORIENTATION_HORIZONTAL, 12) {
     hide();
     if (action) action();
   });
-  close_.set_image_from_icon_name("window-close-symbolic");
-  close_.set_relief(Gtk::RELIEF_NONE);
+  makeIconButton(close_, "window-close-symbolic", l10n::LibL10n::current().close());
   close_.signal_clicked().connect([this] { hide(); });
 
   bar_.get_style_context()->add_class("app-notification");

@@ -5,6 +5,7 @@
 
 #include "tessel/async/spawn.h"
 #include "tessel/l10n/lib_l10n.h"
+#include "tessel/view/icon_button.h"
 #include "tessel/view/round_dialog.h"
 #include "tessel/view/view_style.h"
 
@@ -26,7 +27,7 @@ TipButton::TipButton(std::string tip) : tip_(std::move(tip)) {
   set_image(*icon);
   set_relief(Gtk::RELIEF_NONE);
   set_valign(Gtk::ALIGN_CENTER);
-  set_tooltip_text(l10n::LibL10n::current().note());
+  nameIconControl(*this, l10n::LibL10n::current().note());
   styleAs(*this, "grey-text");
 }
 

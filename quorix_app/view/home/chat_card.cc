@@ -1,10 +1,10 @@
 #include "quorix_app/view/home/chat_card.h"
 
-#include <atkmm/object.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/image.h>
 
 #include "quorix_app/l10n/l10n.h"
+#include "tessel/view/icon_button.h"
 
 namespace quorix::view {
 namespace {
@@ -93,8 +93,7 @@ Gtk::Button& iconButton(Gtk::Button& button, const char* iconName, int pixels,
   icon->set_from_icon_name(iconName, Gtk::ICON_SIZE_BUTTON);
   icon->set_pixel_size(pixels);
   button.set_image(*icon);
-  button.set_tooltip_text(name);
-  button.get_accessible()->set_name(name);
+  tessel::view::nameIconControl(button, name);
   return button;
 }
 

@@ -135,7 +135,13 @@ ChatPage::ChatPage()
 void ChatPage::showAll() {
   std::map<std::string, std::string> labels{
       {"imageError", tessel::l10n::LibL10n::current().error() + " Log"},
-      {"secondsShort", l10n.secondsShort("{n}")}};
+      {"secondsShort", l10n.secondsShort("{n}")},
+      {"toTop", l10n.toTop()},
+      {"toBottom", l10n.toBottom()},
+      {"role-user", l10n.you()},
+      {"role-assist", l10n.assistant()},
+      {"role-system", l10n.system()},
+      {"role-tool", l10n.tool()}};
   for (const MessageAction& action : messageActions) labels[action.name] = labelOf(action.name);
   transcript_.setLabels(labels);
   applyTheme();

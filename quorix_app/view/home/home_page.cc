@@ -201,6 +201,7 @@ HomePage::HomePage(tessel::view::Navigator& navigator)
 
 HomePage::~HomePage() {
   keyPressed_.disconnect();
+  backKeyPressed_.disconnect();
   windowActivated_.disconnect();
   if (shownPage == this) shownPage = nullptr;
 }
@@ -230,6 +231,15 @@ void HomePage::attachToWindow() {
   if (!window || keyPressed_.connected()) return;
   keyPressed_ = window->signal_key_press_event().connect(
       [this](GdkEventKey* event) { return onKeyPressed(*event); }, false);
+  // After the control in focus, which may use the key itself (a popover closing, a search
+  // field stopping).
+  backKeyPressed_ = window->signal_key_press_event().connect(
+      [this](GdkEventKey* event) {
+        if (isOnTop() || !isBackKey(*event)) return false;
+        navigator_.pop();
+        return true;
+      },
+      true);
   // Back at the window, the person sees the chat whose notice may still stand.
   windowActivated_ = window->property_is_active().signal_changed().connect([window] {
     const auto& shownChat = home::home().curChatId;

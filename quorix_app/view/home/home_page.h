@@ -58,7 +58,8 @@ class HomePage : public Gtk::Box {
   void showChat(const std::string& chatId);
   // While the home page is on top: Escape stops the answer streaming into the chat, Ctrl+Enter
   // sends the field's text, if any, and Alt+Left or Escape go from the chat to the list while
-  // only one fits. The other shortcuts are the window's actions.
+  // only one fits. Above it, they close the page on top. The other shortcuts are the
+  // window's actions.
   bool onKeyPressed(const GdkEventKey& event);
 
  private:
@@ -86,6 +87,7 @@ class HomePage : public Gtk::Box {
   tessel::SourceHandle arrangeIdle_;
   tessel::SourceHandle timeTicker_;
   sigc::connection keyPressed_;
+  sigc::connection backKeyPressed_;
   sigc::connection windowActivated_;
 };
 

@@ -111,7 +111,7 @@ HomeTitleBar::HomeTitleBar(Actions actions) : actions_(std::move(actions)) {
   });
 
   menu_.set_image_from_icon_name("open-menu-symbolic");
-  menu_.set_tooltip_text(l10n.mainMenu());
+  tessel::view::nameIconControl(menu_, l10n.mainMenu());
   menu_.set_relief(Gtk::RELIEF_NONE);
   menu_.set_valign(Gtk::ALIGN_CENTER);
   menu_.set_menu_model(primaryMenu());

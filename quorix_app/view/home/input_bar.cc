@@ -132,6 +132,7 @@ void InputBar::showSendOrStop() {
   const home::HomeState& state = home::home();
   showsStop_ = state.curChatId && state.loadingChatIds.contains(*state.curChatId);
   send_.set_image_from_icon_name(showsStop_ ? "media-playback-stop-symbolic" : "go-up-symbolic");
+  tessel::view::nameIconControl(send_, showsStop_ ? l10n.stopAnswer() : l10n.sendMessage());
   auto style = send_.get_style_context();
   if (showsStop_) {
     style->remove_class("suggested-action");

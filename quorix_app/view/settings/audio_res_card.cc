@@ -8,6 +8,7 @@
 #include "tessel/l10n/lib_l10n.h"
 #include "tessel/utils/strings.h"
 #include "tessel/view/error_view.h"
+#include "tessel/view/icon_button.h"
 #include "tessel/view/round_dialog.h"
 #include "tessel/view/view_style.h"
 
@@ -18,7 +19,7 @@ constexpr int cardWidth = 150;
 
 void iconButton(Gtk::Button& button, const char* icon, const std::string& tooltip) {
   button.set_image_from_icon_name(icon);
-  button.set_tooltip_text(tooltip);
+  tessel::view::nameIconControl(button, tooltip);
   button.get_style_context()->add_class("circular");
   button.get_style_context()->add_class("flat");
 }

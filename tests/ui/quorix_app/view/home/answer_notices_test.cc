@@ -34,6 +34,9 @@ class AnswerNoticesTest : public ApplicationWindowTest {
   }
   // Another window takes the focus, as when the person works elsewhere.
   void lookElsewhere() {
+    // In a corner, out of the way of the windows of tests running beside this one.
+    elsewhere_.set_default_size(1, 1);
+    elsewhere_.move(1919, 1079);
     elsewhere_.show();
     elsewhere_.present();
     waitUntil([&] { return elsewhere_.is_active() && !window_.is_active(); });

@@ -326,6 +326,21 @@ TEST_F(HomeShortcutsTest, TheCommonKeysReachTheirActionsWhileHomeIsOnTop) {
   backToHome();
 }
 
+TEST_F(HomeShortcutsTest, EscapeAndAltLeftCloseThePageOnTopWhichHasTheFocus) {
+  for (const auto& [keyval, state] :
+       {std::pair{GDK_KEY_Escape, GdkModifierType(0)}, std::pair{GDK_KEY_Left, GDK_MOD1_MASK}}) {
+    press("<Primary>comma");
+    tessel::testing::waitUntil([&] { return topRoute() == "/settings"; });
+    Gtk::Widget& settings = *page().navigator().get_visible_child();
+    tessel::testing::waitUntil([&] {
+      const Gtk::Widget* focus = window_.get_focus();
+      return focus && focus->is_ancestor(settings);
+    });
+    EXPECT_TRUE(pressKey(keyval, state));
+    EXPECT_TRUE(page().isOnTop()) << keyval;
+  }
+}
+
 TEST_F(HomeShortcutsTest, EscapeStopsTheStreamingAnswerAndControlShiftCCopiesTheLastOne) {
   startSlowAnswer();
   EXPECT_TRUE(pressKey(GDK_KEY_Escape, GdkModifierType(0)));

@@ -188,6 +188,38 @@ TEST(PreloadedTranscriptTest, TakesOverThePageStartedBeforeItLoadingOrReady) {
   waitForPage(ready, "document.querySelector('[data-id=\"b\"] .body p') !== null");
 }
 
+TEST_F(TranscriptViewTest, AScreenReaderHearsEachMessageNamedByItsWriterAndNamedButtons) {
+  const auto labels = [](const char* copy, const char* you, const char* assistant) {
+    return std::map<std::string, std::string>{{"copy", copy},
+                                              {"role-user", you},
+                                              {"role-assist", assistant},
+                                              {"toTop", "Top"},
+                                              {"toBottom", "Bottom"}};
+  };
+  const std::string messages =
+      "[...document.querySelectorAll('article')].map((block) => "
+      "block.getAttribute('aria-label') + ':' + block.getAttribute('aria-busy')).join()";
+  const std::string buttons =
+      "[...document.querySelectorAll('button')].map((button) => "
+      "button.getAttribute('aria-label')).join()";
+  view_.setLabels(labels("Copy", "You", "Assistant"));
+  TranscriptBlock answer = block("a", "assist", "<p>Kyoto.</p>", {"copy"});
+  answer.inProgress = true;
+  view_.setBlocks({block("q", "user", "<p>Where to?</p>", {"copy"}), answer}, false);
+  waitForPage(view_, "document.querySelectorAll('.block:not(.waiting)').length === 2");
+
+  EXPECT_EQ(page("document.getElementById('blocks').getAttribute('role')"), "log");
+  EXPECT_EQ(page(messages), "You:false,Assistant:true") << "the streaming answer is read whole";
+  EXPECT_EQ(page("document.querySelectorAll('.pill[aria-hidden=true]').length"), "2");
+  EXPECT_EQ(page(buttons), "Copy,Copy,Bottom");
+
+  // Another language names everything anew; the finished answer is read.
+  view_.setLabels(labels("Kopieren", "Du", "Assistent"));
+  view_.setInProgress("a", false);
+  waitForPage(view_, messages + " === 'Du:false,Assistent:false'");
+  EXPECT_EQ(page(buttons), "Kopieren,Kopieren,Bottom");
+}
+
 TEST_F(TranscriptViewTest, Screenshots) {
   for (const bool dark : {false, true}) {
     tessel::view::applyTheme(0xFF3584E4,

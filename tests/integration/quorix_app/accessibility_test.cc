@@ -1,0 +1,151 @@
+// The real program as a screen reader meets it: over the accessibility bus, every control of
+// the home window has a name. The program owns the app's bus name, so it runs alone.
+#include <atspi/atspi.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "quorix_app/data/store/stores.h"
+#include "quorix_app/l10n/l10n.h"
+#include "support/real_program.h"
+#include "tessel/async/run_until.h"
+
+namespace quorix {
+namespace {
+
+// An owned reference to an accessible object.
+using Accessible = std::unique_ptr<AtspiAccessible, decltype(&g_object_unref)>;
+
+Accessible own(AtspiAccessible* accessible) { return {accessible, &g_object_unref}; }
+
+// A text libatspi hands over, empty when the call failed.
+std::string taken(gchar* text, GError* error) {
+  if (error) g_error_free(error);
+  std::string value = text ? text : "";
+  g_free(text);
+  return value;
+}
+
+std::string nameOf(AtspiAccessible* accessible) {
+  GError* error = nullptr;
+  return taken(atspi_accessible_get_name(accessible, &error), error);
+}
+
+std::string roleNameOf(AtspiAccessible* accessible) {
+  GError* error = nullptr;
+  return taken(atspi_accessible_get_role_name(accessible, &error), error);
+}
+
+AtspiRole roleOf(AtspiAccessible* accessible) {
+  GError* error = nullptr;
+  const AtspiRole role = atspi_accessible_get_role(accessible, &error);
+  if (error) g_error_free(error);
+  return role;
+}
+
+bool isShowing(AtspiAccessible* accessible) {
+  const std::unique_ptr<AtspiStateSet, decltype(&g_object_unref)> states(
+      atspi_accessible_get_state_set(accessible), &g_object_unref);
+  return states && atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING);
+}
+
+// Visits `accessible` and everything shown under it, depth first, in the order a screen
+// reader reads them; `path` names the way down, for the failure message.
+void walk(AtspiAccessible* accessible, const std::string& path,
+          const std::function<void(AtspiAccessible*, const std::string&)>& visit) {
+  visit(accessible, path);
+  GError* error = nullptr;
+  const int count = atspi_accessible_get_child_count(accessible, &error);
+  if (error) {
+    g_error_free(error);
+    return;
+  }
+  for (int i = 0; i < count; ++i) {
+    const Accessible child = own(atspi_accessible_get_child_at_index(accessible, i, &error));
+    if (error) {
+      g_error_free(error);
+      error = nullptr;
+      continue;
+    }
+    if (child && isShowing(child.get())) {
+      walk(child.get(), path + " > " + roleNameOf(child.get()) + " '" + nameOf(child.get()) + "'",
+           visit);
+    }
+  }
+}
+
+// The program's application on the accessibility bus, once it registered.
+Accessible programOnBus() {
+  const Accessible desktop = own(atspi_get_desktop(0));
+  GError* error = nullptr;
+  const int count = atspi_accessible_get_child_count(desktop.get(), &error);
+  if (error) g_error_free(error);
+  for (int i = 0; i < count; ++i) {
+    Accessible app = own(atspi_accessible_get_child_at_index(desktop.get(), i, nullptr));
+    if (app && nameOf(app.get()) == "quorix") return app;
+  }
+  return own(nullptr);
+}
+
+// Asks `probe` every 100 ms until it holds, for at most 30 s: the program answers over
+// another process's bus, so there is no loop of ours to drive.
+bool pollFor(const std::function<bool()>& probe) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (probe()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+bool isControl(AtspiRole role) {
+  return role == ATSPI_ROLE_PUSH_BUTTON || role == ATSPI_ROLE_TOGGLE_BUTTON ||
+         role == ATSPI_ROLE_CHECK_BOX || role == ATSPI_ROLE_RADIO_BUTTON ||
+         role == ATSPI_ROLE_PUSH_BUTTON_MENU || role == ATSPI_ROLE_COMBO_BOX;
+}
+
+TEST(AccessibilityTest, EveryControlOfTheHomeWindowHasAName) {
+  testing::ProgramHome home;
+  auto chat = std::make_shared<chat::ChatHistory>(chat::ChatHistory::empty());
+  chat->name = "Trip plans";
+  chat->items.edit().push_back(chat::ChatHistoryItem::single(chat::ChatRole::user, "Where to?"));
+  chat->items.edit().push_back(chat::ChatHistoryItem::single(chat::ChatRole::assist, "Kyoto."));
+  tessel::runUntil(store::Stores::history().put(chat));
+  home.flush();
+
+  // The tests' session keeps the accessibility bus away from the programs they start; this
+  // one is about it.
+  tessel::testing::ScopedEnv bridge("NO_AT_BRIDGE", nullptr);
+  testing::Program program(home / "program.log", std::nullopt);
+  ASSERT_EQ(atspi_init(), 0);
+
+  Accessible app = own(nullptr);
+  const auto newChatShown = [&] {
+    app = programOnBus();
+    bool found = false;
+    if (app) {
+      walk(app.get(), "", [&](AtspiAccessible* each, const std::string&) {
+        found = found ||
+                (roleOf(each) == ATSPI_ROLE_PUSH_BUTTON && nameOf(each) == l10n::l10n.newChat());
+      });
+    }
+    return found;
+  };
+  ASSERT_TRUE(pollFor(newChatShown)) << testing::textOf(home / "program.log");
+
+  std::vector<std::string> unnamed;
+  walk(app.get(), "quorix", [&](AtspiAccessible* each, const std::string& path) {
+    if (isControl(roleOf(each)) && nameOf(each).empty()) unnamed.push_back(path);
+  });
+  EXPECT_EQ(unnamed, std::vector<std::string>{});
+  program.kill(SIGTERM);
+}
+
+}  // namespace
+}  // namespace quorix
