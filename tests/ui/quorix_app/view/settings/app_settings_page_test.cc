@@ -40,12 +40,18 @@ class AppSettingsPageTest : public testing::SettingsTest {
     waitUntil(rebuilt);
     tessel::testing::waitUntilDrawn(window_);
   }
-  // The colour of the window's pixel at (x, y), as 0xRRGGBB.
+  // The colour of the window's pixel at (x, y), as 0xRRGGBB. The window draws itself into a
+  // picture of its own, so other tests' windows on the same display cannot cover it.
   uint32_t pixelAt(int x, int y) {
-    GdkPixbuf* shot = gdk_pixbuf_get_from_window(window_.get_window()->gobj(), x, y, 1, 1);
-    const guchar* rgb = gdk_pixbuf_get_pixels(shot);
-    const uint32_t colour = (rgb[0] << 16) | (rgb[1] << 8) | rgb[2];
-    g_object_unref(shot);
+    cairo_surface_t* drawn = cairo_image_surface_create(
+        CAIRO_FORMAT_RGB24, window_.get_allocated_width(), window_.get_allocated_height());
+    cairo_t* cr = cairo_create(drawn);
+    gtk_widget_draw(GTK_WIDGET(window_.gobj()), cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(drawn);
+    const auto* row = cairo_image_surface_get_data(drawn) + y * cairo_image_surface_get_stride(drawn);
+    const uint32_t colour = reinterpret_cast<const uint32_t*>(row)[x] & 0xFFFFFF;
+    cairo_surface_destroy(drawn);
     return colour;
   }
 };
