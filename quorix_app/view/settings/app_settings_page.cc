@@ -86,7 +86,6 @@ AppSettingsPage::AppSettingsPage(std::function<void()> closeScreen)
       avatar_(lib().name()) {
   addGroup(appGroup());
   addGroup(chatGroup());
-  addGroup(answersGroup());
 }
 
 AppSettingsPage::~AppSettingsPage() { avatarStored_->removeListener(onAvatarStored_); }
@@ -151,6 +150,12 @@ Gtk::Widget& AppSettingsPage::chatGroup() {
   autoScroll.add(switchRow(l10n.onSwitchChat(), settings().scrollAfterSwitch()));
   group.add(autoScroll.widget());
   group.add(switchRow(l10n.softWrap(), settings().softWrap(), l10n.codeBlock()));
+  // What answers show besides their text, and whether they tell the desktop.
+  tessel::view::ExpanderRow answers(l10n.answers());
+  answers.add(switchRow(l10n.showReasoning(), settings().showReasoning()));
+  answers.add(switchRow(l10n.showUsage(), settings().showUsage()));
+  answers.add(switchRow(l10n.notifyAnswers(), settings().notifyAnswers(), l10n.notifyAnswersTip()));
+  group.add(answers.widget());
 
   tessel::view::ExpanderRow more(l10n.more());
   more.add(switchRow(l10n.saveErrChat(), settings().saveErrChat(), l10n.saveErrChatTip()));
@@ -158,14 +163,6 @@ Gtk::Widget& AppSettingsPage::chatGroup() {
   more.add(switchRow(l10n.deleteConfirm(), settings().confrimDel()));
   more.add(switchRow(l10n.compress(), settings().compressImg(), l10n.compressImgTip()));
   group.add(more.widget());
-  return group.widget();
-}
-
-Gtk::Widget& AppSettingsPage::answersGroup() {
-  tessel::view::PrefGroup group(l10n.answers());
-  group.add(switchRow(l10n.showReasoning(), settings().showReasoning()));
-  group.add(switchRow(l10n.showUsage(), settings().showUsage()));
-  group.add(switchRow(l10n.notifyAnswers(), settings().notifyAnswers(), l10n.notifyAnswersTip()));
   return group.widget();
 }
 

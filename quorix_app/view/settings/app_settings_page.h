@@ -29,8 +29,6 @@ class AppSettingsPage : public tessel::view::MultiList {
   Gtk::Window* window();
   Gtk::Widget& appGroup();
   Gtk::Widget& chatGroup();
-  // What answers show besides their text.
-  Gtk::Widget& answersGroup();
 
   std::function<void()> closeScreen_;
   tessel::view::ActionRow seed_;
