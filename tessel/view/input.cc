@@ -22,6 +22,8 @@ Input::Input(const std::string& label, int minLines, int maxLines, std::string c
   add(scroller_);
 
   placeholder_.set_text(label);
+  // The label is shown only while the field is empty; screen readers always need it.
+  field_.get_accessible()->set_name(label);
   placeholder_.set_halign(Gtk::ALIGN_START);
   placeholder_.set_valign(Gtk::ALIGN_START);
   placeholder_.set_margin_start(13);

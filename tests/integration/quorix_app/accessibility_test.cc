@@ -107,7 +107,8 @@ bool pollFor(const std::function<bool()>& probe) {
 bool isControl(AtspiRole role) {
   return role == ATSPI_ROLE_PUSH_BUTTON || role == ATSPI_ROLE_TOGGLE_BUTTON ||
          role == ATSPI_ROLE_CHECK_BOX || role == ATSPI_ROLE_RADIO_BUTTON ||
-         role == ATSPI_ROLE_PUSH_BUTTON_MENU || role == ATSPI_ROLE_COMBO_BOX;
+         role == ATSPI_ROLE_PUSH_BUTTON_MENU || role == ATSPI_ROLE_COMBO_BOX ||
+         role == ATSPI_ROLE_TEXT || role == ATSPI_ROLE_ENTRY;
 }
 
 TEST(AccessibilityTest, EveryControlOfTheHomeWindowHasAName) {
