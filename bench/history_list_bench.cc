@@ -2,9 +2,7 @@
 // scrolling it costs. Needs a display: run it under scripts/test-session.
 //
 //   quorix_history_list_bench [chats]
-#include <gtkmm/main.h>
 #include <gtkmm/window.h>
-#include <handy.h>
 
 #include <time.h>
 
@@ -17,6 +15,7 @@
 #include <vector>
 
 #include "bench/figures.h"
+#include "bench/gtk_session.h"
 #include "bench/synthetic_chats.h"
 #include "quorix_app/core/home/home_state.h"
 #include "quorix_app/view/home/history_page.h"
@@ -101,12 +100,7 @@ void scroll(quorix::view::HistoryPage& page, const char* what, double step, size
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!gtk_init_check(&argc, &argv)) {
-    std::fprintf(stderr, "no display: run under scripts/test-session\n");
-    return 1;
-  }
-  Gtk::Main::init_gtkmm_internals();
-  hdy_init();
+  if (!quorix::bench::startGtk(argc, argv)) return 1;
   const int count = argc > 1 ? std::atoi(argv[1]) : 10000;
 
   quorix::bench::SyntheticChats synthetic(7);

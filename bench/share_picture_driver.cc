@@ -7,8 +7,6 @@
 // the memory of the app and its web processes: the most they held at once while drawing
 // (sampled every 100 ms) and the sum of each process's own high-water mark. Run it under
 // scripts/test-session (display, session bus).
-#include <gtkmm/main.h>
-#include <handy.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "bench/gtk_session.h"
 #include "bench/process_memory.h"
 #include "bench/synthetic_chats.h"
 #include "quorix_app/data/store/stores.h"
@@ -44,12 +43,7 @@ struct Sampler {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!gtk_init_check(&argc, &argv)) {
-    std::fprintf(stderr, "no display: run under scripts/test-session\n");
-    return 1;
-  }
-  Gtk::Main::init_gtkmm_internals();
-  hdy_init();
+  if (!quorix::bench::startGtk(argc, argv)) return 1;
   const int messages = argc > 1 ? std::atoi(argv[1]) : 200;
   // The picture reads the settings (the user's sign): empty stores in a fresh folder.
   std::string pattern = (std::filesystem::temp_directory_path() / "quorix-bench-XXXXXX").string();

@@ -49,7 +49,8 @@ constexpr const char* introspection = R"(
   </interface>
 </node>)";
 
-// The reason the specification's NotificationClosed gives for a notification the app closed.
+// The reason the desktop notification protocol's NotificationClosed gives for a notification the
+// app closed.
 constexpr uint32_t closedByCall = 3;
 
 // The unique name of the connection that owns `name`, empty when none does.
