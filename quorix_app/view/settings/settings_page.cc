@@ -54,12 +54,22 @@ SettingsPage::SettingsPage(tessel::view::Navigator& navigator, SettingsPageArgs 
   hdy_view_switcher_bar_set_stack(bottom, stack_.gobj());
   // The bottom bar stands in whenever the title bar has no room for the tabs.
   g_object_bind_property(title, "title-visible", bottom, "reveal", G_BINDING_SYNC_CREATE);
+  // Taking the page apart disposes the switchers before the stack they still listen to.
+  g_signal_connect(gobj(), "destroy", G_CALLBACK(+[](GtkWidget*, SettingsPage* page) {
+                     page->detachSwitchers();
+                   }),
+                   this);
 
   pack_start(bar_.widget(), Gtk::PACK_SHRINK);
   pack_start(stack_, Gtk::PACK_EXPAND_WIDGET);
   pack_start(*switcherBar_, Gtk::PACK_SHRINK);
   show_all();
   showTab(args.tab);
+}
+
+void SettingsPage::detachSwitchers() {
+  hdy_view_switcher_title_set_stack(HDY_VIEW_SWITCHER_TITLE(switcherTitle_->gobj()), nullptr);
+  hdy_view_switcher_bar_set_stack(HDY_VIEW_SWITCHER_BAR(switcherBar_->gobj()), nullptr);
 }
 
 SettingsTab SettingsPage::shownTab() const {

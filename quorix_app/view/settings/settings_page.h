@@ -25,6 +25,8 @@ class SettingsPage : public Gtk::Box {
   bool switchesFromBottom() const;
 
  private:
+  void detachSwitchers();
+
   tessel::view::PageBar bar_;
   Gtk::Stack stack_;
   Gtk::Widget* switcherTitle_;

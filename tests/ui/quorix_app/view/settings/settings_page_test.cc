@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <vector>
+
 #include "quorix_app/data/store/stores.h"
 #include "quorix_app/l10n/l10n.h"
 #include "support/dialog_driver.h"
@@ -13,6 +16,31 @@ namespace quorix::view {
 namespace {
 
 using tessel::testing::waitUntil;
+
+// Counts the critical warnings the toolkit logs while it lives: each one is a call on a
+// widget already taken apart.
+class CriticalCounter {
+ public:
+  CriticalCounter() {
+    for (const char* domain : domains) {
+      handlers_.push_back(g_log_set_handler(domain, G_LOG_LEVEL_CRITICAL, count, &count_));
+    }
+  }
+  ~CriticalCounter() {
+    for (size_t index = 0; index < handlers_.size(); ++index) {
+      g_log_remove_handler(domains[index], handlers_[index]);
+    }
+  }
+  int count() const { return count_; }
+
+ private:
+  static constexpr std::array domains{"Gtk", "Handy", "GLib-GObject"};
+  static void count(const char*, GLogLevelFlags, const char*, gpointer counter) {
+    ++*static_cast<int*>(counter);
+  }
+  int count_ = 0;
+  std::vector<guint> handlers_;
+};
 
 class SettingsPageTest : public testing::SettingsTest {
  protected:
@@ -45,6 +73,15 @@ TEST_F(SettingsPageTest, OpensOnTheAppTabFromTheButtonAndOnTheProfileTabFromTheC
   settings().bar().backButton().clicked();
   app_->navigator().go(SettingsPage::route);
   EXPECT_EQ(settings().shownTab(), SettingsTab::app);
+}
+
+// As when the window closes with the screen open.
+TEST_F(SettingsPageTest, IsTakenApartWithoutCallsOnItsSwitchers) {
+  openSettings(SettingsTab::tool);
+  const CriticalCounter criticals;
+  window_.remove();
+  app_.reset();
+  EXPECT_EQ(criticals.count(), 0);
 }
 
 // Every tab in both themes, wide and narrow; a narrow window moves the tabs to the bottom.
