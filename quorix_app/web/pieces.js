@@ -1,5 +1,6 @@
 // How message pieces are drawn, shared by the transcript and the share picture: the role's
 // pill, formulas by KaTeX and code by highlight.js, from the elements the app's safe HTML holds.
+// The app runs each renderer in the page before the first piece that needs it.
 'use strict';
 
 (() => {

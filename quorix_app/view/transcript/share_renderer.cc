@@ -132,7 +132,8 @@ Task<std::string> ShareRenderer::renderPng(SharePage page) {
     // The slice before is compressed on a worker while the web process draws this one.
     Surface surface;
     std::vector<Task<void>> work;
-    work.push_back(snapshotInto(surface, webView_, ObjectRef<GCancellable>::ref(cancellable_.get())));
+    work.push_back(
+        snapshotInto(surface, webView_, ObjectRef<GCancellable>::ref(cancellable_.get())));
     if (waiting.pixels) work.push_back(compress(writer, std::move(waiting)));
     co_await tessel::whenAll(std::move(work));
 

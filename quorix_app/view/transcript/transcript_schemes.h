@@ -18,7 +18,7 @@ typedef struct _GInputStream GInputStream;
 namespace quorix::view::transcript_schemes {
 
 // The bundled page, its styles, fonts and icons under "quorix-res:///"; the page's scripts
-// are not served, they run as user scripts.
+// are not served, the app runs them in the page's script world.
 inline constexpr const char* resourceScheme = "quorix-res";
 inline constexpr const char* pageUri = "quorix-res:///transcript.html";
 // The bytes of the bundled file `name`, such as "transcript.js".

@@ -22,9 +22,8 @@ using tessel::Task;
 using web_page::Args;
 
 constexpr const char* messageHandler = "quorix";
-// The page's scripts, in the order they run: the renderers before the page that uses them.
-constexpr std::array pageScripts{"katex/katex.js", "highlight/highlight.js", "pieces.js",
-                                 "transcript.js"};
+// The page's own scripts, in the order they run; the renderers come when a piece needs them.
+constexpr std::array pageScripts{"pieces.js", "transcript.js"};
 
 template <class T, class ToVariant>
 GVariant* listOf(const std::vector<T>& values, ToVariant toVariant) {
@@ -73,15 +72,12 @@ std::string blocksJson(const std::vector<TranscriptBlock>& blocks) {
 namespace {
 
 // Calls that nobody waits for log their failure.
-Task<void> runLogged(ObjectRef<WebKitWebView> view, const char* body, VariantPtr arguments,
-                     ObjectRef<GCancellable> cancellable) {
+Task<void> logFailure(Task<void> call, std::string what) {
   try {
-    co_await web_page::runInPage(std::move(view), body, std::move(arguments),
-                                 std::move(cancellable));
+    co_await std::move(call);
   } catch (const tessel::CancelledError&) {
   } catch (const tessel::Error&) {
-    tessel::Loggers::app().warning(std::string("Transcript call failed: ") + body,
-                                   std::current_exception());
+    tessel::Loggers::app().warning("Transcript call failed: " + what, std::current_exception());
   }
 }
 
@@ -256,12 +252,16 @@ void TranscriptView::reloadPage() {
   tessel::Loggers::app().warning("The transcript page's process ended; loading it again");
   ready_ = false;
   updates_.clear();
+  renderersWanted_ = {};
   webkit_web_view_load_uri(webView_, schemes::pageUri);
   pageReset_.emit();
 }
 
 void TranscriptView::onPageReady() {
   ready_ = true;
+  for (size_t index = 0; index < renderersWanted_.size(); ++index) {
+    if (renderersWanted_[index]) loadRenderer(index);
+  }
   for (PendingCall& waiting : std::exchange(pending_, {})) {
     send(waiting.body, std::move(waiting.arguments));
   }
@@ -288,8 +288,32 @@ void TranscriptView::send(const char* body, VariantPtr arguments) {
     pending_.push_back({body, std::move(arguments)});
     return;
   }
-  tessel::spawn(runLogged(ObjectRef<WebKitWebView>::ref(webView_), body, std::move(arguments),
-                          ObjectRef<GCancellable>::ref(cancellable_.get())));
+  tessel::spawn(logFailure(discard(web_page::runInPage(
+                               ObjectRef<WebKitWebView>::ref(webView_), body, std::move(arguments),
+                               ObjectRef<GCancellable>::ref(cancellable_.get()))),
+                           body));
+}
+
+void TranscriptView::giveRenderersFor(std::string_view html) {
+  for (size_t index = 0; index < renderersWanted_.size(); ++index) {
+    if (renderersWanted_[index] ||
+        html.find(page_renderers::renderers[index].marker) == std::string_view::npos) {
+      continue;
+    }
+    renderersWanted_[index] = true;
+    // Otherwise the page gets it when it is ready, before the calls waiting for it.
+    if (ready_) loadRenderer(index);
+  }
+}
+
+// The page runs what it is sent in the order it was sent, so the calls made after this one
+// find the renderer there.
+void TranscriptView::loadRenderer(size_t index) {
+  const char* script = page_renderers::renderers[index].script;
+  tessel::spawn(
+      logFailure(web_page::runBundledScript(ObjectRef<WebKitWebView>::ref(webView_), script,
+                                            ObjectRef<GCancellable>::ref(cancellable_.get())),
+                 script));
 }
 
 Task<void> TranscriptView::callAndWait(const char* body, GVariant* arguments) {
@@ -306,6 +330,7 @@ Task<void> TranscriptView::callAndWait(const char* body, GVariant* arguments) {
 
 void TranscriptView::setBlocks(const std::vector<TranscriptBlock>& blocks, bool keepScroll) {
   updates_.clear();
+  for (const TranscriptBlock& block : blocks) giveRenderersFor(block.html);
   call("transcript.setBlocks(JSON.parse(blocks), keepScroll)",
        Args().add("blocks", blocksJson(blocks)).add("keepScroll", keepScroll).end());
 }
@@ -324,8 +349,9 @@ void TranscriptView::updateBlock(const std::string& id, BodySource body) {
 bool TranscriptView::flushUpdates() {
   for (auto& [id, body] : std::exchange(updates_, {})) {
     std::optional<std::string> html = body();
-    if (html)
-      call("transcript.updateBlock(id, html)", Args().add("id", id).add("html", *html).end());
+    if (!html) continue;
+    giveRenderersFor(*html);
+    call("transcript.updateBlock(id, html)", Args().add("id", id).add("html", *html).end());
   }
   updateTick_ = 0;
   return G_SOURCE_REMOVE;
@@ -335,6 +361,7 @@ void TranscriptView::setBodies(const std::vector<std::pair<std::string, std::str
   tessel::json::TextSink out;
   out.beginObject();
   for (const auto& [id, html] : bodies) {
+    giveRenderersFor(html);
     out.key(id);
     out.text(html);
   }

@@ -3,13 +3,16 @@
 #include <glib.h>
 #include <gtkmm/bin.h>
 
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "quorix_app/view/transcript/page_renderers.h"
 #include "quorix_app/view/transcript/transcript_schemes.h"
 #include "quorix_app/view/transcript/web_page.h"
 #include "tessel/async/cancellable.h"
@@ -128,6 +131,10 @@ class TranscriptView : public Gtk::Bin {
 
   void onPageReady();
   void reloadPage();
+  // Sends the page, ahead of the call that hands it `html`, the renderers that draw its
+  // pieces and that it was not given yet.
+  void giveRenderersFor(std::string_view html);
+  void loadRenderer(size_t index);
   // Calls `body` in the page's world with `arguments` (a new a{sv}, or null) once the page
   // is ready; calls run in the order they were made.
   void call(const char* body, GVariant* arguments);
@@ -141,6 +148,9 @@ class TranscriptView : public Gtk::Bin {
   WebKitWebView* webView_ = nullptr;
   tessel::Cancellable cancellable_;
   bool ready_ = false;
+  // By position in page_renderers::renderers: given to this page, or to be given when it is
+  // ready. A page loaded again has none.
+  std::array<bool, page_renderers::renderers.size()> renderersWanted_{};
   std::vector<PendingCall> pending_;
   std::map<std::string, BodySource> updates_;
   guint updateTick_ = 0;

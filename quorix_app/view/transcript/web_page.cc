@@ -82,4 +82,21 @@ tessel::Task<ObjectRef<JSCValue>> runInPage(ObjectRef<WebKitWebView> view, const
   co_return ObjectRef<JSCValue>::adopt(value);
 }
 
+tessel::Task<void> runBundledScript(ObjectRef<WebKitWebView> view, const char* name,
+                                    ObjectRef<GCancellable> cancellable) {
+  const std::string source = schemes::bundledText(name);
+  const std::string uri = std::string(schemes::resourceScheme) + ":///" + name;
+  const auto result = co_await tessel::gioCall(
+      [&](GCancellable* cancel, GAsyncReadyCallback callback, gpointer data) {
+        webkit_web_view_evaluate_javascript(view.get(), source.data(),
+                                            static_cast<gssize>(source.size()), worldName,
+                                            uri.c_str(), cancel, callback, data);
+      },
+      cancellable.get());
+  GError* error = nullptr;
+  const auto completion = ObjectRef<JSCValue>::adopt(
+      webkit_web_view_evaluate_javascript_finish(view.get(), result.get(), &error));
+  tessel::throwIfError(error);
+}
+
 }  // namespace quorix::view::web_page

@@ -73,4 +73,10 @@ tessel::Task<tessel::ObjectRef<JSCValue>> runInPage(tessel::ObjectRef<WebKitWebV
                                                     const char* body, VariantPtr arguments,
                                                     tessel::ObjectRef<GCancellable> cancellable);
 
+// Runs the bundled script `name` in our world of `view` as a program of its own, so what it
+// declares is global there, as with the scripts given to newWebView. Runs in the order of
+// the calls made to the page around it.
+tessel::Task<void> runBundledScript(tessel::ObjectRef<WebKitWebView> view, const char* name,
+                                    tessel::ObjectRef<GCancellable> cancellable);
+
 }  // namespace quorix::view::web_page

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm/window.h>
 
+#include <functional>
 #include <memory>
 
 #include "support/fake_ports.h"
@@ -105,6 +106,59 @@ TEST_F(TranscriptViewTest, AnUpdateKeepsUnchangedCodeAndFormulasAndTouchesOneBlo
                     made("<pre><code class=\"language-js\">let a = 3;\nlet b = 2;</code></pre>"));
   waitForPage(view_, "document.querySelector('code.hljs').textContent.includes('3')");
   EXPECT_EQ(page("document.querySelector('code.hljs').kept === undefined"), "true");
+}
+
+// The page is given the renderers of formulas and code with the first piece that needs
+// them, by whichever call brings it, and again after it was lost and loaded anew.
+TEST(LazyRenderersTest, APageWithoutFormulasOrCodeRunsNoRendererAndGetsThemWhenNeeded) {
+  const TranscriptBlock plain = block("a", "assist", "<p>Only words: math-inline, language-x.</p>");
+  const TranscriptBlock rich = block("a", "assist", richBody);
+  struct Case {
+    const char* name;
+    std::function<void(TranscriptView&)> bring;
+  };
+  const std::vector<Case> cases = {
+      {"another chat", [&](TranscriptView& view) { view.setBlocks({rich}, false); }},
+      {"a streamed answer gaining them",
+       [&](TranscriptView& view) {
+         view.updateBlock("a", made("<p>Only words, and more</p>"));
+         waitForPage(view, "document.body.textContent.includes('and more')");
+         view.updateBlock("a", made(std::string("<p>Then</p>") + richBody));
+       }},
+      {"the bodies of a long chat",
+       [&](TranscriptView& view) {
+         view.setBodies({{"a", richBody}});
+       }},
+      {"a page lost and loaded again",
+       [&](TranscriptView& view) {
+         view.setBlocks({rich}, false);
+         waitForPage(view, "document.querySelectorAll('.katex').length === 2");
+         bool reset = false;
+         view.signalPageReset().connect([&] {
+           reset = true;
+           view.setBlocks({rich}, false);
+         });
+         webkit_web_view_terminate_web_process(view.webView());
+         tessel::testing::waitUntil([&] { return reset && view.ready(); });
+       }},
+  };
+  Gtk::Window window;
+  window.set_default_size(480, 360);
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    TranscriptView view;
+    window.add(view);
+    window.show_all();
+    view.setBlocks({plain}, false);
+    waitForPage(view, "document.querySelector('[data-id=\"a\"] .body p') !== null");
+    EXPECT_EQ(pageValue(view, "typeof katex + ' ' + typeof hljs"), "undefined undefined");
+
+    each.bring(view);
+    EXPECT_NO_THROW(waitForPage(view,
+                                "document.querySelectorAll('.katex').length === 2 && "
+                                "document.querySelectorAll('code.hljs').length === 2"));
+    window.remove();
+  }
 }
 
 TEST_F(TranscriptViewTest, LinksOpenOutsideOnlyForWebAndMailAndThePageNeverNavigates) {
