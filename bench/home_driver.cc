@@ -377,6 +377,11 @@ int measureMemory(size_t chats) {
       },
       std::chrono::seconds(60));
   tessel::testing::runFor(settleTime);
+  // The renderers of formulas and code come only with a chat that shows them.
+  WebKitWebView* view = quorix::view::HomePage::shown()->chatPage().transcript().webView();
+  const std::string renderers = tessel::runUntil(quorix::testing::detail::evaluate(
+      view, "['katex', 'hljs'].filter(name => name in self).join(' and ') || 'none'"));
+  announce(("renderers in the page: " + renderers).c_str());
   announce("settled");
   g_main_loop_run(g_main_loop_new(nullptr, FALSE));
   return 0;
@@ -389,10 +394,11 @@ long reportMemory(const char* what, pid_t program) {
   for (const auto& [pid, name, memory] : memoryByProcess(program)) {
     total.proportionalKb += memory.proportionalKb;
     total.residentKb += memory.residentKb;
-    each += " " + name + " " + std::to_string(memory.proportionalKb / 1024);
+    each += " " + name + " " + std::to_string(memory.proportionalKb / 1024) + "/" +
+            std::to_string(memory.residentKb / 1024);
   }
-  std::printf("  %s: %.1f MB proportional (%s), %.1f MB resident\n", what,
-              total.proportionalKb / 1024.0, each.substr(1).c_str(), total.residentKb / 1024.0);
+  std::printf("  %s: %.1f MB proportional, %.1f MB resident (proportional/resident: %s)\n", what,
+              total.proportionalKb / 1024.0, total.residentKb / 1024.0, each.substr(1).c_str());
   return total.proportionalKb;
 }
 
@@ -420,6 +426,7 @@ long appMemory(const fs::path& seeded, int chats) {
     LaunchedProgram app = launchSelf(home, {"measure-memory", std::to_string(chats)});
     // The app's log shares the line.
     while (const auto line = app.nextLine()) {
+      if (line->text.starts_with("renderers")) std::printf("  %s\n", line->text.c_str());
       if (line->text != "settled") continue;
       proportionalKb = reportMemory("app", app.pid());
       break;
