@@ -6,19 +6,9 @@ pkg_check_modules(SOUP REQUIRED IMPORTED_TARGET libsoup-3.0)
 pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
 find_package(Threads REQUIRED)
 
-# GCC's symbolizing unwinder, for readable stack traces in error reports.
-find_library(BACKTRACE_LIBRARY backtrace
-  PATHS /usr/lib/gcc/x86_64-linux-gnu/12 NO_DEFAULT_PATH REQUIRED)
-# Its headers sit among GCC's own compiler headers, which must not shadow the compiler's:
-# copy just these two.
-foreach(header backtrace.h backtrace-supported.h)
-  configure_file(/usr/lib/gcc/x86_64-linux-gnu/12/include/${header}
-    ${CMAKE_BINARY_DIR}/backtrace/include/${header} COPYONLY)
-endforeach()
-add_library(Backtrace::backtrace STATIC IMPORTED)
-set_target_properties(Backtrace::backtrace PROPERTIES
-  IMPORTED_LOCATION ${BACKTRACE_LIBRARY}
-  INTERFACE_INCLUDE_DIRECTORIES ${CMAKE_BINARY_DIR}/backtrace/include)
+# Readable stack traces in error reports: the symbol tables and line tables of the mapped
+# modules, read when a trace is first shown and let go after it.
+pkg_check_modules(LIBDW REQUIRED IMPORTED_TARGET libdw)
 
 # Box storage, its cipher, the keyring and JSON parsing.
 pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)

@@ -2,12 +2,10 @@
 
 #include <gio/gio.h>
 
-#include "tessel/error/stack_trace.h"
-
 namespace tessel {
 
 Error::Error(std::string message)
-    : message_(std::move(message)), stackTrace_(captureStackTrace(1)) {}
+    : message_(std::move(message)), stackTrace_(StackTrace::capture(1)) {}
 
 void throwIfError(GError* error) {
   if (!error) return;

@@ -3,23 +3,26 @@
 #include <exception>
 #include <string>
 
+#include "tessel/error/stack_trace.h"
+
 typedef struct _GError GError;
 
 namespace tessel {
 
 // The base of every failure the app raises. `what()` is the message text exactly as users
-// and logs see it; the stack trace is taken where the error is constructed.
+// and logs see it; the stack trace is taken where the error is constructed and made readable
+// when first read.
 class Error : public std::exception {
  public:
   explicit Error(std::string message);
 
   const char* what() const noexcept override { return message_.c_str(); }
   const std::string& message() const noexcept { return message_; }
-  const std::string& stackTrace() const noexcept { return stackTrace_; }
+  const std::string& stackTrace() const { return stackTrace_.text(); }
 
  private:
   std::string message_;
-  std::string stackTrace_;
+  StackTrace stackTrace_;
 };
 
 // Raised into work whose cancellable was cancelled.

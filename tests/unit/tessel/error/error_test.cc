@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <thread>
 
 #include "tessel/error/error.h"
 
@@ -17,8 +18,24 @@ TEST(Error, CarriesItsMessageAndWhereItWasRaised) {
     raiseFromNamedFunction();
   } catch (const Error& error) {
     EXPECT_STREQ(error.what(), "Failed to init SecureStore");
-    EXPECT_NE(error.stackTrace().find("raiseFromNamedFunction"), std::string::npos)
-        << error.stackTrace();
+    const std::string& trace = error.stackTrace();
+    EXPECT_TRUE(trace.starts_with("#0  tessel::(anonymous namespace)::raiseFromNamedFunction() ("))
+        << trace;
+    EXPECT_NE(trace.find("error_test.cc:"), std::string::npos) << trace;
+  }
+}
+
+TEST(Error, CopiesShareOneTraceReadOnAnyThread) {
+  try {
+    raiseFromNamedFunction();
+  } catch (const Error& error) {
+    const Error copy = error;
+    std::string readElsewhere;
+    std::thread worker([&copy, &readElsewhere] { readElsewhere = copy.stackTrace(); });
+    const std::string& readHere = error.stackTrace();
+    worker.join();
+    EXPECT_EQ(readElsewhere, readHere);
+    EXPECT_EQ(&copy.stackTrace(), &readHere);
   }
 }
 
