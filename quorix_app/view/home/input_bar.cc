@@ -79,7 +79,10 @@ InputBar::InputBar(std::function<tessel::Task<void>()> showChat)
   send_.get_style_context()->add_class("circular");
   send_.signal_clicked().connect([this] { onSendOrStop(); });
   input_.get_style_context()->add_class("message-field");
-  checkSpelling(input_.field(), l10n.localeName());
+  // The dictionary is not needed for the first frame.
+  tessel::view::afterFirstLayout(input_.field(), [this] {
+    spelling_.start(checkSpelling(&input_.field(), std::string(l10n.localeName())));
+  });
   fieldTap_ = Gtk::GestureMultiPress::create(input_.field());
   fieldTap_->set_propagation_phase(Gtk::PHASE_CAPTURE);
   fieldTap_->signal_pressed().connect(

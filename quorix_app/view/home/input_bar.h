@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "tessel/async/task.h"
+#include "tessel/async/task_slot.h"
 #include "tessel/view/input.h"
 
 namespace quorix::view {
@@ -58,6 +59,7 @@ class InputBar : public Gtk::Box {
   Gtk::ModelButton chatTypeItem_[2];
   tessel::view::Input input_;
   Glib::RefPtr<Gtk::GestureMultiPress> fieldTap_;
+  tessel::TaskSlot spelling_;
   bool showsStop_ = false;
 };
 

@@ -2,7 +2,10 @@
 
 #include <gspell/gspell.h>
 
-#include <string>
+#include <string_view>
+
+#include "tessel/async/worker.h"
+#include "tessel/utils/object_ref.h"
 
 namespace quorix::view {
 namespace {
@@ -20,25 +23,32 @@ const GspellLanguage* dictionaryFor(std::string_view languageCode) {
   return countryMatch;
 }
 
+// A checker with its dictionary loaded, or none. Only this touches the spelling library
+// until it is done, so it may run on a worker.
+tessel::ObjectRef<GspellChecker> loadChecker(const std::string& languageCode) {
+  const GspellLanguage* dictionary = dictionaryFor(languageCode);
+  if (!dictionary) return {};
+  return tessel::ObjectRef<GspellChecker>::adopt(gspell_checker_new(dictionary));
+}
+
 }  // namespace
 
-void checkSpelling(Gtk::TextView& field, std::string_view languageCode) {
-  const GspellLanguage* dictionary = dictionaryFor(languageCode);
-  GspellTextView* spellView = gspell_text_view_get_from_gtk_text_view(field.gobj());
-  gspell_text_view_set_inline_spell_checking(spellView, dictionary != nullptr);
+tessel::Task<void> checkSpelling(Gtk::TextView* field, std::string languageCode) {
+  const tessel::ObjectRef<GspellChecker> checker =
+      co_await tessel::onWorker([languageCode] { return loadChecker(languageCode); });
+  if (!checker) co_return;
+  GspellTextView* spellView = gspell_text_view_get_from_gtk_text_view(field->gobj());
+  gspell_text_view_set_inline_spell_checking(spellView, TRUE);
   gspell_text_view_set_enable_language_menu(spellView, FALSE);
-  if (!dictionary) return;
   // A view being destroyed swaps in a fresh buffer first, which the checker would set up on
   // a half-destroyed view.
-  g_signal_connect(field.gobj(), "destroy", G_CALLBACK(+[](GtkWidget* view, gpointer) {
+  g_signal_connect(field->gobj(), "destroy", G_CALLBACK(+[](GtkWidget* view, gpointer) {
                      gspell_text_view_set_inline_spell_checking(
                          gspell_text_view_get_from_gtk_text_view(GTK_TEXT_VIEW(view)), FALSE);
                    }),
                    nullptr);
-  GspellChecker* checker = gspell_checker_new(dictionary);
   gspell_text_buffer_set_spell_checker(
-      gspell_text_buffer_get_from_gtk_text_buffer(field.get_buffer()->gobj()), checker);
-  g_object_unref(checker);
+      gspell_text_buffer_get_from_gtk_text_buffer(field->get_buffer()->gobj()), checker.get());
 }
 
 }  // namespace quorix::view

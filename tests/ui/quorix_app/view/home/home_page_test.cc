@@ -356,14 +356,21 @@ TEST_F(HomeShortcutsTest, EscapeStopsTheStreamingAnswerAndControlShiftCCopiesThe
 }
 
 TEST_F(HomePageTest, TheMessageFieldChecksSpellingInTheAppsLanguage) {
-  GspellChecker* checker =
-      gspell_text_buffer_get_spell_checker(gspell_text_buffer_get_from_gtk_text_buffer(
-          page().inputBar().input().field().get_buffer()->gobj()));
+  GspellTextBuffer* buffer = gspell_text_buffer_get_from_gtk_text_buffer(
+      page().inputBar().input().field().get_buffer()->gobj());
+  // The dictionary loads after the first frame.
+  tessel::testing::waitUntil(
+      [buffer] { return gspell_text_buffer_get_spell_checker(buffer) != nullptr; });
+  GspellChecker* checker = gspell_text_buffer_get_spell_checker(buffer);
   ASSERT_NE(checker, nullptr);
   EXPECT_TRUE(std::string_view(gspell_language_get_code(gspell_checker_get_language(checker)))
                   .starts_with("en"));
   EXPECT_TRUE(gspell_checker_check_word(checker, "hello", -1, nullptr));
   EXPECT_FALSE(gspell_checker_check_word(checker, "helo", -1, nullptr));
+  // A misspelt word in the field is underlined.
+  page().inputBar().input().field().get_buffer()->set_text("Say helo to the wrld");
+  tessel::testing::waitUntilDrawn(window_);
+  tessel::testing::saveScreenshot(window_, "home_spelling");
 }
 
 }  // namespace
