@@ -79,8 +79,11 @@ InputBar::InputBar(std::function<tessel::Task<void>()> showChat)
   send_.get_style_context()->add_class("circular");
   send_.signal_clicked().connect([this] { onSendOrStop(); });
   input_.get_style_context()->add_class("message-field");
-  // The dictionary is not needed for the first frame.
-  tessel::view::afterFirstLayout(input_.field(), [this] {
+  // The dictionary takes a good part of a second to load, which the start of the app
+  // need not wait for: it loads when the field is first focused, to type in.
+  spellingTrigger_ = input_.field().property_is_focus().signal_changed().connect([this] {
+    if (!input_.field().is_focus()) return;
+    spellingTrigger_.disconnect();
     spelling_.start(checkSpelling(&input_.field(), std::string(l10n.localeName())));
   });
   fieldTap_ = Gtk::GestureMultiPress::create(input_.field());

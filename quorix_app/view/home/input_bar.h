@@ -59,6 +59,7 @@ class InputBar : public Gtk::Box {
   Gtk::ModelButton chatTypeItem_[2];
   tessel::view::Input input_;
   Glib::RefPtr<Gtk::GestureMultiPress> fieldTap_;
+  sigc::connection spellingTrigger_;
   tessel::TaskSlot spelling_;
   bool showsStop_ = false;
 };

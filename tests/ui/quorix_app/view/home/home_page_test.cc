@@ -358,7 +358,9 @@ TEST_F(HomeShortcutsTest, EscapeStopsTheStreamingAnswerAndControlShiftCCopiesThe
 TEST_F(HomePageTest, TheMessageFieldChecksSpellingInTheAppsLanguage) {
   GspellTextBuffer* buffer = gspell_text_buffer_get_from_gtk_text_buffer(
       page().inputBar().input().field().get_buffer()->gobj());
-  // The dictionary loads after the first frame.
+  // The dictionary loads once the field is focused.
+  EXPECT_EQ(gspell_text_buffer_get_spell_checker(buffer), nullptr);
+  page().inputBar().input().field().grab_focus();
   tessel::testing::waitUntil(
       [buffer] { return gspell_text_buffer_get_spell_checker(buffer) != nullptr; });
   GspellChecker* checker = gspell_text_buffer_get_spell_checker(buffer);
