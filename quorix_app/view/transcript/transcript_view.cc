@@ -214,8 +214,9 @@ TranscriptView::TranscriptView() {
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(webView_);
   g_signal_handlers_disconnect_by_data(content, page.get());
   g_signal_handlers_disconnect_by_data(webView_, page.get());
-  const GdkRGBA transparent{0, 0, 0, 0};
-  webkit_web_view_set_background_color(webView_, &transparent);
+  showWindowBackground();
+  signal_style_updated().connect(sigc::mem_fun(*this, &TranscriptView::showWindowBackground));
+  signal_hierarchy_changed().connect([this](Gtk::Widget*) { showWindowBackground(); });
 
   g_signal_connect(content, "script-message-received::quorix", G_CALLBACK(onScriptMessage), this);
   g_signal_connect(webView_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
@@ -241,6 +242,23 @@ TranscriptView::~TranscriptView() {
   if (updateTick_) gtk_widget_remove_tick_callback(GTK_WIDGET(gobj()), updateTick_);
   g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(webView_), this);
   g_signal_handlers_disconnect_by_data(webView_, this);
+}
+
+// The page is drawn on the window's background. Without compositing, WebKit never clears what
+// a transparent view drew before: the view shows black and keeps old text under new. So the
+// view takes the window's colour itself, while it is opaque.
+void TranscriptView::showWindowBackground() {
+  GdkRGBA background{0, 0, 0, 0};
+  GtkWidget* window = gtk_widget_get_toplevel(GTK_WIDGET(gobj()));
+  if (!web_page::compositing && GTK_IS_WINDOW(window)) {
+    GtkStyleContext* style = gtk_widget_get_style_context(window);
+    GdkRGBA* color = nullptr;
+    gtk_style_context_get(style, gtk_style_context_get_state(style), "background-color", &color,
+                          nullptr);
+    if (color && color->alpha == 1) background = *color;
+    gdk_rgba_free(color);
+  }
+  webkit_web_view_set_background_color(webView_, &background);
 }
 
 void TranscriptView::onMessage(const TranscriptAction& action) {

@@ -131,6 +131,7 @@ class TranscriptView : public Gtk::Bin {
 
   void onPageReady();
   void reloadPage();
+  void showWindowBackground();
   // Sends the page, ahead of the call that hands it `html`, the renderers that draw its
   // pieces and that it was not given yet.
   void giveRenderersFor(std::string_view html);

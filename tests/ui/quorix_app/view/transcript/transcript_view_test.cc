@@ -274,6 +274,36 @@ TEST_F(TranscriptViewTest, AScreenReaderHearsEachMessageNamedByItsWriterAndNamed
   EXPECT_EQ(page(buttons), "Kopieren,Kopieren,Bottom");
 }
 
+// The colour of the window's pixel at (x, y), as 0xRRGGBB. The window draws itself into a
+// picture of its own, so other tests' windows on the same display cannot cover it.
+uint32_t pixelAt(Gtk::Window& window, int x, int y) {
+  cairo_surface_t* drawn = cairo_image_surface_create(
+      CAIRO_FORMAT_RGB24, window.get_allocated_width(), window.get_allocated_height());
+  cairo_t* cr = cairo_create(drawn);
+  gtk_widget_draw(GTK_WIDGET(window.gobj()), cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(drawn);
+  const auto* row = cairo_image_surface_get_data(drawn) + y * cairo_image_surface_get_stride(drawn);
+  const uint32_t colour = reinterpret_cast<const uint32_t*>(row)[x] & 0xFFFFFF;
+  cairo_surface_destroy(drawn);
+  return colour;
+}
+
+// Drawn without compositing, a transparent page would show black where it is empty and keep
+// text it drew before; it is drawn on the window's own colour, in either theme.
+TEST_F(TranscriptViewTest, ThePageIsDrawnOnTheWindowsBackgroundInEitherTheme) {
+  view_.setBlocks({block("a", "user", "<p>Short</p>")}, false);
+  waitForPage(view_, "document.querySelector('[data-id=\"a\"] .body p') !== null");
+  for (const auto& [mode, background] : {std::pair{tessel::view::ThemeMode::light, 0xf6f5f4u},
+                                         {tessel::view::ThemeMode::dark, 0x000000u}}) {
+    tessel::view::applyTheme(0xFF3584E4, mode);
+    view_.setTheme(mode == tessel::view::ThemeMode::dark, "#3584e4");
+    tessel::testing::runFor(std::chrono::milliseconds(300));
+    EXPECT_EQ(pixelAt(window_, 360, 400), background);
+  }
+  tessel::view::applyTheme(0xFF3584E4, tessel::view::ThemeMode::light);
+}
+
 TEST_F(TranscriptViewTest, Screenshots) {
   for (const bool dark : {false, true}) {
     tessel::view::applyTheme(0xFF3584E4,
