@@ -42,4 +42,17 @@ void saveScreenshot(Gtk::Widget& widget, const std::string& name) {
   g_object_unref(pixbuf);
 }
 
+uint32_t pixelAt(Gtk::Widget& widget, int x, int y) {
+  cairo_surface_t* drawn = cairo_image_surface_create(
+      CAIRO_FORMAT_RGB24, widget.get_allocated_width(), widget.get_allocated_height());
+  cairo_t* cr = cairo_create(drawn);
+  gtk_widget_draw(widget.gobj(), cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(drawn);
+  const auto* row = cairo_image_surface_get_data(drawn) + y * cairo_image_surface_get_stride(drawn);
+  const uint32_t colour = reinterpret_cast<const uint32_t*>(row)[x] & 0xFFFFFF;
+  cairo_surface_destroy(drawn);
+  return colour;
+}
+
 }  // namespace tessel::testing

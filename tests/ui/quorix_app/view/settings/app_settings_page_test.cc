@@ -19,6 +19,7 @@ namespace {
 
 using tessel::testing::activate;
 using tessel::testing::openDialogTitled;
+using tessel::testing::pixelAt;
 using tessel::testing::rowTitled;
 using tessel::testing::waitUntil;
 using tessel::testing::waitUntilDialogsClosed;
@@ -39,20 +40,6 @@ class AppSettingsPageTest : public testing::SettingsTest {
   void waitForRebuild(const std::function<bool()>& rebuilt) {
     waitUntil(rebuilt);
     tessel::testing::waitUntilDrawn(window_);
-  }
-  // The colour of the window's pixel at (x, y), as 0xRRGGBB. The window draws itself into a
-  // picture of its own, so other tests' windows on the same display cannot cover it.
-  uint32_t pixelAt(int x, int y) {
-    cairo_surface_t* drawn = cairo_image_surface_create(
-        CAIRO_FORMAT_RGB24, window_.get_allocated_width(), window_.get_allocated_height());
-    cairo_t* cr = cairo_create(drawn);
-    gtk_widget_draw(GTK_WIDGET(window_.gobj()), cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(drawn);
-    const auto* row = cairo_image_surface_get_data(drawn) + y * cairo_image_surface_get_stride(drawn);
-    const uint32_t colour = reinterpret_cast<const uint32_t*>(row)[x] & 0xFFFFFF;
-    cairo_surface_destroy(drawn);
-    return colour;
   }
 };
 
@@ -83,7 +70,7 @@ TEST_F(AppSettingsPageTest, ChoosingALanguageRelabelsTheAppWithoutARestart) {
 
 TEST_F(AppSettingsPageTest, ChoosingAThemeModeClosesTheScreenAndRepaintsTheApp) {
   openSettings(SettingsTab::app);
-  const uint32_t light = pixelAt(5, 300);
+  const uint32_t light = pixelAt(window_, 5, 300);
   activate(row(l10n::l10n.themeMode()));
   Gtk::MessageDialog& picker = openDialogTitled(l10n::l10n.themeMode());
   tessel::testing::pickItem(picker, 2);
@@ -93,8 +80,8 @@ TEST_F(AppSettingsPageTest, ChoosingAThemeModeClosesTheScreenAndRepaintsTheApp) 
     return tessel::RNodes::dark().value() && !app_->navigator().get_transition_running();
   });
   EXPECT_EQ(settingStore().themeMode().get(), 2);
-  EXPECT_NE(pixelAt(5, 300), light);
-  EXPECT_EQ(pixelAt(5, 300), 0x000000u) << "the dark theme is pure black";
+  EXPECT_NE(pixelAt(window_, 5, 300), light);
+  EXPECT_EQ(pixelAt(window_, 5, 300), 0x000000u) << "the dark theme is pure black";
   tessel::runUntil(settingStore().themeMode().put(1));
   tessel::RNodes::app().notify();
 }

@@ -20,6 +20,7 @@ namespace {
 
 using testing::pageValue;
 using testing::waitForPage;
+using tessel::testing::pixelAt;
 
 constexpr const char* richBody =
     "<p>Euler: <span class=\"math-inline\">e^{i\\pi} + 1 = 0</span>, and</p>"
@@ -272,21 +273,6 @@ TEST_F(TranscriptViewTest, AScreenReaderHearsEachMessageNamedByItsWriterAndNamed
   view_.setInProgress("a", false);
   waitForPage(view_, messages + " === 'Du:false,Assistent:false'");
   EXPECT_EQ(page(buttons), "Kopieren,Kopieren,Bottom");
-}
-
-// The colour of the window's pixel at (x, y), as 0xRRGGBB. The window draws itself into a
-// picture of its own, so other tests' windows on the same display cannot cover it.
-uint32_t pixelAt(Gtk::Window& window, int x, int y) {
-  cairo_surface_t* drawn = cairo_image_surface_create(
-      CAIRO_FORMAT_RGB24, window.get_allocated_width(), window.get_allocated_height());
-  cairo_t* cr = cairo_create(drawn);
-  gtk_widget_draw(GTK_WIDGET(window.gobj()), cr);
-  cairo_destroy(cr);
-  cairo_surface_flush(drawn);
-  const auto* row = cairo_image_surface_get_data(drawn) + y * cairo_image_surface_get_stride(drawn);
-  const uint32_t colour = reinterpret_cast<const uint32_t*>(row)[x] & 0xFFFFFF;
-  cairo_surface_destroy(drawn);
-  return colour;
 }
 
 // Drawn without compositing, a transparent page would show black where it is empty and keep
