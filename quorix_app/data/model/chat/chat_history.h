@@ -8,6 +8,7 @@
 
 #include "quorix_app/data/model/chat/chat_enums.h"
 #include "tessel/store/value.h"
+#include "tessel/utils/heap_optional.h"
 
 namespace tessel::json {
 class StreamNode;
@@ -78,15 +79,17 @@ struct ChatHistoryItem {
   std::vector<ChatContent> content;
   tessel::store::DateTime createdAt;
   std::string id;
-  std::optional<std::string> toolCallId;
-  std::optional<std::vector<ToolCall>> toolCalls;
+  // The fields below are empty in most messages; a chat store holds many messages, so the
+  // larger ones are kept on the heap only when set.
+  tessel::HeapOptional<std::string> toolCallId;
+  tessel::HeapOptional<std::vector<ToolCall>> toolCalls;
   // For an answer: how it ended when it did not end normally; none for a whole answer.
   std::optional<AnswerEnd> answerEnd;
   // For an answer: what the model thought before answering. Never sent back to it.
-  std::optional<std::string> reasoning;
+  tessel::HeapOptional<std::string> reasoning;
   // How long it thought, once the answer began or ended.
   std::optional<int64_t> thinkingSeconds;
-  std::optional<TokenUsage> usage;
+  tessel::HeapOptional<TokenUsage> usage;
 
   // A message created now with a new id.
   static ChatHistoryItem gen(std::vector<ChatContent> content, ChatRole role,
