@@ -284,8 +284,8 @@ TEST_F(TranscriptViewTest, ThePageIsDrawnOnTheWindowsBackgroundInEitherTheme) {
                                          {tessel::view::ThemeMode::dark, 0x000000u}}) {
     tessel::view::applyTheme(0xFF3584E4, mode);
     view_.setTheme(mode == tessel::view::ThemeMode::dark, "#3584e4");
-    tessel::testing::runFor(std::chrono::milliseconds(300));
-    EXPECT_EQ(pixelAt(window_, 360, 400), background);
+    // The web process repaints a tile at a time, later still on a busy machine.
+    tessel::testing::waitUntil([&] { return pixelAt(window_, 360, 400) == background; });
   }
   tessel::view::applyTheme(0xFF3584E4, tessel::view::ThemeMode::light);
 }
