@@ -22,6 +22,7 @@
 #include "bench/synthetic_chats.h"
 #include "quorix_app/core/chat/chat_markdown.h"
 #include "quorix_app/core/home/chat_search.h"
+#include "quorix_app/data/model/chat/packed_items.h"
 #include "tessel/async/run_until.h"
 
 namespace {
@@ -113,8 +114,16 @@ int main(int argc, char** argv) {
   gchar* directory = g_dir_make_tmp("quorix-search-XXXXXX", nullptr);
   const std::string path = std::string(directory) + "/chats.txt";
   const size_t bytes = writeText(chats, path);
-  std::printf("%d chats of 10 messages, %.1f MB of text; median of %d runs, alternating\n", count,
-              static_cast<double>(bytes) / 1e6, runs);
+  // As the app holds them while none is open.
+  size_t packedBytes = 0;
+  for (const auto& [id, chat] : chats.entries()) {
+    chat->items.pack();
+    packedBytes += chat->items.packed()->compressedSize();
+  }
+  std::printf("%d chats of 10 messages, %.1f MB of text, packed in %.1f MB; median of %d runs, "
+              "alternating\n",
+              count, static_cast<double>(bytes) / 1e6, static_cast<double>(packedBytes) / 1e6,
+              runs);
 
   for (const std::string word : {"Hello", "Привет"}) {
     std::vector<double> uiStart, uiStartCpu, wall, uiCpu, ripgrep;

@@ -112,9 +112,11 @@ class BinaryReader {
 
   // Typed reads for record fields; each throws DecodeError on a value of another type.
   // The *OrNull forms also accept null and report it as false.
-  std::string readText() {
+  std::string readText() { return std::string(readTextView()); }
+  // A text read where it lies: valid as long as the bytes read from.
+  std::string_view readTextView() {
     if (readTag() != Tag::text) fail("Expected a text");
-    return std::string(take(readVarint()));
+    return take(readVarint());
   }
   bool readTextOrNull(std::string& into) {
     if (peekTag() == Tag::null) {

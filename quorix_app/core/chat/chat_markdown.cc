@@ -44,7 +44,8 @@ std::string toMarkdown(const ChatHistoryItem& item) {
 
 std::string toMarkdown(const ChatHistory& chat) {
   std::string markdown;
-  for (const ChatHistoryItem& item : *chat.items) {
+  const auto items = chat.items.pin();
+  for (const ChatHistoryItem& item : *items) {
     markdown += roleSign(item.role) + "\n" + toMarkdown(item) + "\n";
   }
   return markdown;

@@ -6,6 +6,8 @@
 #include <atomic>
 
 #include "quorix_app/core/chat/chat_markdown.h"
+#include "quorix_app/data/model/chat/packed_items.h"
+#include "quorix_app/data/model/chat/record_adapters.h"
 #include "tessel/async/when_all.h"
 #include "tessel/async/worker.h"
 #include "tessel/utils/case_insensitive_finder.h"
@@ -44,16 +46,30 @@ std::string messagesText(const chat::ChatItems& items) {
   return text;
 }
 
+// The text a piece is found by.
+bool pieceContains(const tessel::CaseInsensitiveFinder& finder, chat::ChatContentType type,
+                   std::string_view raw, std::string_view itemId) {
+  if (type == chat::ChatContentType::text) return finder.foundIn(raw);
+  return finder.foundIn(
+      chat::toMarkdown(chat::ChatContent("", std::string(raw), type), std::string(itemId)));
+}
+
 // A match without a line break lies inside one piece, since line breaks join the pieces:
-// only a query with one needs the joined text.
-bool messagesContain(const chat::ChatItems& items, const tessel::CaseInsensitiveFinder& finder,
-                     bool queryHasLineBreak) {
-  if (queryHasLineBreak) return finder.foundIn(messagesText(items));
-  return std::ranges::any_of(items, [&](const chat::ChatHistoryItem& item) {
+// only a query with one needs the joined text. Packed messages are unpacked into `buffer`
+// and read where they lie there.
+bool messagesContain(const chat::SharedItems::Pin& pin, const tessel::CaseInsensitiveFinder& finder,
+                     bool queryHasLineBreak, std::string& buffer) {
+  if (!pin.items) {
+    const std::string_view encoded = pin.packed->encodedIn(buffer);
+    if (queryHasLineBreak) return finder.foundIn(messagesText(chat::decodeItems(encoded)));
+    return chat::anyPiece(encoded, [&](const chat::PieceView& piece) {
+      return pieceContains(finder, piece.type, piece.raw, piece.itemId);
+    });
+  }
+  if (queryHasLineBreak) return finder.foundIn(messagesText(*pin.items));
+  return std::ranges::any_of(*pin.items, [&](const chat::ChatHistoryItem& item) {
     return std::ranges::any_of(item.content, [&](const chat::ChatContent& piece) {
-      return piece.type == chat::ChatContentType::text
-                 ? finder.foundIn(piece.raw)
-                 : finder.foundIn(chat::toMarkdown(piece, item.id));
+      return pieceContains(finder, piece.type, piece.raw, item.id);
     });
   });
 }
@@ -61,13 +77,14 @@ bool messagesContain(const chat::ChatItems& items, const tessel::CaseInsensitive
 void searchSlices(SearchRun& run) {
   const tessel::CaseInsensitiveFinder finder(run.query);
   const bool queryHasLineBreak = run.query.find('\n') != std::string::npos;
+  std::string buffer;
   for (size_t slice = run.nextSlice++; slice < run.foundBySlice.size() && !run.abandoned;
        slice = run.nextSlice++) {
     const size_t end = std::min(run.chats.size(), (slice + 1) * sliceSize);
     for (size_t index = slice * sliceSize; index < end; ++index) {
       const Searched& chat = run.chats[index];
       if ((chat.name && finder.foundIn(*chat.name)) ||
-          messagesContain(*chat.items, finder, queryHasLineBreak)) {
+          messagesContain(chat.items, finder, queryHasLineBreak, buffer)) {
         run.foundBySlice[slice].push_back(index);
       }
     }
@@ -97,7 +114,7 @@ ChatSnapshot snapshotChats(const ChatMap& chats) {
   snapshot.searched.reserve(chats.size());
   for (const auto& [id, chat] : chats.entries()) {
     snapshot.chats.push_back(chat);
-    snapshot.searched.push_back({chat->name, chat->items.pin()});
+    snapshot.searched.push_back({chat->name, chat->items.pinAsIs()});
   }
   return snapshot;
 }

@@ -13,12 +13,12 @@
 namespace quorix::home {
 
 // The chats as a search reads them, in display order: each one's name and a pinned version
-// of its messages, which the engine's later changes leave alone. Taking it copies no
-// message, so it is quick enough for the UI thread.
+// of its messages, packed or not, which the engine's later changes leave alone. Taking it
+// copies and unpacks no message, so it is quick enough for the UI thread.
 struct ChatSnapshot {
   struct Searched {
     std::optional<std::string> name;
-    std::shared_ptr<const chat::ChatItems> items;
+    chat::SharedItems::Pin items;
   };
   std::vector<store::ChatRef> chats;
   std::vector<Searched> searched;

@@ -21,7 +21,8 @@ using tessel::Task;
 constexpr int64_t rememberMs = 30000;
 
 Task<void> deleteFiles(store::ChatRef chat) {
-  for (const auto& item : *chat->items) {
+  const auto items = chat->items.pin();
+  for (const auto& item : *items) {
     for (const auto& piece : item.content) {
       try {
         co_await chat::deleteFile(piece);
@@ -55,7 +56,7 @@ Task<void> onTapDeleteChat(std::string chatId) {
     tell("Delete Chat(" + chatId + ") not found");
     co_return;
   }
-  const bool ask = !chat->items->empty() &&
+  const bool ask = !chat->items.empty() &&
                    tessel::nowMillis() - home().delRememberedAt >= rememberMs &&
                    store::Stores::setting().confrimDel().fetch();
   if (!ask) {

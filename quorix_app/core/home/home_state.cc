@@ -109,6 +109,9 @@ void switchChat(std::optional<std::string> id) {
     tessel::Loggers::app().warning("Switch Chat(" + *id + ") not found");
     return;
   }
+  if (state.curChatId && *state.curChatId != *id) {
+    if (const store::ChatRef left = state.allHistories.find(*state.curChatId)) left->items.pack();
+  }
   state.curChatId = *id;
   withdrawAnswerNotice(*id);
   state.chatItemRNMap.clear();

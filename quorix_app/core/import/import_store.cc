@@ -42,6 +42,7 @@ tessel::Task<size_t> storeImported(ImportReport report, bool skipSameTitle) {
     for (chat::ChatHistory& chat : report.chats) {
       if (skipSameTitle && chat.name && taken.contains(*chat.name)) continue;
       stored.push_back(chat.id);
+      chat.items.pack();
       co_await store::Stores::history().put(std::make_shared<chat::ChatHistory>(std::move(chat)));
     }
   } catch (...) {

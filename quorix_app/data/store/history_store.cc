@@ -34,9 +34,8 @@ ChatList HistoryStore::fetchAll() const {
   order.reserve(chats.size());
   for (size_t i = 0; i < chats.size(); ++i) {
     const ChatRef& chat = chats[i].second;
-    order.emplace_back(chat->items->empty() ? std::numeric_limits<int64_t>::max()
-                                            : chat->items->back().createdAt.micros,
-                       i);
+    const auto last = chat->items.lastCreatedAt();
+    order.emplace_back(last ? last->micros : std::numeric_limits<int64_t>::max(), i);
   }
   std::stable_sort(order.begin(), order.end(),
                    [](const auto& a, const auto& b) { return a.first > b.first; });

@@ -34,8 +34,8 @@ std::string chatTitle(const chat::ChatHistory& chat) {
 
 std::string chatSubtitle(const chat::ChatHistory& chat,
                          const std::function<std::string(int64_t lastMicros)>& when) {
-  std::string text = std::to_string(chat.items->size()) + " " + l10n::l10n.message();
-  if (!chat.items->empty()) text += " · " + when(chat.items->back().createdAt.micros);
+  std::string text = std::to_string(chat.items.size()) + " " + l10n::l10n.message();
+  if (const auto last = chat.items.lastCreatedAt()) text += " · " + when(last->micros);
   return text;
 }
 

@@ -4,6 +4,8 @@
 #include <atomic>
 
 #include "build_settings.h"
+#include "quorix_app/data/model/chat/packed_items.h"
+#include "quorix_app/data/model/chat/record_adapters.h"
 #include "tessel/json/fields.h"
 #include "tessel/json/node.h"
 #include "tessel/json/sink.h"
@@ -19,6 +21,11 @@ using tessel::store::DateTime;
 using tessel::store::List;
 using tessel::store::Map;
 using tessel::store::Value;
+
+ChatItems unpack(const PackedItems& packed) {
+  std::string encoded;
+  return decodeItems(packed.encodedIn(encoded));
+}
 
 template <class T>
 void writeList(json::Sink& out, std::string_view name, const std::vector<T>& items) {
@@ -187,9 +194,12 @@ ChatHistory readHistory(Node json) {
                                  }),
                     json::text("name", name),
                     json::member("settings", [&](Node value) { settings = readSettings(value); }));
-  return ChatHistory{json::required(std::move(id), "id"),
-                     SharedItems(json::required(std::move(items), "items")), std::move(name),
-                     settings};
+  ChatHistory chat{json::required(std::move(id), "id"),
+                   SharedItems(json::required(std::move(items), "items")), std::move(name),
+                   settings};
+  // A chat read from a document goes to the store, not on screen.
+  chat.items.pack();
+  return chat;
 }
 
 }  // namespace
@@ -302,7 +312,16 @@ ChatHistoryItem ChatHistoryItem::fromJson(const Value& json) {
   return readItem(json::ValueNode(json));
 }
 
+const ChatItems& SharedItems::unpacked() const {
+  if (!holder_->current) {
+    holder_->current = std::make_shared<ChatItems>(unpack(*holder_->packed));
+  }
+  return *holder_->current;
+}
+
 ChatItems& SharedItems::edit() {
+  unpacked();
+  holder_->packed = nullptr;
   // Only the owning thread makes new pins, so a count of one means no reader is left; the
   // fence orders the last reader's reads before the writes that follow.
   if (holder_->current.use_count() > 1) {
@@ -311,6 +330,37 @@ ChatItems& SharedItems::edit() {
     std::atomic_thread_fence(std::memory_order_acquire);
   }
   return *holder_->current;
+}
+
+size_t SharedItems::size() const {
+  return holder_->current ? holder_->current->size() : holder_->packed->count();
+}
+
+std::optional<tessel::store::DateTime> SharedItems::lastCreatedAt() const {
+  if (!holder_->current) return holder_->packed->lastCreatedAt();
+  if (holder_->current->empty()) return std::nullopt;
+  return holder_->current->back().createdAt;
+}
+
+std::shared_ptr<const ChatItems> SharedItems::pin() const {
+  if (holder_->current) return holder_->current;
+  return std::make_shared<const ChatItems>(unpack(*holder_->packed));
+}
+
+SharedItems::Pin SharedItems::pinAsIs() const {
+  if (holder_->current) return {holder_->current, nullptr};
+  return {nullptr, holder_->packed};
+}
+
+void SharedItems::pack() {
+  if (!holder_->current) return;
+  if (!holder_->packed) {
+    holder_->packed = PackedItems::pack(encodeItems(*holder_->current), holder_->current->size(),
+                                        lastCreatedAt());
+    // Too large to pack: it stays as it is.
+    if (!holder_->packed) return;
+  }
+  holder_->current = nullptr;
 }
 
 ChatHistory ChatHistory::empty() { return ChatHistory{tessel::shortId()}; }
@@ -331,14 +381,15 @@ ChatHistory ChatHistory::copyWith(std::optional<std::string> newName,
 }
 
 bool ChatHistory::isInitHelp(std::string_view helpTitle) const {
-  if (name != helpTitle || items->size() != 1) return false;
+  if (name != helpTitle || items.size() != 1) return false;
   const ChatHistoryItem& only = items->front();
   return only.role == ChatRole::system && only.content.size() == 1 &&
          only.content.front().raw.find(build_settings::issueUrl) != std::string::npos;
 }
 
 bool ChatHistory::containsKeywords(const std::vector<std::string>& keywords) const {
-  for (const ChatHistoryItem& item : *items) {
+  const auto pinned = items.pin();
+  for (const ChatHistoryItem& item : *pinned) {
     for (const ChatContent& piece : item.content) {
       const bool found = std::ranges::any_of(keywords, [&](const std::string& keyword) {
         return piece.raw.find(keyword) != std::string::npos;
@@ -352,7 +403,7 @@ bool ChatHistory::containsKeywords(const std::vector<std::string>& keywords) con
 void ChatHistory::writeJson(json::Sink& out) const {
   out.beginObject();
   out.textField("id", id);
-  writeList(out, "items", *items);
+  writeList(out, "items", *items.pin());
   if (name) out.textField("name", *name);
   if (settings) {
     out.key("settings");

@@ -108,27 +108,54 @@ struct ChatHistoryItem {
 
 using ChatItems = std::vector<ChatHistoryItem>;
 
+class PackedItems;
+
 // A chat's messages, shared by every copy of the handle. A reader on another thread holds a
 // pinned version that never changes under it: a change made while a version is pinned goes
-// to a fresh copy of the list, which the handles then share.
+// to a fresh copy of the list, which the handles then share. While nobody has the chat open
+// the messages are kept packed (see PackedItems) and unpacked when first read.
 class SharedItems {
  public:
   SharedItems() : SharedItems(ChatItems{}) {}
   explicit SharedItems(ChatItems items)
       : holder_(std::make_shared<Holder>(std::make_shared<ChatItems>(std::move(items)))) {}
+  explicit SharedItems(std::shared_ptr<const PackedItems> packed)
+      : holder_(std::make_shared<Holder>(nullptr, std::move(packed))) {}
 
-  const ChatItems& operator*() const { return *holder_->current; }
-  const ChatItems* operator->() const { return holder_->current.get(); }
-  // The list to change, on the thread that owns the chat. A reference into it stays valid
-  // until the next pin().
+  // The messages, on the thread that owns the chat; packed ones stay unpacked until pack().
+  const ChatItems& operator*() const { return unpacked(); }
+  const ChatItems* operator->() const { return &unpacked(); }
+  // The list to change, on the thread that owns the chat. A reference into it, or into what
+  // the operators above return, stays valid until the next pin() or pack().
   ChatItems& edit();
-  // The messages as they are now, for another thread to read.
-  std::shared_ptr<const ChatItems> pin() const { return holder_->current; }
+
+  // What the chat list shows, read without unpacking.
+  size_t size() const;
+  bool empty() const { return size() == 0; }
+  std::optional<tessel::store::DateTime> lastCreatedAt() const;
+
+  // The messages as they are now, for a reader that may be on another thread. Packed ones
+  // are unpacked for that reader alone.
+  std::shared_ptr<const ChatItems> pin() const;
+  // The same without unpacking here: the messages, or else their packed form.
+  struct Pin {
+    std::shared_ptr<const ChatItems> items;
+    std::shared_ptr<const PackedItems> packed;
+  };
+  Pin pinAsIs() const;
+
+  // The packed form, while the messages are packed or unchanged since; else null.
+  const std::shared_ptr<const PackedItems>& packed() const { return holder_->packed; }
+  // Packs the messages of a chat that nobody has open any more; readers keep their pins.
+  void pack();
 
  private:
   struct Holder {
+    // At least one of them is set; both while the unpacked messages are unchanged.
     std::shared_ptr<ChatItems> current;
+    std::shared_ptr<const PackedItems> packed;
   };
+  const ChatItems& unpacked() const;
   std::shared_ptr<Holder> holder_;
 };
 

@@ -4,6 +4,7 @@
 
 #include "quorix_app/data/model/chat/chat_config.h"
 #include "quorix_app/data/model/chat/chat_history.h"
+#include "quorix_app/data/model/chat/packed_items.h"
 #include "tessel/store/value_codec.h"
 
 namespace quorix::chat {
@@ -341,16 +342,57 @@ ChatSettings readSettingsBody(BinaryReader& in) {
   return settings;
 }
 
+void writeItems(BinaryWriter& out, const ChatItems& items) {
+  out.beginList(items.size());
+  for (const ChatHistoryItem& item : items) {
+    out.beginRecord(kItem);
+    writeItemBody(out, item);
+  }
+}
+
+// A stored chat's messages, kept packed: a chat read from its box is not open. They are
+// decoded all the same, so that a row with a bad message is refused with its box and not
+// when the chat is opened, and packed as decoded, so that a piece stored without an id keeps
+// the one it got now.
+bool readPackedItems(BinaryReader& in, SharedItems& into) {
+  ChatItems items;
+  if (!readListOrNull(in, items, &readItem)) return false;
+  into = SharedItems(std::move(items));
+  into.pack();
+  return true;
+}
+
+// The pieces of an encoded message's content list, in order.
+void readPieceViews(BinaryReader& in, std::vector<std::pair<ChatContentType, std::string_view>>& into) {
+  size_t count = 0;
+  if (!in.readListHeaderOrNull(count)) return;
+  for (size_t i = 0; i < count; ++i) {
+    in.readRecordHeader(kContent);
+    uint8_t type = 0;
+    std::string_view raw;
+    readFields(in, [&](uint8_t index) {
+      if (index == 0) {
+        readEnumOrNull(in, kContentType, type);
+      } else if (index == 1 && in.peekTag() == Tag::text) {
+        raw = in.readTextView();
+      } else {
+        in.skipValue();
+      }
+    });
+    into.emplace_back(chatContentTypeFromByte(type), raw);
+  }
+}
+
 // History (5); indices 3 to 5 are retired.
 void writeHistoryBody(BinaryWriter& out, const ChatHistory& chat) {
   out.writeByte(4);
   out.writeByte(0);
   out.writeText(chat.id);
   out.writeByte(1);
-  out.beginList(chat.items->size());
-  for (const ChatHistoryItem& item : *chat.items) {
-    out.beginRecord(kItem);
-    writeItemBody(out, item);
+  if (const auto& packed = chat.items.packed()) {
+    packed->appendEncodedTo(out.bytes());
+  } else {
+    writeItems(out, *chat.items);
   }
   out.writeByte(2);
   chat.name ? out.writeText(*chat.name) : out.writeNull();
@@ -372,7 +414,7 @@ ChatHistory readHistoryBody(BinaryReader& in) {
         hasId = in.readTextOrNull(chat.id);
         break;
       case 1:
-        hasItems = readListOrNull(in, chat.items.edit(), &readItem);
+        hasItems = readPackedItems(in, chat.items);
         break;
       case 2: {
         std::string name;
@@ -482,6 +524,54 @@ RecordAdapter enumAdapter(uint8_t typeId) {
 }
 
 }  // namespace
+
+std::string encodeItems(const ChatItems& items) {
+  BinaryWriter out;
+  writeItems(out, items);
+  return out.take();
+}
+
+ChatItems decodeItems(std::string_view encoded) {
+  BinaryReader in(encoded);
+  ChatItems items;
+  if (!readListOrNull(in, items, &readItem) || !in.atEnd()) {
+    throw DecodeError("Not the encoding of a chat's messages");
+  }
+  return items;
+}
+
+bool anyPiece(std::string_view encoded, const std::function<bool(const PieceView&)>& test) {
+  BinaryReader in(encoded);
+  size_t count = 0;
+  if (!in.readListHeaderOrNull(count)) return false;
+  // A message's id follows its content, so its pieces wait for it; the list keeps its memory
+  // from one message to the next.
+  thread_local std::vector<std::pair<ChatContentType, std::string_view>> pieces;
+  for (size_t i = 0; i < count; ++i) {
+    in.readRecordHeader(kItem);
+    pieces.clear();
+    std::string_view itemId;
+    // Skipping a record builds it, so the role and the time, in every message, are read.
+    readFields(in, [&](uint8_t index) {
+      uint8_t role = 0;
+      if (index == 0) {
+        readEnumOrNull(in, kRole, role);
+      } else if (index == 1) {
+        readPieceViews(in, pieces);
+      } else if (index == 2 && in.peekTag() == Tag::record) {
+        in.readDateTime();
+      } else if (index == 3 && in.peekTag() == Tag::text) {
+        itemId = in.readTextView();
+      } else {
+        in.skipValue();
+      }
+    });
+    for (const auto& [type, raw] : pieces) {
+      if (test(PieceView{type, raw, itemId})) return true;
+    }
+  }
+  return false;
+}
 
 void registerRecordAdapters() {
   using tessel::store::RecordAdapters;

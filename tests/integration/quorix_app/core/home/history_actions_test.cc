@@ -41,6 +41,15 @@ class HistoryActionsTest : public ::testing::Test {
   testing::FakeUiPort ui;
 };
 
+TEST_F(HistoryActionsTest, TheChatLeftKeepsItsMessagesPacked) {
+  const store::ChatRef newer = home().allHistories.find("newer");
+  ASSERT_EQ(newer->items->size(), 1u);
+  switchChat("older");
+  EXPECT_FALSE(newer->items.pinAsIs().items);
+  EXPECT_EQ(newer->items.size(), 1u);
+  EXPECT_EQ(home().curChat()->items->front().content.front().raw, "older");
+}
+
 TEST_F(HistoryActionsTest, RenameKeepsThePositionAndIgnoresAnEmptyName) {
   ui.nextText = "Trip plans";
   runUntil(onTapRenameChat("older"));

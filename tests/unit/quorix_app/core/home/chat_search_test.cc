@@ -76,9 +76,15 @@ TEST(ChatSearch, FindsNamesAndMessageTextIgnoringCaseInListOrder) {
       {"look\n![look-id](", {"image"}},
       {"nowhere", {}},
   };
-  for (const Case& each : cases) {
-    EXPECT_THAT(idsFound(chats, each.query), ::testing::ElementsAreArray(each.expected))
-        << each.query;
+  // Open chats are read as they are; the others from their packed messages.
+  for (const bool packed : {false, true}) {
+    if (packed) {
+      for (const auto& [id, each] : chats.entries()) each->items.pack();
+    }
+    for (const Case& each : cases) {
+      EXPECT_THAT(idsFound(chats, each.query), ::testing::ElementsAreArray(each.expected))
+          << each.query << (packed ? ", packed" : "");
+    }
   }
 }
 

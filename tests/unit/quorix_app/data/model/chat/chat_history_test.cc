@@ -144,6 +144,41 @@ TEST(ChatHistoryTest, PinnedMessagesStayAsTheyWere) {
   EXPECT_EQ(&*chat.items, unpinned);
 }
 
+// A chat nobody has open keeps its messages packed: the list reads its count and last time
+// from them, a reader on another thread gets them unpacked for itself alone, and the chat
+// unpacks them for good only when read or changed on its own thread.
+TEST(ChatHistoryTest, PackedMessagesUnpackOnlyWhenTheChatReadsThem) {
+  ChatHistory chat = chatWith({"a", "b"});
+  chat.items.edit().back().createdAt = DateTime{9};
+  const ChatItems before = *chat.items;
+  const std::shared_ptr<const ChatItems> readerPin = chat.items.pin();
+
+  chat.items.pack();
+  EXPECT_FALSE(chat.items.pinAsIs().items);
+  EXPECT_EQ(chat.items.size(), 2u);
+  EXPECT_EQ(chat.items.lastCreatedAt(), DateTime{9});
+  EXPECT_EQ(*readerPin, before) << "a reader keeps its pin";
+  EXPECT_EQ(*chat.items.pin(), before);
+  EXPECT_FALSE(chat.items.pinAsIs().items) << "pinning for a reader leaves the chat packed";
+
+  const auto packed = chat.items.packed();
+  EXPECT_EQ(*chat.items, before);
+  EXPECT_TRUE(chat.items.pinAsIs().items);
+  chat.items.pack();
+  EXPECT_EQ(chat.items.packed(), packed) << "unchanged messages are not packed again";
+
+  chat.items.edit().push_back(ChatHistoryItem::single(ChatRole::assist, "c"));
+  EXPECT_FALSE(chat.items.packed());
+  chat.items.pack();
+  ASSERT_EQ(chat.items->size(), 3u);
+  EXPECT_EQ(chat.items->back().content.front().raw, "c");
+
+  ChatHistory empty = ChatHistory::empty();
+  empty.items.pack();
+  EXPECT_TRUE(empty.items.empty());
+  EXPECT_EQ(empty.items.lastCreatedAt(), std::nullopt);
+}
+
 TEST(ChatHistoryTest, HelpChatStopsBeingTheHelpOnceTheUserWrites) {
   ChatHistory help =
       ChatHistory::example("Help", std::string("Report issues at ") + build_settings::issueUrl);

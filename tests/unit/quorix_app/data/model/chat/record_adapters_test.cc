@@ -64,12 +64,16 @@ TEST_F(RecordAdaptersTest, AChatRoundTripsWithEveryField) {
   thought.usage = TokenUsage{12, 345};
   chat->items.edit().push_back(thought);
 
-  const Value back = tessel::store::decodeValue(tessel::store::encodeValue(Value::record(chat)));
-  const auto read = back.recordAs<ChatHistory>();
+  const std::string encoded = tessel::store::encodeValue(Value::record(chat));
+  const auto read = tessel::store::decodeValue(encoded).recordAs<ChatHistory>();
   ASSERT_TRUE(read);
   EXPECT_EQ(read->id, chat->id);
   EXPECT_EQ(read->name, chat->name);
   EXPECT_EQ(read->settings, chat->settings);
+  ASSERT_TRUE(read->items.pinAsIs().packed) << "a chat read from its box is not open";
+  EXPECT_EQ(read->items.size(), chat->items.size());
+  EXPECT_EQ(read->items.lastCreatedAt(), chat->items->back().createdAt);
+  EXPECT_EQ(tessel::store::encodeValue(Value::record(read)), encoded) << "written back packed";
   EXPECT_EQ(*read->items, *chat->items);
 
   const auto config = std::make_shared<ChatConfig>(
@@ -141,6 +145,39 @@ TEST_F(RecordAdaptersTest, ContentWithoutIdGetsAFreshIdEachRead) {
   EXPECT_EQ(first->type, ChatContentType::image);
   EXPECT_FALSE(first->id.empty());
   EXPECT_NE(first->id, second->id);
+}
+
+// A stored piece without an id gets one when its chat is read, and keeps it while the chat
+// is packed and unpacked.
+TEST_F(RecordAdaptersTest, APieceStoredWithoutIdKeepsTheIdItGetsWhenItsChatIsRead) {
+  const Value read = decode(5, [](auto& out) {
+    out.writeByte(2);
+    field(out, 0, "chat");
+    out.writeByte(1);
+    out.beginList(1);
+    out.beginRecord(0);
+    out.writeByte(4);
+    out.writeByte(0);
+    out.beginRecord(3);
+    out.writeByte(0);
+    out.writeByte(1);
+    out.beginList(1);
+    out.beginRecord(2);
+    out.writeByte(2);
+    out.writeByte(0);
+    out.beginRecord(1);
+    out.writeByte(0);
+    field(out, 1, "hello");
+    out.writeByte(2);
+    out.writeDateTime(DateTime{0});
+    field(out, 3, "id");
+  });
+  SharedItems& items = read.recordAs<ChatHistory>()->items;
+  const std::string id = items->front().content.front().id;
+  EXPECT_FALSE(id.empty());
+  items.pack();
+  EXPECT_EQ(items->front().content.front().id, id);
+  EXPECT_EQ(items.pin()->front().content.front().id, id);
 }
 
 TEST_F(RecordAdaptersTest, ConfigDefaultsMissingFieldsAndSkipsRetiredOnes) {
