@@ -28,6 +28,7 @@
 #include "tessel/store/pref_store.h"
 #include "tessel/store/secure_store.h"
 #include "tessel/update/app_update.h"
+#include "tessel/utils/freed_memory.h"
 #include "tessel/utils/image_loader.h"
 #include "tessel/utils/paths.h"
 #include "tessel/utils/system_uis.h"
@@ -132,6 +133,7 @@ Task<void> start(engine::EngineView* view) {
 }  // namespace
 
 void main(engine::EngineView& view) {
+  tessel::shareHeapsAmongThreads();
   registerPlugins();
   // The chat page's web content is the slowest part of the first screen to come up.
   view::TranscriptView::preload();

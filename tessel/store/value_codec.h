@@ -106,6 +106,8 @@ class BinaryReader {
   }
   bool atEnd() const { return pos_ == in_.size(); }
   size_t position() const { return pos_; }
+  // The bytes read since `start`, an earlier position().
+  std::string_view readSince(size_t start) const { return in_.substr(start, pos_ - start); }
 
   // Skips `count` raw bytes.
   void bytes(size_t count) { take(count); }

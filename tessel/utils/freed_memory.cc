@@ -10,4 +10,6 @@ Task<void> returnFreedMemory() {
   co_await onWorker([] { malloc_trim(0); });
 }
 
+void shareHeapsAmongThreads() { mallopt(M_ARENA_MAX, 2); }
+
 }  // namespace tessel

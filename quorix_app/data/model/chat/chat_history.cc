@@ -388,16 +388,21 @@ bool ChatHistory::isInitHelp(std::string_view helpTitle) const {
 }
 
 bool ChatHistory::containsKeywords(const std::vector<std::string>& keywords) const {
-  const auto pinned = items.pin();
-  for (const ChatHistoryItem& item : *pinned) {
-    for (const ChatContent& piece : item.content) {
-      const bool found = std::ranges::any_of(keywords, [&](const std::string& keyword) {
-        return piece.raw.find(keyword) != std::string::npos;
-      });
-      if (found) return true;
-    }
+  const auto holdsOne = [&](std::string_view raw) {
+    return std::ranges::any_of(keywords, [&](const std::string& keyword) {
+      return raw.find(keyword) != std::string_view::npos;
+    });
+  };
+  const SharedItems::Pin pinned = items.pinAsIs();
+  if (pinned.packed) {
+    std::string encoded;
+    return anyPiece(pinned.packed->encodedIn(encoded),
+                    [&](const PieceView& piece) { return holdsOne(piece.raw); });
   }
-  return false;
+  return std::ranges::any_of(*pinned.items, [&](const ChatHistoryItem& item) {
+    return std::ranges::any_of(item.content,
+                               [&](const ChatContent& piece) { return holdsOne(piece.raw); });
+  });
 }
 
 void ChatHistory::writeJson(json::Sink& out) const {

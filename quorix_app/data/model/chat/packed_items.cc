@@ -11,16 +11,15 @@ namespace quorix::chat {
 std::shared_ptr<const PackedItems> PackedItems::pack(
     std::string_view encoded, size_t count, std::optional<tessel::store::DateTime> lastCreatedAt) {
   if (encoded.size() > LZ4_MAX_INPUT_SIZE) return nullptr;
-  std::string buffer;
-  buffer.resize(static_cast<size_t>(LZ4_compressBound(static_cast<int>(encoded.size()))));
-  const int compressedSize =
-      LZ4_compress_default(encoded.data(), buffer.data(), static_cast<int>(encoded.size()),
-                           static_cast<int>(buffer.size()));
+  const int bound = LZ4_compressBound(static_cast<int>(encoded.size()));
+  const auto buffer = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(bound));
+  const int compressedSize = LZ4_compress_default(encoded.data(), buffer.get(),
+                                                  static_cast<int>(encoded.size()), bound);
   if (compressedSize <= 0) return nullptr;
 
   auto packed = std::shared_ptr<PackedItems>(new PackedItems());
   packed->compressed_ = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(compressedSize));
-  std::memcpy(packed->compressed_.get(), buffer.data(), static_cast<size_t>(compressedSize));
+  std::memcpy(packed->compressed_.get(), buffer.get(), static_cast<size_t>(compressedSize));
   packed->compressedSize_ = static_cast<uint32_t>(compressedSize);
   packed->encodedSize_ = static_cast<uint32_t>(encoded.size());
   packed->count_ = static_cast<uint32_t>(count);

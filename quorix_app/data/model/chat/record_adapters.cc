@@ -76,6 +76,10 @@ void writeContentBody(BinaryWriter& out, const ChatContent& content) {
   out.writeText(content.id);
 }
 
+// A piece stored without an id gets a new one each time it is decoded. Counted per thread,
+// so that the chat that holds one is packed with the ids it got, not as stored.
+thread_local size_t piecesGivenIds = 0;
+
 ChatContent readContentBody(BinaryReader& in) {
   uint8_t type = 0;
   std::string raw, id;
@@ -97,6 +101,7 @@ ChatContent readContentBody(BinaryReader& in) {
   });
   require(hasType, "ChatContent", 0);
   require(hasRaw, "ChatContent", 1);
+  if (id.empty()) ++piecesGivenIds;
   return ChatContent(std::move(id), std::move(raw), chatContentTypeFromByte(type));
 }
 
@@ -350,14 +355,21 @@ void writeItems(BinaryWriter& out, const ChatItems& items) {
   }
 }
 
-// A stored chat's messages, kept packed: a chat read from its box is not open. They are
-// decoded all the same, so that a row with a bad message is refused with its box and not
-// when the chat is opened, and packed as decoded, so that a piece stored without an id keeps
-// the one it got now.
+// A stored chat's messages, kept packed as stored: a chat read from its box is not open.
+// They are decoded all the same, so that a row with a bad message is refused with its box
+// and not when the chat is opened.
 bool readPackedItems(BinaryReader& in, SharedItems& into) {
+  const size_t start = in.position();
+  const size_t idsGivenBefore = piecesGivenIds;
   ChatItems items;
   if (!readListOrNull(in, items, &readItem)) return false;
-  into = SharedItems(std::move(items));
+  std::shared_ptr<const PackedItems> packed;
+  if (piecesGivenIds == idsGivenBefore) {
+    std::optional<tessel::store::DateTime> lastCreatedAt;
+    if (!items.empty()) lastCreatedAt = items.back().createdAt;
+    packed = PackedItems::pack(in.readSince(start), items.size(), lastCreatedAt);
+  }
+  into = packed ? SharedItems(std::move(packed)) : SharedItems(std::move(items));
   into.pack();
   return true;
 }

@@ -101,14 +101,30 @@ TEST(ChatHistoryTest, ContentGetsANewIdOnlyWhenGivenNone) {
 }
 
 TEST(ChatHistoryTest, ContainsKeywordsIsCaseSensitiveSubstringSearch) {
-  EXPECT_TRUE(chatWith({"xxabcxx"}).containsKeywords({"abc"}));
-  EXPECT_FALSE(chatWith({"ABC"}).containsKeywords({"abc"}));
-  EXPECT_FALSE(chatWith({}).containsKeywords({"abc"}));
-  EXPECT_FALSE(chatWith({"abc"}).containsKeywords({}));
-  EXPECT_TRUE(chatWith({"one", "two"}).containsKeywords({"zzz", "tw"}));
   ChatHistory thought = chatWith({"answer"});
   thought.items.edit().front().reasoning = "abc";
-  EXPECT_FALSE(thought.containsKeywords({"abc"})) << "the thinking is not searched";
+  struct Case {
+    ChatHistory chat;
+    std::vector<std::string> keywords;
+    bool found;
+  };
+  Case cases[] = {
+      {chatWith({"xxabcxx"}), {"abc"}, true},
+      {chatWith({"ABC"}), {"abc"}, false},
+      {chatWith({}), {"abc"}, false},
+      {chatWith({"abc"}), {}, false},
+      {chatWith({"one", "two"}), {"zzz", "tw"}, true},
+      {thought, {"abc"}, false},  // the thinking is not searched
+  };
+  // A chat nobody has open is read from its packed messages.
+  for (const bool packed : {false, true}) {
+    for (Case& each : cases) {
+      if (packed) each.chat.items.pack();
+      EXPECT_EQ(each.chat.containsKeywords(each.keywords), each.found)
+          << (each.chat.items.empty() ? "" : each.chat.items->front().content.front().raw)
+          << (packed ? ", packed" : "");
+    }
+  }
 }
 
 TEST(ChatHistoryTest, CopiesShareTheMessageListAndKeepToolCalls) {
