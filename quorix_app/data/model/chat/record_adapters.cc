@@ -363,14 +363,16 @@ bool readPackedItems(BinaryReader& in, SharedItems& into) {
   const size_t idsGivenBefore = piecesGivenIds;
   ChatItems items;
   if (!readListOrNull(in, items, &readItem)) return false;
-  std::shared_ptr<const PackedItems> packed;
-  if (piecesGivenIds == idsGivenBefore) {
-    std::optional<tessel::store::DateTime> lastCreatedAt;
-    if (!items.empty()) lastCreatedAt = items.back().createdAt;
-    packed = PackedItems::pack(in.readSince(start), items.size(), lastCreatedAt);
+  if (piecesGivenIds != idsGivenBefore) {
+    // Packed as decoded, so that those pieces keep the ids they got now.
+    into = SharedItems(std::move(items));
+    into.pack();
+    return true;
   }
+  std::optional<tessel::store::DateTime> lastCreatedAt;
+  if (!items.empty()) lastCreatedAt = items.back().createdAt;
+  auto packed = PackedItems::pack(in.readSince(start), items.size(), lastCreatedAt);
   into = packed ? SharedItems(std::move(packed)) : SharedItems(std::move(items));
-  into.pack();
   return true;
 }
 
