@@ -20,8 +20,10 @@
 #include "tessel/async/run_until.h"
 #include "tessel/async/spawn.h"
 #include "tessel/json/padded_text.h"
+#include "tessel/platform/linux/plugins.h"
 #include "tessel/store/box_cipher.h"
 #include "tessel/utils/file_bytes.h"
+#include "tessel/utils/paths.h"
 
 namespace {
 
@@ -181,9 +183,14 @@ int main(int argc, char** argv) {
   }
   decoded.clear();
 
-  // A merge of 10,000 chats into stores holding 10,000 others, against writing them.
+  // A merge of 10,000 chats into stores holding 10,000 others, against writing them. The
+  // merge first keeps a safety copy of the stores in the documents directory, here under a
+  // HOME of its own.
   std::string pattern = (fs::temp_directory_path() / "quorix-bench-XXXXXX").string();
   const std::string dir = mkdtemp(pattern.data());
+  setenv("HOME", dir.c_str(), 1);
+  tessel::platform::gtk::registerStandardDirs();
+  tessel::runUntil(tessel::Paths::init(), std::chrono::minutes(1));
   tessel::store::BoxCipher::Key key{};
   key.fill(3);
   tessel::runUntil(
