@@ -214,6 +214,16 @@ int main(int argc, char** argv) {
   std::printf("put 10,000 chats   %8.1f ms\n", putMs);
   std::printf("merge 10,000 chats %8.1f ms, %.2f x the puts (into 10,000 others)\n", mergeMs,
               mergeMs / putMs);
+
+  // A backup of the stored chats as a sync or an export takes it, none of them open: the
+  // calling thread, the UI thread in the app, only gathers them.
+  const auto stored = quorix::store::Stores::history().fetchAll();
+  for (const auto& [id, chat] : stored) chat->items.pack();
+  size_t written = 0;
+  const Timing backup = timedWithCpu(
+      [&] { written = tessel::runUntil(Backup::backup(), std::chrono::minutes(5)).size(); });
+  std::printf("backup of %zu stored chats %8.1f ms (%.1f MB), %.1f ms of it on the calling thread\n",
+              stored.size(), backup.wall, static_cast<double>(written) / 1e6, backup.thread);
   fs::remove_all(dir);
   return 0;
 }

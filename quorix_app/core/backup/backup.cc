@@ -59,15 +59,19 @@ void replaceEntries(Box& box, const std::vector<std::pair<std::string, Value>>& 
 Backup Backup::loadFromStore() {
   Backup snapshot;
   snapshot.lastModTime = store::Stores::lastModTime();
-  for (auto& [id, chat] : store::Stores::history().fetchAll()) snapshot.history.push_back(*chat);
+  for (auto& [id, chat] : store::Stores::history().fetchAll()) {
+    snapshot.history.push_back(chat->frozen());
+  }
   for (auto& [id, config] : store::Stores::config().fetchAll()) snapshot.configs.push_back(config);
   snapshot.tools = tessel::store::toJson(store::Stores::tool().box());
   return snapshot;
 }
 
 Task<std::string> Backup::backup() {
-  const Backup snapshot = loadFromStore();
-  co_return snapshot.toJsonString();
+  // Written on a worker: the chats are frozen as they are now, and a long history unpacks
+  // and writes for a while.
+  co_return co_await tessel::onWorker(
+      [snapshot = loadFromStore()] { return snapshot.toJsonString(); });
 }
 
 Task<void> Backup::backupToFile() {

@@ -26,7 +26,7 @@ struct Backup {
   tessel::store::Map tools;
   int64_t lastModTime = 0;
 
-  // A snapshot of the local stores.
+  // A snapshot of the local stores, which another thread may read.
   static Backup loadFromStore();
   // The document of the local state.
   static tessel::Task<std::string> backup();

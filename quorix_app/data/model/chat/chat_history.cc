@@ -352,6 +352,10 @@ SharedItems::Pin SharedItems::pinAsIs() const {
   return {nullptr, holder_->packed};
 }
 
+SharedItems SharedItems::frozen() const {
+  return SharedItems(std::make_shared<Holder>(holder_->current, holder_->packed));
+}
+
 void SharedItems::pack() {
   if (!holder_->current) return;
   if (!holder_->packed) {

@@ -143,6 +143,9 @@ class SharedItems {
     std::shared_ptr<const PackedItems> packed;
   };
   Pin pinAsIs() const;
+  // A handle of its own on the messages as they are now, for a reader on another thread:
+  // changes made through either handle go to a fresh copy.
+  SharedItems frozen() const;
 
   // The packed form, while the messages are packed or unchanged since; else null.
   const std::shared_ptr<const PackedItems>& packed() const { return holder_->packed; }
@@ -155,6 +158,7 @@ class SharedItems {
     std::shared_ptr<ChatItems> current;
     std::shared_ptr<const PackedItems> packed;
   };
+  explicit SharedItems(std::shared_ptr<Holder> holder) : holder_(std::move(holder)) {}
   const ChatItems& unpacked() const;
   std::shared_ptr<Holder> holder_;
 };
@@ -173,6 +177,8 @@ struct ChatHistory {
 
   ChatHistory copyWith(std::optional<std::string> newName,
                        std::optional<ChatSettings> newSettings) const;
+  // A copy for another thread to read, with the messages as they are now.
+  ChatHistory frozen() const { return ChatHistory{id, items.frozen(), name, settings}; }
   // Whether this is still the untouched help chat titled `helpTitle`.
   bool isInitHelp(std::string_view helpTitle) const;
   // Whether some piece of some message contains one of the keywords (case-sensitive).

@@ -195,6 +195,21 @@ TEST(ChatHistoryTest, PackedMessagesUnpackOnlyWhenTheChatReadsThem) {
   EXPECT_EQ(empty.items.lastCreatedAt(), std::nullopt);
 }
 
+// What a backup writes on a worker: the chat as it was, whatever the chat does after.
+TEST(ChatHistoryTest, AFrozenCopyKeepsItsMessagesWhileTheChatChanges) {
+  ChatHistory chat = chatWith({"a"});
+  const ChatHistory frozen = chat.frozen();
+  chat.items.edit().front().content.front().raw = "changed";
+  chat.items.pack();
+  const ChatHistory frozenPacked = chat.frozen();
+  chat.items.edit().push_back(ChatHistoryItem::single(ChatRole::assist, "b"));
+
+  EXPECT_EQ(frozen.items.pin()->front().content.front().raw, "a");
+  ASSERT_EQ(frozenPacked.items.pin()->size(), 1u);
+  EXPECT_EQ(frozenPacked.items.pin()->front().content.front().raw, "changed");
+  EXPECT_EQ(chat.items->size(), 2u);
+}
+
 TEST(ChatHistoryTest, HelpChatStopsBeingTheHelpOnceTheUserWrites) {
   ChatHistory help =
       ChatHistory::example("Help", std::string("Report issues at ") + build_settings::issueUrl);
