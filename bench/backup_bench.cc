@@ -222,8 +222,9 @@ int main(int argc, char** argv) {
   size_t written = 0;
   const Timing backup = timedWithCpu(
       [&] { written = tessel::runUntil(Backup::backup(), std::chrono::minutes(5)).size(); });
-  std::printf("backup of %zu stored chats %8.1f ms (%.1f MB), %.1f ms of it on the calling thread\n",
-              stored.size(), backup.wall, static_cast<double>(written) / 1e6, backup.thread);
+  std::printf(
+      "backup of %zu stored chats %8.1f ms (%.1f MB), %.1f ms of it on the calling thread\n",
+      stored.size(), backup.wall, static_cast<double>(written) / 1e6, backup.thread);
   fs::remove_all(dir);
   return 0;
 }

@@ -69,7 +69,7 @@ struct SearchFigures {
   double uiStartMillis;     // from the call until the UI thread's loop turns again
   double uiStartCpuMillis;  // the UI thread's CPU time over the same span
   double wallMillis;        // until the result is back on the UI thread
-  double uiCpuMillis;    // all the UI thread's work for the search, start and result
+  double uiCpuMillis;       // all the UI thread's work for the search, start and result
   size_t found;
 };
 
@@ -120,10 +120,10 @@ int main(int argc, char** argv) {
     chat->items.pack();
     packedBytes += chat->items.packed()->compressedSize();
   }
-  std::printf("%d chats of 10 messages, %.1f MB of text, packed in %.1f MB; median of %d runs, "
-              "alternating\n",
-              count, static_cast<double>(bytes) / 1e6, static_cast<double>(packedBytes) / 1e6,
-              runs);
+  std::printf(
+      "%d chats of 10 messages, %.1f MB of text, packed in %.1f MB; median of %d runs, "
+      "alternating\n",
+      count, static_cast<double>(bytes) / 1e6, static_cast<double>(packedBytes) / 1e6, runs);
 
   for (const std::string word : {"Hello", "Привет"}) {
     std::vector<double> uiStart, uiStartCpu, wall, uiCpu, ripgrep;

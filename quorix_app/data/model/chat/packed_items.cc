@@ -13,8 +13,8 @@ std::shared_ptr<const PackedItems> PackedItems::pack(
   if (encoded.size() > LZ4_MAX_INPUT_SIZE) return nullptr;
   const int bound = LZ4_compressBound(static_cast<int>(encoded.size()));
   const auto buffer = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(bound));
-  const int compressedSize = LZ4_compress_default(encoded.data(), buffer.get(),
-                                                  static_cast<int>(encoded.size()), bound);
+  const int compressedSize =
+      LZ4_compress_default(encoded.data(), buffer.get(), static_cast<int>(encoded.size()), bound);
   if (compressedSize <= 0) return nullptr;
 
   auto packed = std::shared_ptr<PackedItems>(new PackedItems());
@@ -35,9 +35,9 @@ std::optional<tessel::store::DateTime> PackedItems::lastCreatedAt() const {
 void PackedItems::appendEncodedTo(std::string& out) const {
   const size_t start = out.size();
   out.resize(start + encodedSize_);
-  const int written = LZ4_decompress_safe(compressed_.get(), out.data() + start,
-                                          static_cast<int>(compressedSize_),
-                                          static_cast<int>(encodedSize_));
+  const int written =
+      LZ4_decompress_safe(compressed_.get(), out.data() + start, static_cast<int>(compressedSize_),
+                          static_cast<int>(encodedSize_));
   if (written != static_cast<int>(encodedSize_)) {
     out.resize(start);
     throw tessel::Error("A chat's packed messages do not unpack");

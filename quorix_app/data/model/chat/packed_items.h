@@ -11,14 +11,14 @@
 namespace quorix::chat {
 
 // A chat's messages as its stored record encodes them, compressed: what a chat holds while
-// nobody has it open. Prose and code take about half the memory they take as messages, and
-// a search reads them without building a message.
+// nobody has it open. Prose and code pack to about half their size, no message record is
+// kept, and a search reads them without building one.
 class PackedItems {
  public:
   // Compresses `encoded`, the encoding of `count` messages, the last made at `lastCreatedAt`.
   // None when the encoding is too large to compress.
-  static std::shared_ptr<const PackedItems> pack(std::string_view encoded, size_t count,
-                                                 std::optional<tessel::store::DateTime> lastCreatedAt);
+  static std::shared_ptr<const PackedItems> pack(
+      std::string_view encoded, size_t count, std::optional<tessel::store::DateTime> lastCreatedAt);
 
   size_t count() const { return count_; }
   size_t compressedSize() const { return compressedSize_; }

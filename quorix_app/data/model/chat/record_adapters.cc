@@ -377,7 +377,8 @@ bool readPackedItems(BinaryReader& in, SharedItems& into) {
 }
 
 // The pieces of an encoded message's content list, in order.
-void readPieceViews(BinaryReader& in, std::vector<std::pair<ChatContentType, std::string_view>>& into) {
+void readPieceViews(BinaryReader& in,
+                    std::vector<std::pair<ChatContentType, std::string_view>>& into) {
   size_t count = 0;
   if (!in.readListHeaderOrNull(count)) return;
   for (size_t i = 0; i < count; ++i) {
