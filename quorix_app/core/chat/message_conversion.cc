@@ -166,7 +166,9 @@ Task<Value> toApi(ChatHistoryItem item) {
 }
 
 Task<List> historyCarried(ChatHistory chat) {
-  const ChatItems& items = *chat.items;
+  // Pinned: the chat may change or be packed while its pictures are read.
+  const std::shared_ptr<const ChatItems> pinned = chat.items.pin();
+  const ChatItems& items = *pinned;
   const std::optional<ChatSettings>& settings = chat.settings;
   const ChatConfig& profile = res::OpenAICfg::current();
 

@@ -1,5 +1,6 @@
 #include "quorix_app/core/chat/message_conversion.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -134,6 +135,30 @@ TEST_F(ConversionTest, TheAppsImagesBecomeDataUrlsAndRemoteOnesPass) {
   }
   std::filesystem::remove(shot);
   std::filesystem::remove(photo);
+}
+
+// The chat may be changed, or packed as the window leaves it, while its newest picture is
+// read on a worker: the history is the chat's as it was when asked for.
+TEST_F(ConversionTest, CarriesTheChatAsItWasWhileAPictureIsRead) {
+  const std::string shot = tessel::Paths::img() + "/carried.png";
+  std::ofstream(shot, std::ios::binary) << "PNG!";
+  ChatHistory chat = alternating(2);
+  chat.items.edit().push_back(
+      ChatHistoryItem::gen({ChatContent("", shot, ChatContentType::image)}, ChatRole::user));
+  g_idle_add(
+      [](gpointer data) -> gboolean {
+        auto& changed = *static_cast<ChatHistory*>(data);
+        changed.items.edit().clear();
+        changed.items.pack();
+        return G_SOURCE_REMOVE;
+      },
+      &chat);
+  const List carried = runUntil(historyCarried(chat));
+  EXPECT_TRUE(chat.items.empty()) << "the change was made while the picture was read";
+  ASSERT_EQ(carried.size(), 3u);
+  EXPECT_EQ(texts(carried)[0], "user:0");
+  EXPECT_EQ(texts(carried)[1], "assistant:1");
+  std::filesystem::remove(shot);
 }
 
 // A chat from a backup or an import must not send the person's other files to the service.
