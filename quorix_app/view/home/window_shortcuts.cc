@@ -70,6 +70,24 @@ GtkWidget* shortcutsWindow(const std::vector<ShortcutGroup>& groups) {
   return window;
 }
 
+// The shortcuts window is made the first time it is asked for: GTK leaves parts of a
+// destroyed one behind, still styled, so none is made for a window that never shows it.
+void showShortcuts(Gtk::ApplicationWindow& window) {
+  if (!gtk_application_window_get_help_overlay(window.gobj())) {
+    gtk_application_window_set_help_overlay(
+        window.gobj(), GTK_SHORTCUTS_WINDOW(shortcutsWindow(shortcutGroups())));
+  }
+  gtk_window_present(GTK_WINDOW(gtk_application_window_get_help_overlay(window.gobj())));
+}
+
+// One made before the app was built again holds the titles of then.
+void dropShortcuts(Gtk::ApplicationWindow& window) {
+  GtkShortcutsWindow* made = gtk_application_window_get_help_overlay(window.gobj());
+  if (!made) return;
+  gtk_application_window_set_help_overlay(window.gobj(), nullptr);
+  gtk_widget_destroy(GTK_WIDGET(made));
+}
+
 }  // namespace
 
 void installWindowShortcuts(Gtk::ApplicationWindow& window, WindowActions actions) {
@@ -82,6 +100,7 @@ void installWindowShortcuts(Gtk::ApplicationWindow& window, WindowActions action
       {"next-chat", actions.nextChat},
       {"focus-input", actions.focusInput},
       {"copy-last-answer", actions.copyLastAnswer},
+      {"show-help-overlay", [&window] { showShortcuts(window); }},
       {"close", [&window] { window.close(); }},
       // Every window closes the way its close button closes it, so what each keeps on close
       // is kept.
@@ -93,9 +112,7 @@ void installWindowShortcuts(Gtk::ApplicationWindow& window, WindowActions action
        }},
   };
   for (const auto& [name, handler] : handlers) window.add_action(name, handler);
-
-  gtk_application_window_set_help_overlay(window.gobj(),
-                                          GTK_SHORTCUTS_WINDOW(shortcutsWindow(shortcutGroups())));
+  dropShortcuts(window);
   // A window outside an application has the actions without their keys.
   Glib::RefPtr<Gtk::Application> application = window.get_application();
   if (!application) return;

@@ -294,9 +294,15 @@ TEST_F(HomePageTest, ALinkThatWouldChangeTheProfileAsksWithCancelAndOkAndHidesTh
 }
 
 TEST_F(HomeShortcutsTest, TheCommonKeysReachTheirActionsWhileHomeIsOnTop) {
-  EXPECT_NE(gtk_application_window_get_help_overlay(window_.gobj()), nullptr);
   EXPECT_EQ(application_->get_actions_for_accel("<Primary>question"),
             std::vector<Glib::ustring>{"win.show-help-overlay"});
+  EXPECT_EQ(gtk_application_window_get_help_overlay(window_.gobj()), nullptr)
+      << "made when first asked for";
+  press("<Primary>question");
+  GtkShortcutsWindow* shortcuts = gtk_application_window_get_help_overlay(window_.gobj());
+  ASSERT_NE(shortcuts, nullptr);
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(shortcuts)));
+  gtk_widget_hide(GTK_WIDGET(shortcuts));
 
   const size_t chats = home::home().allHistories.size();
   press("<Primary>n");
