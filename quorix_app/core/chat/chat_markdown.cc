@@ -19,16 +19,21 @@ std::string roleSign(ChatRole role) {
   return {};
 }
 
+// A link named `name` to `target`, after `opening` ("[" or "![").
+std::string link(std::string_view opening, std::string_view name, std::string_view target) {
+  return std::string(opening).append(name).append("](").append(target).append(")");
+}
+
 }  // namespace
 
-std::string toMarkdown(const ChatContent& piece, const std::string& itemId) {
-  switch (piece.type) {
+std::string toMarkdown(ChatContentType type, std::string_view raw, std::string_view itemId) {
+  switch (type) {
     case ChatContentType::text:
-      return piece.raw;
+      return std::string(raw);
     case ChatContentType::audio:
-      return "[" + itemId + "](" + piece.raw + ")";
+      return link("[", itemId, raw);
     case ChatContentType::image:
-      return "![" + itemId + "](" + piece.raw + ")";
+      return link("![", itemId, raw);
   }
   return {};
 }
@@ -37,7 +42,7 @@ std::string toMarkdown(const ChatHistoryItem& item) {
   std::string markdown;
   for (const ChatContent& piece : item.content) {
     if (&piece != &item.content.front()) markdown += '\n';
-    markdown += toMarkdown(piece, item.id);
+    markdown += toMarkdown(piece.type, piece.raw, item.id);
   }
   return markdown;
 }

@@ -46,31 +46,21 @@ std::string messagesText(const chat::ChatItems& items) {
   return text;
 }
 
-// The text a piece is found by.
-bool pieceContains(const tessel::CaseInsensitiveFinder& finder, chat::ChatContentType type,
-                   std::string_view raw, std::string_view itemId) {
-  if (type == chat::ChatContentType::text) return finder.foundIn(raw);
-  return finder.foundIn(
-      chat::toMarkdown(chat::ChatContent("", std::string(raw), type), std::string(itemId)));
-}
-
 // A match without a line break lies inside one piece, since line breaks join the pieces:
 // only a query with one needs the joined text. Packed messages are unpacked into `buffer`
 // and read where they lie there.
 bool messagesContain(const chat::SharedItems::Pin& pin, const tessel::CaseInsensitiveFinder& finder,
                      bool queryHasLineBreak, std::string& buffer) {
-  if (!pin.items) {
-    const std::string_view encoded = pin.packed->encodedIn(buffer);
-    if (queryHasLineBreak) return finder.foundIn(messagesText(chat::decodeItems(encoded)));
-    return chat::anyPiece(encoded, [&](const chat::PieceView& piece) {
-      return pieceContains(finder, piece.type, piece.raw, piece.itemId);
-    });
+  if (queryHasLineBreak) {
+    return finder.foundIn(pin.items
+                              ? messagesText(*pin.items)
+                              : messagesText(chat::decodeItems(pin.packed->encodedIn(buffer))));
   }
-  if (queryHasLineBreak) return finder.foundIn(messagesText(*pin.items));
-  return std::ranges::any_of(*pin.items, [&](const chat::ChatHistoryItem& item) {
-    return std::ranges::any_of(item.content, [&](const chat::ChatContent& piece) {
-      return pieceContains(finder, piece.type, piece.raw, item.id);
-    });
+  return chat::anyPiece(pin, buffer, [&](const chat::PieceView& piece) {
+    // A text piece is its own Markdown.
+    return piece.type == chat::ChatContentType::text
+               ? finder.foundIn(piece.raw)
+               : finder.foundIn(chat::toMarkdown(piece.type, piece.raw, piece.itemId));
   });
 }
 

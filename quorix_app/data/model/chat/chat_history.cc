@@ -397,16 +397,9 @@ bool ChatHistory::containsKeywords(const std::vector<std::string>& keywords) con
       return raw.find(keyword) != std::string_view::npos;
     });
   };
-  const SharedItems::Pin pinned = items.pinAsIs();
-  if (pinned.packed) {
-    std::string encoded;
-    return anyPiece(pinned.packed->encodedIn(encoded),
-                    [&](const PieceView& piece) { return holdsOne(piece.raw); });
-  }
-  return std::ranges::any_of(*pinned.items, [&](const ChatHistoryItem& item) {
-    return std::ranges::any_of(item.content,
-                               [&](const ChatContent& piece) { return holdsOne(piece.raw); });
-  });
+  std::string encoded;
+  return anyPiece(items.pinAsIs(), encoded,
+                  [&](const PieceView& piece) { return holdsOne(piece.raw); });
 }
 
 void ChatHistory::writeJson(json::Sink& out) const {

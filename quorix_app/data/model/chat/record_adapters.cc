@@ -1,5 +1,6 @@
 #include "quorix_app/data/model/chat/record_adapters.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "quorix_app/data/model/chat/chat_config.h"
@@ -586,6 +587,16 @@ bool anyPiece(std::string_view encoded, const std::function<bool(const PieceView
     }
   }
   return false;
+}
+
+bool anyPiece(const SharedItems::Pin& pinned, std::string& buffer,
+              const std::function<bool(const PieceView&)>& test) {
+  if (pinned.packed) return anyPiece(pinned.packed->encodedIn(buffer), test);
+  return std::ranges::any_of(*pinned.items, [&](const ChatHistoryItem& item) {
+    return std::ranges::any_of(item.content, [&](const ChatContent& piece) {
+      return test(PieceView{piece.type, piece.raw, item.id});
+    });
+  });
 }
 
 void registerRecordAdapters() {
