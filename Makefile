@@ -48,6 +48,8 @@ bench: build-release
 	scripts/test-session build/release/quorix_bench
 	build/release/quorix_store_bench
 	build/release/quorix_backup_bench
+	build/release/quorix_backup_bench replace
+	build/release/quorix_backup_bench merge
 	build/release/quorix_import_driver
 	scripts/test-session build/release/quorix_history_list_bench
 	build/release/quorix_chat_search_driver

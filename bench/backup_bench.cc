@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -23,6 +24,7 @@
 #include "tessel/platform/linux/plugins.h"
 #include "tessel/store/box_cipher.h"
 #include "tessel/utils/file_bytes.h"
+#include "tessel/utils/iso_time.h"
 #include "tessel/utils/paths.h"
 
 namespace {
@@ -123,11 +125,83 @@ tessel::Task<void> flushAll() {
   for (auto* store : quorix::store::Stores::all()) co_await store->box().flush();
 }
 
+// The stores in a HOME of their own, where a merge's safety copy can be written.
+void openStoresInOwnHome() {
+  std::string pattern = (fs::temp_directory_path() / "quorix-bench-XXXXXX").string();
+  const std::string dir = mkdtemp(pattern.data());
+  setenv("HOME", dir.c_str(), 1);
+  tessel::platform::gtk::registerStandardDirs();
+  tessel::runUntil(tessel::Paths::init(), std::chrono::minutes(1));
+  tessel::store::BoxCipher::Key key{};
+  key.fill(3);
+  tessel::runUntil(
+      quorix::store::Stores::init(dir, std::make_shared<const tessel::store::BoxCipher>(key)),
+      std::chrono::minutes(5));
+}
+
+void storeAll(const Backup& backup) {
+  for (const auto& chat : backup.history) {
+    tessel::spawn(
+        quorix::store::Stores::history().put(std::make_shared<quorix::chat::ChatHistory>(chat)));
+  }
+  tessel::runUntil(flushAll(), std::chrono::minutes(5));
+}
+
+long peakRssKb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// Two machines that agreed on 10,000 chats, then changed 1,000 each apart: the server's copy
+// meets the local stores, merged chat by chat or replacing them whole. One operation per
+// process, so that its peak memory is its own.
+int mergeFigures(bool merge) {
+  openStoresInOwnHome();
+  const auto& history = quorix::store::Stores::history();
+  storeAll(syntheticBackup(10000, 22));
+  for (const auto& [id, chat] : history.fetchAll()) {
+    chat->syncedAt = chat->changedAt;
+    tessel::spawn(history.putMerged(chat));
+  }
+  Backup remote = Backup::loadFromStore();
+  quorix::bench::SyntheticChats generator(23);
+  const int64_t later = tessel::nowMillis() + 60'000;
+  for (size_t i = 0; i < 1000; ++i) {
+    remote.history[i].items = generator.chat(11).items;
+    remote.history[i].changedAt = later;
+  }
+  const auto local = history.fetchAll();
+  for (size_t i = 5000; i < 6000; ++i) {
+    auto changed = std::make_shared<quorix::chat::ChatHistory>(local[i].second->copyWith({}, {}));
+    changed->name = "changed here";
+    tessel::spawn(history.put(changed));
+  }
+  tessel::runUntil(flushAll(), std::chrono::minutes(5));
+  const long rssBefore = peakRssKb();
+  const auto start = Clock::now();
+  if (merge) {
+    tessel::runUntil(remote.merge(quorix::backup::MergeMode::sync), std::chrono::minutes(5));
+  } else {
+    tessel::runUntil(remote.replaceLocal(), std::chrono::minutes(5));
+  }
+  tessel::runUntil(flushAll(), std::chrono::minutes(5));
+  const double ms = millisSince(start);
+  std::printf("%s 10,000 x 10,000 chats, 1,000 changed on each side: %8.1f ms, peak %.1f MB "
+              "(%.1f MB before it)\n",
+              merge ? "merge  " : "replace", ms, static_cast<double>(peakRssKb()) / 1024,
+              static_cast<double>(rssBefore) / 1024);
+  fs::remove_all(std::getenv("HOME"));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int chats = argc > 1 ? std::stoi(argv[1]) : 25000;
   quorix::chat::registerRecordAdapters();
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "merge" || mode == "replace") return mergeFigures(mode == "merge");
+  const int chats = argc > 1 ? std::stoi(argv[1]) : 25000;
 
   // Encoding and decoding a large document.
   const Backup big = syntheticBackup(chats, 11);
@@ -183,37 +257,12 @@ int main(int argc, char** argv) {
   }
   decoded.clear();
 
-  // A merge of 10,000 chats into stores holding 10,000 others, against writing them. The
-  // merge first keeps a safety copy of the stores in the documents directory, here under a
-  // HOME of its own.
-  std::string pattern = (fs::temp_directory_path() / "quorix-bench-XXXXXX").string();
-  const std::string dir = mkdtemp(pattern.data());
-  setenv("HOME", dir.c_str(), 1);
-  tessel::platform::gtk::registerStandardDirs();
-  tessel::runUntil(tessel::Paths::init(), std::chrono::minutes(1));
-  tessel::store::BoxCipher::Key key{};
-  key.fill(3);
-  tessel::runUntil(
-      quorix::store::Stores::init(dir, std::make_shared<const tessel::store::BoxCipher>(key)),
-      std::chrono::minutes(5));
-  const Backup incoming = syntheticBackup(10000, 21);
+  openStoresInOwnHome();
   const Backup resident = syntheticBackup(10000, 22);
-
   auto start = Clock::now();
-  for (const auto& chat : resident.history) {
-    tessel::spawn(
-        quorix::store::Stores::history().put(std::make_shared<quorix::chat::ChatHistory>(chat)));
-  }
-  tessel::runUntil(flushAll(), std::chrono::minutes(5));
+  storeAll(resident);
   const double putMs = millisSince(start);
-
-  start = Clock::now();
-  tessel::runUntil(incoming.merge(), std::chrono::minutes(5));
-  tessel::runUntil(flushAll(), std::chrono::minutes(5));
-  const double mergeMs = millisSince(start);
   std::printf("put 10,000 chats   %8.1f ms\n", putMs);
-  std::printf("merge 10,000 chats %8.1f ms, %.2f x the puts (into 10,000 others)\n", mergeMs,
-              mergeMs / putMs);
 
   // A backup of the stored chats as a sync or an export takes it, none of them open: the
   // calling thread, the UI thread in the app, only gathers them.
@@ -225,6 +274,6 @@ int main(int argc, char** argv) {
   std::printf(
       "backup of %zu stored chats %8.1f ms (%.1f MB), %.1f ms of it on the calling thread\n",
       stored.size(), backup.wall, static_cast<double>(written) / 1e6, backup.thread);
-  fs::remove_all(dir);
+  fs::remove_all(std::getenv("HOME"));
   return 0;
 }

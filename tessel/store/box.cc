@@ -11,9 +11,13 @@
 #include "tessel/async/shared_work.h"
 #include "tessel/async/worker.h"
 #include "tessel/log/logger.h"
+#include "tessel/async/spawn.h"
 #include "tessel/store/box_file.h"
+#include "tessel/store/box_x.h"
+#include "tessel/store/entry_times.h"
 #include "tessel/store/box_writer.h"
 #include "tessel/store/value_codec.h"
+#include "tessel/utils/iso_time.h"
 #include "tessel/utils/strings.h"
 
 namespace tessel::store {
@@ -182,6 +186,11 @@ Task<void> Box::write(std::string key, std::optional<Value> value) {
   } else {
     ticket = writer_->enqueue(std::move(rowId), std::nullopt);
     entries_.erase(key);
+  }
+  if (stampsEntries_ && !key.starts_with(kInternalKeyPrefix)) {
+    EntryTimes times = entryTimes(*this);
+    times[key] = nowMillis();
+    spawn(put(std::string(kEntryTimesKey), toValue(times)));
   }
   announce(key);
   return awaitTicket(std::move(ticket));

@@ -72,6 +72,10 @@ class Box {
   // Waits for pending changes and releases the file; the box must not be used after.
   void close();
 
+  // From now on each put and remove of a key that is not internal also stamps the key's change
+  // time (see entry_times.h), so that two copies of the box can be merged entry by entry.
+  void stampEntries() { stampsEntries_ = true; }
+
   [[nodiscard]] Watch watch(Watcher watcher);
   size_t watcherCount() const { return watchers_.size(); }
 
@@ -88,6 +92,7 @@ class Box {
   Entries entries_;
   size_t unreadable_ = 0;
   std::unique_ptr<BoxWriter> writer_;
+  bool stampsEntries_ = false;
   std::vector<std::pair<int, std::shared_ptr<const Watcher>>> watchers_;
   int nextWatchId_ = 1;
 };

@@ -82,6 +82,8 @@ Task<void> PersistentStore::init(std::string directory, std::shared_ptr<const Bo
       dprint("Failed to migrate " + boxName_ + ": " + describe(std::current_exception()).text);
     }
   }
+  // Entries moved in from an earlier version keep no time: they are older than any change.
+  if (stampsEntries_) box_->stampEntries();
 }
 
 Task<void> PersistentStore::migrate(std::string directory) {

@@ -15,7 +15,9 @@ namespace tessel::store {
 // The base of the app's stores: one encrypted box named after the store.
 class PersistentStore {
  public:
-  explicit PersistentStore(std::string boxName) : boxName_(std::move(boxName)) {}
+  // A store whose box `stampsEntries` can be merged with another copy entry by entry.
+  explicit PersistentStore(std::string boxName, bool stampsEntries = false)
+      : boxName_(std::move(boxName)), stampsEntries_(stampsEntries) {}
   PersistentStore(const PersistentStore&) = delete;
   PersistentStore& operator=(const PersistentStore&) = delete;
   virtual ~PersistentStore() = default;
@@ -46,6 +48,7 @@ class PersistentStore {
   Task<void> migrate(std::string directory);
 
   std::string boxName_;
+  bool stampsEntries_;
   std::shared_ptr<Box> box_;
 };
 

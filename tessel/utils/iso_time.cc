@@ -198,4 +198,10 @@ std::optional<int64_t> parseIso8601(std::string_view text) {
   return g_date_time_to_unix(time.get()) * 1000000 + g_date_time_get_microsecond(time.get());
 }
 
+std::string localDateTimeText(int64_t millis) {
+  std::string text = toIso8601Local(millis * 1000).substr(0, 16);
+  text[10] = ' ';
+  return text;
+}
+
 }  // namespace tessel

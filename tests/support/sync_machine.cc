@@ -1,17 +1,26 @@
 // One installation of the app on a machine of its own: the sync tests run it once per step
 // with the same home directory, as a person would start the app on each machine.
 //
-//   sync_machine <home> <url> <user> <password> [add:<chat id> | first-run | sync | export]...
+//   sync_machine <home> <url> <user> <password> [<command>]...
 //
-// Opens the stores of <home>, sets WebDAV sync to <url>, adds the chats (each named as its
-// id), writes the settings of a first start, runs one sync or writes the backup file when
-// asked, and prints the ids of the local chats, sorted, on one line. A failed sync prints
-// "failed: <error>" on a line before them.
+// Opens the stores of <home>, sets WebDAV sync to <url> and runs the commands in order:
+//   add:<id>               adds a chat named as its id, with one message, its id
+//   edit:<id>:<text>       adds a message <text> to the chat
+//   rename:<id>:<name>     renames the chat
+//   del:<id>               deletes the chat
+//   first-run              writes the settings of a first start
+//   sync                   runs one sync; a failure prints "failed: <error>" on a line
+//   export                 writes the backup file
+//   dump                   prints every chat at the end instead of the ids
+// A command on a chat that is not here prints "missing: <id>". At the end it prints the ids of
+// the local chats, sorted, on one line; after dump, one line per chat instead, sorted:
+// <id>|<name>|<text of each message, joined by commas>.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "quorix_app/core/backup/bak_sync.h"
@@ -38,6 +47,38 @@ void openStores(const std::string& home) {
   quorix::chat::registerRecordAdapters();
   runUntil(tessel::store::PrefStore::init(home + "/prefs.json"));
   runUntil(Stores::init(tessel::Paths::doc(), tessel::testing::testCipher()));
+}
+
+// The text after `command`'s first colon, split at the next one.
+std::pair<std::string, std::string> argumentsOf(const std::string& command) {
+  const std::string rest = command.substr(command.find(':') + 1);
+  const size_t colon = rest.find(':');
+  if (colon == std::string::npos) return {rest, ""};
+  return {rest.substr(0, colon), rest.substr(colon + 1)};
+}
+
+// Changes the chat `id` with `change` and stores it, as the window does.
+template <class Change>
+void changeChat(const std::string& id, Change change) {
+  for (const auto& [key, chat] : Stores::history().fetchAll()) {
+    if (key != id) continue;
+    auto changed = std::make_shared<quorix::chat::ChatHistory>(chat->copyWith({}, {}));
+    change(*changed);
+    runUntil(Stores::history().put(changed));
+    return;
+  }
+  std::printf("missing: %s\n", id.c_str());
+}
+
+void dumpChats() {
+  std::vector<std::string> lines;
+  for (const auto& [id, chat] : Stores::history().fetchAll()) {
+    std::string line = id + "|" + chat->name.value_or("") + "|";
+    for (const auto& item : *chat->items) line += item.content.front().raw + ",";
+    lines.push_back(line);
+  }
+  std::ranges::sort(lines);
+  for (const std::string& line : lines) std::printf("%s\n", line.c_str());
 }
 
 void addChat(const std::string& id) {
@@ -68,6 +109,25 @@ int main(int argc, char** argv) {
       runUntil(settings.windowSize().put("1280x720"));
     }
     if (command == "export") runUntil(quorix::backup::Backup::backupToFile());
+    if (command.starts_with("edit:")) {
+      const auto [id, text] = argumentsOf(command);
+      changeChat(id, [text](quorix::chat::ChatHistory& chat) {
+        chat.items.edit().push_back(
+            quorix::chat::ChatHistoryItem::single(quorix::chat::ChatRole::user, text));
+      });
+    }
+    if (command.starts_with("rename:")) {
+      const auto [id, name] = argumentsOf(command);
+      changeChat(id, [name](quorix::chat::ChatHistory& chat) { chat.name = name; });
+    }
+    if (command.starts_with("del:")) {
+      const std::string id = argumentsOf(command).first;
+      if (Stores::history().box().containsKey(id)) {
+        runUntil(Stores::history().remove(id));
+      } else {
+        std::printf("missing: %s\n", id.c_str());
+      }
+    }
     if (command != "sync") continue;
     try {
       runUntil(quorix::backup::BakSync::shared().run(), std::chrono::seconds(20));
@@ -75,11 +135,15 @@ int main(int argc, char** argv) {
       std::printf("failed: %s\n", error.what());
     }
   }
-  std::vector<std::string> ids;
-  for (const auto& [id, chat] : Stores::history().fetchAll()) ids.push_back(id);
-  std::ranges::sort(ids);
-  for (const std::string& id : ids) std::printf("%s ", id.c_str());
-  std::printf("\n");
+  if (std::find(argv + 5, argv + argc, std::string("dump")) != argv + argc) {
+    dumpChats();
+  } else {
+    std::vector<std::string> ids;
+    for (const auto& [id, chat] : Stores::history().fetchAll()) ids.push_back(id);
+    std::ranges::sort(ids);
+    for (const std::string& id : ids) std::printf("%s ", id.c_str());
+    std::printf("\n");
+  }
   for (auto* store : Stores::all()) runUntil(store->box().flush());
   return 0;
 }

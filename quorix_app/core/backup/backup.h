@@ -1,11 +1,15 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "quorix_app/core/backup/chat_merge.h"
 #include "quorix_app/data/model/chat/chat_config.h"
 #include "quorix_app/data/model/chat/chat_history.h"
+#include "quorix_app/data/store/history_store.h"
+#include "tessel/store/entry_times.h"
 #include "tessel/async/task.h"
 #include "tessel/store/value.h"
 
@@ -25,6 +29,10 @@ struct Backup {
   std::vector<chat::ChatConfig> configs;
   tessel::store::Map tools;
   int64_t lastModTime = 0;
+  // When chats were deleted; a document from before they were kept has none.
+  store::Tombstones deletedChats;
+  // When each profile last changed or was deleted.
+  tessel::store::EntryTimes configTimes;
 
   // A snapshot of the local stores, which another thread may read.
   static Backup loadFromStore();
@@ -46,10 +54,26 @@ struct Backup {
   // The same without copying the text first.
   static Backup fromJsonString(const tessel::json::PaddedText& text);
 
-  // Replaces the local chats, profiles and tool settings with this backup's, when it is
-  // newer than the local state or `force` is set. The state it replaces is kept in a safety
-  // copy first; when that cannot be written, nothing changes.
-  tessel::Task<void> merge(bool force = false) const;
+  // What a merge did to the local state.
+  struct MergeReport {
+    size_t added = 0;
+    size_t replaced = 0;
+    size_t removed = 0;
+    size_t conflicts = 0;
+    // The copy of the state before the merge, when it replaced or deleted something.
+    std::optional<std::string> safetyCopy;
+  };
+
+  // Merges this backup into the local state: chats by id, the later change winning, unless a
+  // deletion is later still (see planChatMerge); profiles and tool settings entry by entry.
+  // The state it replaces or deletes is kept in a safety copy first; when that cannot be
+  // written, nothing changes.
+  tessel::Task<MergeReport> merge(MergeMode mode) const;
+  // The server's copy, merged as a sync does.
+  tessel::Task<void> mergeFromRemote() const;
+  // Makes the local state exactly this backup's, after a safety copy; the default profile and
+  // the current profile's choice stay.
+  tessel::Task<MergeReport> replaceLocal() const;
 };
 
 }  // namespace quorix::backup

@@ -56,6 +56,16 @@ std::vector<Record> decodeAll(Node list) {
   return records;
 }
 
+// An object of times by id; anything else, or a member that is not an integer, counts as none.
+template <class Node>
+tessel::store::EntryTimes readTimes(Node value) {
+  if (!value.isObject()) {
+    value.skip();
+    return {};
+  }
+  return tessel::store::entryTimesFrom(value.toValue());
+}
+
 // The reading rules, over either kind of node, members in the order they are written.
 template <class Node>
 Backup readBackup(Node json) {
@@ -78,7 +88,11 @@ Backup readBackup(Node json) {
                              }
                            }),
       tessel::json::member("lastModTime",
-                           [&](Node value) { read.lastModTime = value.integer().value_or(0); }));
+                           [&](Node value) { read.lastModTime = value.integer().value_or(0); }),
+      tessel::json::member("deletedChats",
+                           [&](Node value) { read.deletedChats = readTimes(value); }),
+      tessel::json::member("configTimes",
+                           [&](Node value) { read.configTimes = readTimes(value); }));
   return read;
 }
 
@@ -206,6 +220,11 @@ void Backup::writeJson(tessel::json::Sink& out) const {
   out.key("tools");
   out.value(Value(tools));
   out.integerField("lastModTime", lastModTime);
+  // Members a reader from before they were written skips.
+  out.key("deletedChats");
+  out.value(tessel::store::toValue(deletedChats));
+  out.key("configTimes");
+  out.value(tessel::store::toValue(configTimes));
   out.endObject();
 }
 

@@ -30,4 +30,15 @@ tessel::Task<Backup> BakSync::fromFile(std::string path) const {
 
 tessel::Task<void> BakSync::saveToFile() const { return Backup::backupToFile(); }
 
+void BakSync::reportRun(std::exception_ptr failure) const {
+  SyncIface::reportRun(failure);
+  // A run that did nothing because sync is off leaves no failure behind either.
+  if (failure || lastFailure().value()) lastFailure().setValue(failure);
+}
+
+tessel::VNode<std::exception_ptr>& BakSync::lastFailure() {
+  static tessel::VNode<std::exception_ptr> failure(nullptr);
+  return failure;
+}
+
 }  // namespace quorix::backup

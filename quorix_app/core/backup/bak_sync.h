@@ -1,6 +1,7 @@
 #pragma once
 
 #include "quorix_app/core/backup/backup.h"
+#include "tessel/node/v_node.h"
 #include "tessel/sync/sync_iface.h"
 
 namespace quorix::backup {
@@ -13,6 +14,10 @@ class BakSync : public tessel::sync::SyncIface<Backup> {
   tessel::Task<tessel::sync::RemoteStorage*> remoteStorage() const override;
   tessel::Task<Backup> fromFile(std::string path) const override;
   tessel::Task<void> saveToFile() const override;
+  void reportRun(std::exception_ptr failure) const override;
+
+  // Why the last automatic sync failed, for the window to say; none once one succeeds.
+  static tessel::VNode<std::exception_ptr>& lastFailure();
 };
 
 }  // namespace quorix::backup

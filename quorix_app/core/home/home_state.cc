@@ -168,6 +168,25 @@ void afterRestore() {
   res::OpenAICfg::setToId();
 }
 
+void afterMerge() {
+  HomeState& state = home();
+  const store::HistoryStore& history = store::Stores::history();
+  ChatMap merged(history.fetchAll());
+  const store::Tombstones deleted = history.tombstones();
+  // A new chat is stored with its first message; until then only the window holds it.
+  for (const auto& [id, chat] : state.allHistories.entries()) {
+    if (!history.box().containsKey(id) && !deleted.contains(id)) merged.putFirst(chat);
+  }
+  state.allHistories = std::move(merged);
+  state.historyRN.notify();
+  if (state.curChatId && state.allHistories.contains(*state.curChatId)) {
+    state.chatRN.notify();
+    state.appbarTitleRN.notify();
+  } else {
+    switchChat();
+  }
+}
+
 Task<void> onSwitchModel() {
   const chat::ChatConfig profile = res::OpenAICfg::current();
   if (profile.key.empty()) {

@@ -78,6 +78,8 @@ void autoScroll(const std::string& chatId);
 void loadAllHistories();
 // Reloads everything after the stored data was replaced.
 void afterRestore();
+// Shows the chats as a merge left them, keeping the open chat and chats not yet stored.
+void afterMerge();
 // The title bar's model switch.
 tessel::Task<void> onSwitchModel();
 

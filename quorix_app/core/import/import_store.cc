@@ -46,7 +46,8 @@ tessel::Task<size_t> storeImported(ImportReport report, bool skipSameTitle) {
       co_await store::Stores::history().put(std::make_shared<chat::ChatHistory>(std::move(chat)));
     }
   } catch (...) {
-    for (const std::string& id : stored) tessel::spawn(store::Stores::history().remove(id));
+    // Taken back without tombstones: no other copy should forget these chats.
+    for (const std::string& id : stored) tessel::spawn(store::Stores::history().removeMerged(id));
     removeFiles(report.images);
     throw;
   }

@@ -1,5 +1,7 @@
 #include "quorix_app/data/store/config_store.h"
 
+#include "tessel/store/box_x.h"
+
 #include "tessel/log/logger.h"
 
 namespace quorix::store {
@@ -40,7 +42,7 @@ std::vector<std::pair<std::string, ChatConfig>> ConfigStore::fetchAll() const {
   std::vector<std::pair<std::string, ChatConfig>> profiles;
   int errors = 0;
   for (const auto& [key, value] : box().entries()) {
-    if (key == "selectedKey") continue;
+    if (key == "selectedKey" || key.starts_with(tessel::store::kInternalKeyPrefix)) continue;
     bool unreadable = false;
     if (auto profile = readProfile(value, unreadable)) {
       profiles.emplace_back(key, std::move(*profile));

@@ -13,11 +13,13 @@ namespace quorix::store {
 // The API profiles, in the box "config", each under its id.
 class ConfigStore : public tessel::store::PersistentStore {
  public:
-  ConfigStore() : PersistentStore("config") {}
+  ConfigStore() : PersistentStore("config", true) {}
+
+  static constexpr std::string_view profileIdKey = "profileId";
 
   // The id of the current profile.
   tessel::store::StoreProperty<std::string> profileId() const {
-    return property<std::string>("profileId", std::string(chat::ChatConfig::defaultId));
+    return property<std::string>(std::string(profileIdKey), std::string(chat::ChatConfig::defaultId));
   }
 
   // The profile under `id`; the default profile is stored the first time it is missing.

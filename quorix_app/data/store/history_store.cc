@@ -4,9 +4,17 @@
 #include <limits>
 
 #include "tessel/log/logger.h"
+#include "tessel/async/spawn.h"
 #include "tessel/store/box_x.h"
+#include "tessel/utils/iso_time.h"
 
 namespace quorix::store {
+namespace {
+
+// Internal, so that no reader of the box takes it for a chat.
+constexpr std::string_view tombstonesKey = "_sbi_deletedChats";
+
+}  // namespace
 
 using chat::ChatHistory;
 using tessel::store::Value;
@@ -15,6 +23,7 @@ ChatList HistoryStore::fetchAll() const {
   ChatList chats;
   int errors = 0;
   for (const auto& [key, value] : box().entries()) {
+    if (key.starts_with(tessel::store::kInternalKeyPrefix)) continue;
     if (auto record = value.recordAs<ChatHistory>()) {
       chats.emplace_back(key, std::move(record));
     } else if (value.is<tessel::store::Map>()) {
@@ -61,16 +70,38 @@ std::vector<ChatRef> HistoryStore::take(int64_t count,
 }
 
 tessel::Task<void> HistoryStore::put(ChatRef chat) const {
+  // Later than the chat's last change even when the clock went back since.
+  chat->changedAt = std::max(tessel::nowMillis(), chat->changedAt + 1);
+  return putMerged(std::move(chat));
+}
+
+tessel::Task<void> HistoryStore::remove(const std::string& id) const {
+  Tombstones all = tombstones();
+  all[id] = tessel::nowMillis();
+  putTombstones(all);
+  return removeMerged(id);
+}
+
+tessel::Task<void> HistoryStore::putMerged(ChatRef chat) const {
   const std::string id = chat->id;
   tessel::Task<void> written = box().put(id, Value::record(std::move(chat)));
   tessel::Task<void> stamped = tessel::store::updateLastModified(box());
   return written;
 }
 
-tessel::Task<void> HistoryStore::remove(const std::string& id) const {
+tessel::Task<void> HistoryStore::removeMerged(const std::string& id) const {
   tessel::Task<void> deleted = box().remove(id);
   tessel::Task<void> stamped = tessel::store::updateLastModified(box());
   return deleted;
+}
+
+Tombstones HistoryStore::tombstones() const {
+  const Value* stored = box().get(tombstonesKey);
+  return stored ? tessel::store::entryTimesFrom(*stored) : Tombstones{};
+}
+
+void HistoryStore::putTombstones(const Tombstones& tombstones) const {
+  tessel::spawn(box().put(std::string(tombstonesKey), tessel::store::toValue(tombstones)));
 }
 
 }  // namespace quorix::store

@@ -17,7 +17,7 @@ class ToolStore : public tessel::store::PersistentStore {
  public:
   static constexpr std::string_view kJsScriptPrefix = "_jsScripts_";
 
-  ToolStore() : PersistentStore("tool") {}
+  ToolStore() : PersistentStore("tool", true) {}
 
   StoreProperty<bool> enabled() const { return property("enabled", false); }
   StoreProperty<std::vector<std::string>> disabledTools() const {

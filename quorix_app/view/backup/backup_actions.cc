@@ -161,7 +161,7 @@ tessel::Task<void> restoreFromFile(BackupScreen screen) {
         screen.window, l10n.attention(), l10n.sureRestoreFmt(backupTimeText(backup.lastModTime)),
         {{lib().restore(), tessel::view::ActionStyle::destructive, restore}});
     if (chosen != restore) co_return;
-    co_await backup.merge(true);
+    co_await backup.merge(backup::MergeMode::restore);
     screen.closeScreen();
   } catch (const std::exception& error) {
     // Failures of the steps above the loading dialog: the merge, the file read.
@@ -225,7 +225,7 @@ tessel::Task<bool> pickAndMergeRemoteBackup(Gtk::Window* window, BackupScreen sc
         return tessel::readFileBytes(path);
       });
   const Backup backup = co_await decodeOnWorker(std::move(text));
-  co_await backup.merge(true);
+  co_await backup.merge(backup::MergeMode::restore);
   co_return true;
 }
 

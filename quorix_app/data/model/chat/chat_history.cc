@@ -186,6 +186,7 @@ ChatHistory readHistory(Node json) {
   std::optional<std::string> id, name;
   std::optional<ChatItems> items;
   std::optional<ChatSettings> settings;
+  std::optional<int64_t> changedAt;
   json::readMembers(json, json::text("id", id),
                     json::member("items",
                                  [&](Node value) {
@@ -193,10 +194,11 @@ ChatHistory readHistory(Node json) {
                                                                            readItem<Node>);
                                  }),
                     json::text("name", name),
-                    json::member("settings", [&](Node value) { settings = readSettings(value); }));
+                    json::member("settings", [&](Node value) { settings = readSettings(value); }),
+                    optionalInteger<Node>("changedAt", changedAt));
   ChatHistory chat{json::required(std::move(id), "id"),
                    SharedItems(json::required(std::move(items), "items")), std::move(name),
-                   settings};
+                   settings, changedAt.value_or(0)};
   // A chat read from a document goes to the store, not on screen.
   chat.items.pack();
   return chat;
@@ -378,7 +380,7 @@ ChatHistory ChatHistory::example(std::string helpTitle, std::string helpText) {
 
 ChatHistory ChatHistory::copyWith(std::optional<std::string> newName,
                                   std::optional<ChatSettings> newSettings) const {
-  ChatHistory copy{id, items, name, settings};
+  ChatHistory copy{id, items, name, settings, changedAt, syncedAt};
   if (newName) copy.name = std::move(newName);
   if (newSettings) copy.settings = newSettings;
   return copy;
@@ -411,6 +413,7 @@ void ChatHistory::writeJson(json::Sink& out) const {
     out.key("settings");
     settings->writeJson(out);
   }
+  if (changedAt != 0) out.integerField("changedAt", changedAt);
   out.endObject();
 }
 

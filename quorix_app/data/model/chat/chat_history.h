@@ -169,6 +169,11 @@ struct ChatHistory {
   SharedItems items;
   std::optional<std::string> name;
   std::optional<ChatSettings> settings;
+  // When the chat last changed, in milliseconds since the epoch on the machine that changed it;
+  // 0 for a chat stored before changes were stamped, older than any stamped change.
+  int64_t changedAt = 0;
+  // The `changedAt` this machine and the sync server last agreed on. Never leaves the machine.
+  int64_t syncedAt = 0;
 
   // A new chat with a new id and nothing in it.
   static ChatHistory empty();
@@ -178,7 +183,9 @@ struct ChatHistory {
   ChatHistory copyWith(std::optional<std::string> newName,
                        std::optional<ChatSettings> newSettings) const;
   // A copy for another thread to read, with the messages as they are now.
-  ChatHistory frozen() const { return ChatHistory{id, items.frozen(), name, settings}; }
+  ChatHistory frozen() const {
+    return ChatHistory{id, items.frozen(), name, settings, changedAt, syncedAt};
+  }
   // Whether this is still the untouched help chat titled `helpTitle`.
   bool isInitHelp(std::string_view helpTitle) const;
   // Whether some piece of some message contains one of the keywords (case-sensitive).

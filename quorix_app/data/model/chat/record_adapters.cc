@@ -401,7 +401,7 @@ void readPieceViews(BinaryReader& in,
 
 // History (5); indices 3 to 5 are retired.
 void writeHistoryBody(BinaryWriter& out, const ChatHistory& chat) {
-  out.writeByte(4);
+  out.writeByte(6);
   out.writeByte(0);
   out.writeText(chat.id);
   out.writeByte(1);
@@ -419,6 +419,10 @@ void writeHistoryBody(BinaryWriter& out, const ChatHistory& chat) {
   } else {
     out.writeNull();
   }
+  out.writeByte(7);
+  out.writeInt(chat.changedAt);
+  out.writeByte(8);
+  out.writeInt(chat.syncedAt);
 }
 
 ChatHistory readHistoryBody(BinaryReader& in) {
@@ -439,6 +443,12 @@ ChatHistory readHistoryBody(BinaryReader& in) {
       }
       case 6:
         if (in.readRecordHeaderOrNull(kSettings)) chat.settings = readSettingsBody(in);
+        break;
+      case 7:
+        chat.changedAt = readOptionalInt(in).value_or(0);
+        break;
+      case 8:
+        chat.syncedAt = readOptionalInt(in).value_or(0);
         break;
       default:
         in.skipValue();

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -16,6 +17,7 @@
 #include "tessel/json/json.h"
 #include "tessel/log/logger.h"
 #include "tessel/store/box_x.h"
+#include "tessel/store/entry_times.h"
 #include "tessel/utils/iso_time.h"
 #include "tessel/utils/paths.h"
 
@@ -40,11 +42,6 @@ class BackupTest : public ::testing::Test {
   static void clear(Box& box) {
     for (const auto& key : box.keys()) runUntil(box.remove(key));
   }
-  static void stampAll(int64_t millis) {
-    for (auto* store : store::Stores::all()) {
-      runUntil(store->box().put(std::string(tessel::store::kLastModifiedKey), Value(millis)));
-    }
-  }
   static std::shared_ptr<ChatHistory> chatWith(const std::string& id, const std::string& text) {
     auto chat = std::make_shared<ChatHistory>(ChatHistory::empty());
     chat->id = id;
@@ -57,37 +54,38 @@ class BackupTest : public ::testing::Test {
   tessel::log::Subscription subscription;
 };
 
-TEST_F(BackupTest, AnOlderOrEqualBackupIsSkippedUnlessForced) {
+TEST_F(BackupTest, ARestoreJoinsTheBackupsChatsWithTheLocalOnesAndReplaceEmptiesTheRest) {
   runUntil(store::Stores::history().put(chatWith("local", "mine")));
-  stampAll(1000);
-  Backup backup;
-  backup.lastModTime = 1000;
-  runUntil(backup.merge());
+  // A backup written before chats carried change times.
+  const Backup old = Backup::fromJsonString(
+      R"({"version":2,"history":[{"id":"old","items":[]}],"configs":[],"tools":{},"lastModTime":1})");
+  const Backup::MergeReport merged = runUntil(old.merge(MergeMode::restore));
+  settle();
   EXPECT_TRUE(store::Stores::history().box().containsKey("local"));
-  EXPECT_EQ(logged, std::vector<std::string>{"Skip merge, local is newer"});
+  EXPECT_TRUE(store::Stores::history().box().containsKey("old"));
+  EXPECT_EQ(merged.added, 1u);
+  EXPECT_FALSE(merged.safetyCopy) << "a merge that only adds replaces nothing";
 
-  backup.lastModTime = 999;
-  runUntil(backup.merge(true));
+  runUntil(old.replaceLocal());
   settle();
   EXPECT_FALSE(store::Stores::history().box().containsKey("local"));
+  EXPECT_TRUE(store::Stores::history().box().containsKey("old"));
   EXPECT_EQ(logged.back(), "Merge done");
 }
 
-TEST_F(BackupTest, MergeReplacesChatsProfilesAndToolsButKeepsTheDefaultProfile) {
+TEST_F(BackupTest, ReplaceLocalReplacesChatsProfilesAndToolsButKeepsTheDefaultProfile) {
   runUntil(store::Stores::history().put(chatWith("b", "local b")));
   runUntil(store::Stores::history().put(chatWith("c", "local c")));
   runUntil(store::Stores::config().put(ChatConfig::defaults()));
   runUntil(store::Stores::config().put(ChatConfig::defaults().copyWith({.id = "p1"})));
   runUntil(store::Stores::tool().enabled().put(true));
-  stampAll(1000);
 
   Backup backup;
-  backup.lastModTime = 2000;
   backup.history = {*chatWith("a", "remote a"), *chatWith("b", "remote b"), *chatWith("a", "dup")};
   backup.configs = {ChatConfig::defaults().copyWith({.id = "p2"})};
   backup.tools = {{"memories", Value(tessel::store::List{Value("likes tea")})}};
   const int64_t before = tessel::nowMillis();
-  runUntil(backup.merge());
+  runUntil(backup.replaceLocal());
   settle();
 
   auto& history = store::Stores::history();
@@ -102,46 +100,83 @@ TEST_F(BackupTest, MergeReplacesChatsProfilesAndToolsButKeepsTheDefaultProfile) 
   EXPECT_TRUE(configs.containsKey("defaultId")) << "the default profile stays";
   EXPECT_TRUE(configs.containsKey("p2"));
   EXPECT_FALSE(configs.containsKey("p1"));
-  EXPECT_EQ(store::Stores::tool().box().keys(), std::vector<std::string>{"memories"});
+  EXPECT_EQ(tessel::store::toJson(store::Stores::tool().box(), false).size(), 1u);
   EXPECT_EQ(store::Stores::tool().memories().fetch(), std::vector<std::string>{"likes tea"});
 }
 
-std::vector<std::filesystem::path> safetyCopies() {
-  std::vector<std::filesystem::path> copies;
-  for (const auto& entry : std::filesystem::directory_iterator(tessel::Paths::doc())) {
-    if (entry.path().filename().string().starts_with(safetyCopyPrefix)) {
-      copies.push_back(entry.path());
-    }
-  }
-  std::ranges::sort(copies);
-  return copies;
+TEST_F(BackupTest, ProfilesAndToolSettingsMergeEntryByEntryWhileTheChosenProfileStays) {
+  runUntil(store::Stores::config().put(ChatConfig::defaults().copyWith({.id = "mine"})));
+  runUntil(store::Stores::config().put(ChatConfig::defaults().copyWith({.id = "deleted"})));
+  runUntil(store::Stores::config().profileId().put("mine"));
+  runUntil(store::Stores::tool().enabled().put(true));
+  const int64_t later = tessel::nowMillis() + 60'000, earlier = 1;
+
+  Backup backup;
+  backup.configs = {ChatConfig::defaults().copyWith({.id = "theirs"})};
+  backup.configTimes = {{"theirs", later}, {"deleted", later}, {"profileId", later}};
+  tessel::store::EntryTimes toolTimes{{"memories", later}, {"enabled", earlier}};
+  backup.tools = {{"memories", Value(tessel::store::List{Value("likes tea")})},
+                  {"enabled", Value(false)},
+                  {std::string(tessel::store::kEntryTimesKey), tessel::store::toValue(toolTimes)}};
+  const Backup::MergeReport report = runUntil(backup.merge(MergeMode::sync));
+  settle();
+
+  const Box& configs = store::Stores::config().box();
+  EXPECT_TRUE(configs.containsKey("mine") && configs.containsKey("theirs"));
+  EXPECT_FALSE(configs.containsKey("deleted")) << "deleted on the other side later";
+  EXPECT_EQ(store::Stores::config().profileId().fetch(), "mine");
+  EXPECT_TRUE(store::Stores::tool().enabled().fetch()) << "changed here later";
+  EXPECT_EQ(store::Stores::tool().memories().fetch(), std::vector<std::string>{"likes tea"});
+  EXPECT_TRUE(report.safetyCopy) << "a profile was deleted";
+  EXPECT_EQ(tessel::store::entryTimes(configs).at("theirs"), later);
 }
 
-TEST_F(BackupTest, EveryMergeFirstKeepsWhatItReplacesInASafetyCopyOfWhichTheNewestStay) {
-  for (const auto& copy : safetyCopies()) std::filesystem::remove(copy);
-  Backup backup;
-  backup.lastModTime = 1;
-  runUntil(store::Stores::history().put(chatWith("kept", "mine")));
-  runUntil(backup.merge());
-  EXPECT_TRUE(safetyCopies().empty()) << "a skipped merge replaces nothing";
+TEST_F(BackupTest, ADeletionTravelsAndTheDocumentCarriesChangeTimes) {
+  runUntil(store::Stores::history().put(chatWith("gone", "soon deleted")));
+  runUntil(store::Stores::history().put(chatWith("kept", "stays")));
+  const Backup before = Backup::loadFromStore();
+  runUntil(store::Stores::history().remove("gone"));
+  const Backup after = Backup::fromJsonString(Backup::loadFromStore().toJsonString());
+  EXPECT_TRUE(after.deletedChats.contains("gone"));
+  ASSERT_EQ(after.history.size(), 1u);
+  EXPECT_GT(after.history[0].changedAt, 0);
 
-  for (size_t i = 0; i < safetyCopiesKept + 2; ++i) {
-    runUntil(store::Stores::history().put(chatWith("local" + std::to_string(i), "mine")));
-    runUntil(backup.merge(true));
-    settle();
-  }
+  // The other machine still has both chats.
+  clear(store::Stores::history().box());
+  runUntil(before.replaceLocal());
+  runUntil(after.merge(MergeMode::sync));
+  settle();
+  EXPECT_FALSE(store::Stores::history().box().containsKey("gone"));
+  EXPECT_TRUE(store::Stores::history().box().containsKey("kept"));
+}
+
+std::vector<SafetyCopy> safetyCopies() { return listSafetyCopies(tessel::Paths::doc()); }
+
+TEST_F(BackupTest, AMergeThatReplacesKeepsASafetyCopyForThirtyDays) {
+  for (const auto& copy : safetyCopies()) std::filesystem::remove(copy.path);
+  const std::string old = writeSafetyCopy(tessel::Paths::doc(), "{}", 3, 1000);
+  std::filesystem::last_write_time(old, std::filesystem::file_time_type::clock::now() -
+                                            std::chrono::hours(24 * 31));
+  runUntil(store::Stores::history().put(chatWith("local", "mine")));
+  Backup backup;
+  backup.history = {*chatWith("local", "theirs")};
+  backup.history[0].changedAt = tessel::nowMillis() + 60'000;
+  runUntil(backup.merge(MergeMode::sync));
+  settle();
+
   const auto copies = safetyCopies();
-  ASSERT_EQ(copies.size(), safetyCopiesKept);
-  std::stringstream newest;
-  newest << std::ifstream(copies.back()).rdbuf();
-  const Backup replaced = Backup::fromJsonString(newest.str());
+  ASSERT_EQ(copies.size(), 1u) << "the copy older than 30 days is gone";
+  EXPECT_EQ(copies[0].chatCount, 1u);
+  std::stringstream text;
+  text << std::ifstream(copies[0].path).rdbuf();
+  const Backup replaced = Backup::fromJsonString(text.str());
   ASSERT_EQ(replaced.history.size(), 1u);
-  EXPECT_EQ(replaced.history[0].id, "local" + std::to_string(safetyCopiesKept + 1));
+  EXPECT_EQ(replaced.history[0].items->front().content[0].raw, "mine");
   struct stat info {};
-  ASSERT_EQ(stat(copies.back().c_str(), &info), 0);
+  ASSERT_EQ(stat(copies[0].path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u) << "the copy holds API keys";
   EXPECT_THAT(logged, ::testing::Contains("Kept the local state before the merge in " +
-                                          copies.back().string()));
+                                          copies[0].path));
 }
 
 TEST_F(BackupTest, ReadingRulesTakeWhatDecodesAndDefaultTheRest) {

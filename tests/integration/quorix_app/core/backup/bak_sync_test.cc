@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 
 #include "quorix_app/core/home/home_state.h"
@@ -82,44 +83,45 @@ TEST_F(BakSyncTest, TheFirstSyncUploadsTheLocalState) {
   EXPECT_EQ(uploaded.history[0].id, "local");
 }
 
-TEST_F(BakSyncTest, ANewerRemoteBackupReplacesLocalChatsAnOlderOneIsOverwritten) {
+TEST_F(BakSyncTest, TheRemoteChatsAreJoinedWithTheLocalOnesAndTheJoinUploaded) {
   runUntil(store::Stores::history().put(chatWith("local")));
-  const int64_t local = store::Stores::lastModTime();
-
-  Backup newer;
-  newer.history = {*chatWith("remote")};
-  newer.lastModTime = local + 60'000;
-  writeRemote(remoteFile(), newer);
-  syncAndWait();
-  EXPECT_TRUE(store::Stores::history().box().containsKey("remote"));
-  EXPECT_FALSE(store::Stores::history().box().containsKey("local"));
-  const Backup reuploaded = Backup::fromJsonString(remoteText());
-  EXPECT_EQ(reuploaded.history.at(0).id, "remote");
-  EXPECT_GE(reuploaded.lastModTime, local) << "re-uploaded with the merge's time";
-
-  Backup older;
-  older.history = {*chatWith("stale")};
-  older.lastModTime = 1;
-  writeRemote(remoteFile(), older);
-  syncAndWait();
-  EXPECT_FALSE(store::Stores::history().box().containsKey("stale"));
-  EXPECT_EQ(Backup::fromJsonString(remoteText()).history.at(0).id, "remote");
+  // However old its stamps, a remote chat this side never had is taken, not dropped.
+  for (const int64_t remoteTime : {store::Stores::lastModTime() + 60'000, int64_t{1}}) {
+    Backup remote;
+    remote.history = {*chatWith("remote" + std::to_string(remoteTime))};
+    remote.lastModTime = remoteTime;
+    writeRemote(remoteFile(), remote);
+    syncAndWait();
+    EXPECT_TRUE(store::Stores::history().box().containsKey(remote.history[0].id));
+    EXPECT_TRUE(store::Stores::history().box().containsKey("local"));
+    std::set<std::string> uploaded;
+    for (const auto& chat : Backup::fromJsonString(remoteText()).history) uploaded.insert(chat.id);
+    EXPECT_TRUE(uploaded.contains("local") && uploaded.contains(remote.history[0].id));
+  }
+  EXPECT_FALSE(BakSync::lastFailure().value());
 }
 
-TEST_F(BakSyncTest, ARemoteBackupThatCannotBeReadIsLeftAsItIs) {
+TEST_F(BakSyncTest, ARemoteBackupThatCannotBeReadIsLeftAsItIsAndTheFailureKept) {
   runUntil(store::Stores::history().put(chatWith("local")));
   const std::vector<std::string> unreadable = {
       "{\"version\":2,\"history\":[{\"id\":",  // cut off
       "<html>Service unavailable</html>",
+      "{\"version\":3,\"history\":[]}",  // written by a later version
   };
   for (const auto& text : unreadable) {
     SCOPED_TRACE(text);
     std::filesystem::create_directories(remoteFile().parent_path());
     std::ofstream(remoteFile()) << text;
-    runUntil(BakSync::shared().run());
+    EXPECT_THROW(runUntil(BakSync::shared().run()), tessel::Error);
     EXPECT_EQ(remoteText(), text) << "nothing uploaded over it";
     EXPECT_TRUE(store::Stores::history().box().containsKey("local"));
   }
+  tessel::Funcs::startTimeMap().erase("SyncIface.sync");
+  BakSync::shared().sync();
+  tessel::testing::waitUntil([] { return BakSync::lastFailure().value() != nullptr; });
+  std::filesystem::remove(remoteFile());
+  syncAndWait();
+  EXPECT_FALSE(BakSync::lastFailure().value()) << "a run that succeeds clears it";
 }
 
 // Counts runs; with no storage each run ends at once.

@@ -17,6 +17,7 @@ using tessel::testing::SyncMachine;
 using tessel::testing::WebdavServer;
 using tessel::testing::WebdavServerKind;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 class TwoMachinesTest : public ::testing::TestWithParam<WebdavServerKind> {
  protected:
@@ -53,21 +54,30 @@ TEST_P(TwoMachinesTest, ARefusedDownloadEndsTheSyncWithoutTouchingEitherCopy) {
             R"({"version":2,"lastModTime":1})");
 }
 
-TEST_P(TwoMachinesTest, AMergeKeepsWhatItReplacedInASafetyCopy) {
+TEST_P(TwoMachinesTest, ChatsMadeApartAreJoinedWhateverTheOrderOfSyncs) {
   const SyncMachine a(server->url());
   const SyncMachine b(server->url());
-  a.run("add:a1 sync");
-  b.run("add:b1");
-  a.run("add:a2 sync");
-  EXPECT_EQ(b.run("sync"), "a1 a2 \n");
-  std::vector<std::filesystem::path> copies;
-  for (const auto& entry : std::filesystem::directory_iterator(b.dataDir())) {
-    if (entry.path().filename().string().starts_with("Quorix_bak.before-merge.")) {
-      copies.push_back(entry.path());
-    }
-  }
-  ASSERT_EQ(copies.size(), 1u);
-  EXPECT_THAT(tessel::readFileBytes(copies[0]), HasSubstr(R"("id":"b1")"));
+  a.run("add:a1 add:a2 add:a3 sync");
+  b.run("first-run sync add:b1 sync");
+  EXPECT_EQ(a.run("sync"), "a1 a2 a3 b1 \n");
+  a.run("add:a4");
+  b.run("add:b2");
+  a.run("sync");
+  EXPECT_EQ(b.run("sync"), "a1 a2 a3 a4 b1 b2 \n");
+  EXPECT_EQ(a.run("sync"), "a1 a2 a3 a4 b1 b2 \n");
+}
+
+TEST_P(TwoMachinesTest, ADeletionTravelsAndAChangeMadeOnBothSidesKeepsBoth) {
+  const SyncMachine a(server->url());
+  const SyncMachine b(server->url());
+  a.run("add:gone add:both sync");
+  b.run("sync");
+  a.run("del:gone edit:both:from-a sync");
+  const std::string joined = b.run("edit:both:from-b sync dump");
+  EXPECT_THAT(joined, Not(HasSubstr("gone|")));
+  EXPECT_THAT(joined, HasSubstr("both|both|both,from-b,\n"));
+  EXPECT_THAT(joined, ::testing::ContainsRegex("both~[0-9]+\\|both \\(conflict [^|]*\\)\\|both,from-a,"));
+  EXPECT_EQ(a.run("sync dump"), joined);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, TwoMachinesTest,
