@@ -187,10 +187,11 @@ int mergeFigures(bool merge) {
   }
   tessel::runUntil(flushAll(), std::chrono::minutes(5));
   const double ms = millisSince(start);
-  std::printf("%s 10,000 x 10,000 chats, 1,000 changed on each side: %8.1f ms, peak %.1f MB "
-              "(%.1f MB before it)\n",
-              merge ? "merge  " : "replace", ms, static_cast<double>(peakRssKb()) / 1024,
-              static_cast<double>(rssBefore) / 1024);
+  std::printf(
+      "%s 10,000 x 10,000 chats, 1,000 changed on each side: %8.1f ms, peak %.1f MB "
+      "(%.1f MB before it)\n",
+      merge ? "merge  " : "replace", ms, static_cast<double>(peakRssKb()) / 1024,
+      static_cast<double>(rssBefore) / 1024);
   fs::remove_all(std::getenv("HOME"));
   return 0;
 }

@@ -150,7 +150,7 @@ Task<ResponseStream> HttpClient::sendOnce(const Request& request, const std::str
   if (error && !g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
     const std::string reason = error->message;
     g_error_free(error);
-    throw Error(request.method + " " + displayUrl(url) + " failed: " + reason);
+    throw ConnectionError(request.method + " " + displayUrl(url) + " failed: " + reason);
   }
   throwIfError(error);
 

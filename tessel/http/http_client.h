@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tessel/async/task.h"
+#include "tessel/error/error.h"
 #include "tessel/utils/object_ref.h"
 
 typedef struct _SoupSession SoupSession;
@@ -17,6 +18,13 @@ typedef struct _SoupMessage SoupMessage;
 namespace tessel::http {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
+
+// No answer arrived: the server was unreachable, refused the connection or failed TLS. Callers
+// tell it apart from an answer with a bad status, which a retry does not fix.
+class ConnectionError : public Error {
+ public:
+  using Error::Error;
+};
 
 struct Credentials {
   std::string user;

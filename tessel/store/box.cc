@@ -9,13 +9,13 @@
 #include <variant>
 
 #include "tessel/async/shared_work.h"
+#include "tessel/async/spawn.h"
 #include "tessel/async/worker.h"
 #include "tessel/log/logger.h"
-#include "tessel/async/spawn.h"
 #include "tessel/store/box_file.h"
+#include "tessel/store/box_writer.h"
 #include "tessel/store/box_x.h"
 #include "tessel/store/entry_times.h"
-#include "tessel/store/box_writer.h"
 #include "tessel/store/value_codec.h"
 #include "tessel/utils/iso_time.h"
 #include "tessel/utils/strings.h"

@@ -93,9 +93,7 @@ void appendPadded(std::string& out, int64_t value, int width) {
 
 int64_t nowMicros() { return g_get_real_time(); }
 
-int64_t nowMillis() {
-  return floorDiv(nowMicros(), 1000);
-}
+int64_t nowMillis() { return floorDiv(nowMicros(), 1000); }
 
 std::string toIso8601Local(int64_t micros) {
   // Floor division, so times before 1970 keep a non-negative fraction.

@@ -4,7 +4,6 @@ namespace tessel::view {
 namespace {
 
 constexpr int sideInset = 17;
-constexpr int groupGap = 24;
 
 }  // namespace
 

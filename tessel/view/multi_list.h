@@ -15,6 +15,8 @@ class MultiList : public Gtk::ScrolledWindow {
  public:
   // Windows wider than this put the groups side by side.
   static constexpr int maxNarrowWidth = 639;
+  // The space between groups, also for a column that stacks groups of its own.
+  static constexpr int groupGap = 24;
 
   MultiList();
 

@@ -103,6 +103,10 @@ PrefGroup::PrefGroup(const std::string& title)
   group_->show();
 }
 
+void PrefGroup::setDescription(const std::string& description) {
+  hdy_preferences_group_set_description(HDY_PREFERENCES_GROUP(group_->gobj()), description.c_str());
+}
+
 void PrefGroup::add(Gtk::Widget& row) {
   gtk_container_add(GTK_CONTAINER(group_->gobj()), row.gobj());
   row.show();

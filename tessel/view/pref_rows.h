@@ -67,6 +67,8 @@ class PrefGroup {
   explicit PrefGroup(const std::string& title = {});
 
   Gtk::Widget& widget() { return *group_; }
+  // A dim line under the title that says what the group holds.
+  void setDescription(const std::string& description);
   void add(Gtk::Widget& row);
 
  private:

@@ -72,7 +72,8 @@ Backup Backup::loadFromStore() {
   snapshot.tools = tessel::store::toJson(store::Stores::tool().box());
   snapshot.deletedChats = store::Stores::history().tombstones();
   snapshot.configTimes = tessel::store::entryTimes(store::Stores::config().box());
-  std::erase_if(snapshot.configTimes, [](const auto& entry) { return !mergesProfile(entry.first); });
+  std::erase_if(snapshot.configTimes,
+                [](const auto& entry) { return !mergesProfile(entry.first); });
   return snapshot;
 }
 
@@ -139,22 +140,20 @@ void applyChatMerge(const ChatMergePlan& plan) {
 Task<Backup::MergeReport> Backup::merge(MergeMode mode) const {
   const store::HistoryStore& historyStore = store::Stores::history();
   const ChatMergePlan chats =
-      planChatMerge(historyStore.fetchAll(), historyStore.tombstones(), history, deletedChats,
-                    mode, tessel::nowMillis(), conflictName);
+      planChatMerge(historyStore.fetchAll(), historyStore.tombstones(), history, deletedChats, mode,
+                    tessel::nowMillis(), conflictName, home::home().loadingChatIds);
   Box& configBox = store::Stores::config().box();
   const EntryMergePlan profiles =
       planEntryMerge(configBox, profilesById(configs), configTimes, mergesProfile);
   Box& toolBox = store::Stores::tool().box();
-  const EntryMergePlan tools = planEntryMerge(toolBox, this->tools,
-                                              timesAmong(this->tools),
+  const EntryMergePlan tools = planEntryMerge(toolBox, this->tools, timesAmong(this->tools),
                                               [](std::string_view) { return true; });
 
   MergeReport report{.added = chats.added,
                      .replaced = chats.replaced,
                      .removed = chats.toRemove.size(),
                      .conflicts = chats.conflicts};
-  if (chats.changesLocalChats() || profiles.changesLocalEntries() ||
-      tools.changesLocalEntries()) {
+  if (chats.changesLocalChats() || profiles.changesLocalEntries() || tools.changesLocalEntries()) {
     // Nothing a merge replaces or deletes may be lost for good.
     report.safetyCopy = co_await saveSafetyCopy();
     logger().info("Kept the local state before the merge in " + *report.safetyCopy);

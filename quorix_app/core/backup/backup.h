@@ -9,8 +9,8 @@
 #include "quorix_app/data/model/chat/chat_config.h"
 #include "quorix_app/data/model/chat/chat_history.h"
 #include "quorix_app/data/store/history_store.h"
-#include "tessel/store/entry_times.h"
 #include "tessel/async/task.h"
+#include "tessel/store/entry_times.h"
 #include "tessel/store/value.h"
 
 namespace tessel::json {

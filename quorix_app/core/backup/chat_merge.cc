@@ -26,7 +26,8 @@ store::Tombstones unionOf(const store::Tombstones& mine, const store::Tombstones
                           int64_t nowMillis) {
   store::Tombstones all = mine;
   for (const auto& [id, time] : theirs) all[id] = std::max(all[id], time);
-  std::erase_if(all, [&](const auto& entry) { return entry.second < nowMillis - tombstoneAgeMillis; });
+  std::erase_if(all,
+                [&](const auto& entry) { return entry.second < nowMillis - tombstoneAgeMillis; });
   return all;
 }
 
@@ -108,7 +109,8 @@ class Planner {
 ChatMergePlan planChatMerge(const store::ChatList& local, const store::Tombstones& localTombstones,
                             const std::vector<ChatHistory>& other,
                             const store::Tombstones& otherTombstones, MergeMode mode,
-                            int64_t nowMillis, const ConflictNamer& conflictName) {
+                            int64_t nowMillis, const ConflictNamer& conflictName,
+                            const std::set<std::string>& busy) {
   ChatMergePlan plan;
   plan.tombstones = unionOf(localTombstones, otherTombstones, nowMillis);
   Planner planner(plan, mode, conflictName);
@@ -119,7 +121,7 @@ ChatMergePlan planChatMerge(const store::ChatList& local, const store::Tombstone
   seen.reserve(other.size());
   for (const ChatHistory& theirs : other) {
     // A document with one id twice contributes the first.
-    if (!seen.insert(theirs.id).second) continue;
+    if (!seen.insert(theirs.id).second || busy.contains(theirs.id)) continue;
     const std::optional<int64_t> deletedAt = timeIn(plan.tombstones, theirs.id);
     const auto found = mine.find(theirs.id);
     if (found == mine.end()) {
@@ -129,7 +131,9 @@ ChatMergePlan planChatMerge(const store::ChatList& local, const store::Tombstone
     }
   }
   for (const auto& [id, chat] : local) {
-    if (!seen.contains(id)) planner.onlyMine(chat, timeIn(plan.tombstones, id));
+    if (!seen.contains(id) && !busy.contains(id)) {
+      planner.onlyMine(chat, timeIn(plan.tombstones, id));
+    }
   }
   return plan;
 }

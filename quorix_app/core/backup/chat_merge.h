@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -47,9 +48,11 @@ using ConflictNamer = std::function<std::string(const chat::ChatHistory& loser)>
 // The union of the local and the other chats by id, the later change winning per chat unless
 // a tombstone is later still. In sync mode a chat both sides changed since they last agreed
 // keeps the loser too, as a copy under an id of its own, and every kept chat is marked agreed.
+// The `busy` chats, which an answer streams into, stay as they are until a later merge.
 ChatMergePlan planChatMerge(const store::ChatList& local, const store::Tombstones& localTombstones,
                             const std::vector<chat::ChatHistory>& other,
                             const store::Tombstones& otherTombstones, MergeMode mode,
-                            int64_t nowMillis, const ConflictNamer& conflictName);
+                            int64_t nowMillis, const ConflictNamer& conflictName,
+                            const std::set<std::string>& busy = {});
 
 }  // namespace quorix::backup

@@ -34,7 +34,8 @@ std::optional<size_t> chatCountIn(std::string_view name) {
   const size_t dot = name.rfind('.');
   if (dot == std::string_view::npos) return std::nullopt;
   size_t count = 0;
-  const auto [end, error] = std::from_chars(name.data() + dot + 1, name.data() + name.size(), count);
+  const auto [end, error] =
+      std::from_chars(name.data() + dot + 1, name.data() + name.size(), count);
   if (error != std::errc() || end != name.data() + name.size()) return std::nullopt;
   return count;
 }

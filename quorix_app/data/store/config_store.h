@@ -19,7 +19,8 @@ class ConfigStore : public tessel::store::PersistentStore {
 
   // The id of the current profile.
   tessel::store::StoreProperty<std::string> profileId() const {
-    return property<std::string>(std::string(profileIdKey), std::string(chat::ChatConfig::defaultId));
+    return property<std::string>(std::string(profileIdKey),
+                                 std::string(chat::ChatConfig::defaultId));
   }
 
   // The profile under `id`; the default profile is stored the first time it is missing.

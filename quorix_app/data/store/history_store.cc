@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "tessel/log/logger.h"
 #include "tessel/async/spawn.h"
+#include "tessel/log/logger.h"
 #include "tessel/store/box_x.h"
 #include "tessel/utils/iso_time.h"
 

@@ -3,8 +3,6 @@
 #include <gtkmm/checkbutton.h>
 #include <gtkmm/label.h>
 
-#include <algorithm>
-
 #include "quorix_app/core/backup/backup.h"
 #include "quorix_app/core/home/home_state.h"
 #include "quorix_app/core/import/gpt_next_convertor.h"
@@ -12,15 +10,16 @@
 #include "quorix_app/core/import/openai_convertor.h"
 #include "quorix_app/data/store/stores.h"
 #include "quorix_app/l10n/l10n.h"
+#include "quorix_app/view/backup/restore_choice.h"
 #include "tessel/async/spawn.h"
 #include "tessel/async/worker.h"
+#include "tessel/json/padded_text.h"
 #include "tessel/l10n/lib_l10n.h"
 #include "tessel/log/logger.h"
 #include "tessel/platform/pfs.h"
 #include "tessel/store/atomic_file.h"
 #include "tessel/sync/webdav.h"
 #include "tessel/utils/file_bytes.h"
-#include "tessel/utils/iso_time.h"
 #include "tessel/utils/paths.h"
 #include "tessel/utils/strings.h"
 #include "tessel/view/error_view.h"
@@ -49,11 +48,10 @@ tessel::Task<Backup> decodeOnWorker(std::string text) {
   });
 }
 
-// A backup's time as the restore question shows it: 2024-03-09 14:05:59.123, local time.
-std::string backupTimeText(int64_t millis) {
-  std::string text = tessel::toIso8601Local(millis * 1000);
-  std::replace(text.begin(), text.end(), 'T', ' ');
-  return text;
+tessel::Task<Backup> readOnWorker(std::string path) {
+  co_return co_await tessel::onWorker([path = std::move(path)] {
+    return Backup::fromJsonString(tessel::json::PaddedText::readFile(path));
+  });
 }
 
 // Uses the stored login even when sync never started in this run.
@@ -146,28 +144,23 @@ tessel::Task<void> saveBackupAs(BackupScreen screen) {
 }
 
 tessel::Task<void> restoreFromFile(BackupScreen screen) {
+  std::optional<std::string> text;
   try {
-    const std::optional<std::string> text = co_await Pfs::pickFileString();
-    if (!text) co_return;
-    auto decoded = co_await tessel::view::showLoadingDialog(screen.window, decodeOnWorker(*text));
-    if (decoded.error) co_return;
-    const Backup& backup = *decoded.result;
-    if (backup.version != Backup::currentVersion) {
-      screen.tell("Backup version not match");
-      co_return;
-    }
-    const int restore = 0;
-    const auto chosen = co_await tessel::view::showRoundDialog(
-        screen.window, l10n.attention(), l10n.sureRestoreFmt(backupTimeText(backup.lastModTime)),
-        {{lib().restore(), tessel::view::ActionStyle::destructive, restore}});
-    if (chosen != restore) co_return;
-    co_await backup.merge(backup::MergeMode::restore);
-    screen.closeScreen();
+    text = co_await Pfs::pickFileString();
   } catch (const std::exception& error) {
-    // Failures of the steps above the loading dialog: the merge, the file read.
     tessel::Loggers::app().warning("Import backup failed", std::current_exception());
     screen.tell(error.what());
   }
+  if (!text) co_return;
+  auto decoded = co_await tessel::view::showLoadingDialog(screen.window, decodeOnWorker(*text));
+  if (decoded.error) co_return;
+  co_await restoreBackup(screen, std::move(*decoded.result));
+}
+
+tessel::Task<void> restoreSafetyCopy(BackupScreen screen, std::string path) {
+  auto decoded = co_await tessel::view::showLoadingDialog(screen.window, readOnWorker(path));
+  if (decoded.error) co_return;
+  co_await restoreBackup(screen, std::move(*decoded.result));
 }
 
 tessel::Task<void> importChats(BackupScreen screen, ImportSource source) {
@@ -206,17 +199,17 @@ tessel::Task<void> uploadToWebdav(BackupScreen screen) {
 
 namespace {
 
-// Whether a backup was merged; none when the person picked nothing.
-tessel::Task<bool> pickAndMergeRemoteBackup(Gtk::Window* window, BackupScreen screen) {
+// The remote backup the person picks, downloaded; none when they picked nothing.
+tessel::Task<std::optional<Backup>> pickAndDownloadRemoteBackup(BackupScreen screen) {
   co_await initWebdavFromSettings();
   const std::vector<std::string> names = co_await Webdav::shared().list();
   if (names.empty()) {
     screen.tell(lib().empty());
-    co_return false;
+    co_return std::nullopt;
   }
-  const auto picked =
-      co_await tessel::view::showPickSingleDialog(window, lib().select(), names, std::nullopt);
-  if (!picked) co_return false;
+  const auto picked = co_await tessel::view::showPickSingleDialog(screen.window, lib().select(),
+                                                                  names, std::nullopt);
+  if (!picked) co_return std::nullopt;
   const std::string name = names[*picked];
   checkDownloadName(name);
   co_await Webdav::shared().download(name);
@@ -224,29 +217,26 @@ tessel::Task<bool> pickAndMergeRemoteBackup(Gtk::Window* window, BackupScreen sc
       co_await tessel::onWorker([path = tessel::joinPath(tessel::Paths::doc(), name)] {
         return tessel::readFileBytes(path);
       });
-  const Backup backup = co_await decodeOnWorker(std::move(text));
-  co_await backup.merge(backup::MergeMode::restore);
-  co_return true;
+  co_return co_await decodeOnWorker(std::move(text));
 }
 
 }  // namespace
 
 tessel::Task<void> downloadFromWebdav(BackupScreen screen) {
   std::exception_ptr failure;
-  bool merged = false;
+  std::optional<Backup> downloaded;
   {
     WebdavBusy busy;
     try {
-      merged = co_await pickAndMergeRemoteBackup(screen.window, screen);
+      downloaded = co_await pickAndDownloadRemoteBackup(screen);
     } catch (...) {
       failure = std::current_exception();
     }
   }
   if (failure) {
     co_await tessel::view::showErrDialog(screen.window, failure, "Download webdav backup");
-  } else if (merged) {
-    screen.tell(lib().success());
-    screen.closeScreen();
+  } else if (downloaded) {
+    co_await restoreBackup(screen, std::move(*downloaded));
   }
 }
 

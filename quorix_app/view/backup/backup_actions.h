@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "tessel/async/task.h"
 #include "tessel/node/v_node.h"
@@ -31,15 +32,18 @@ tessel::VNode<bool>& webdavLoading();
 tessel::Task<void> exportBackup(BackupScreen screen);
 // Writes the backup to a file the person chooses, readable by them only.
 tessel::Task<void> saveBackupAs(BackupScreen screen);
-// Replaces the local data with a backup file the person picks, once they confirm.
+// Merges a backup file the person picks into the local data, or replaces the data with it, as
+// they choose.
 tessel::Task<void> restoreFromFile(BackupScreen screen);
+// The same with the safety copy at `path`.
+tessel::Task<void> restoreSafetyCopy(BackupScreen screen, std::string path);
 
 enum class ImportSource { gptNext, openai };
 // Adds the chats of another app's export the person picks, once they confirm what was found.
 tessel::Task<void> importChats(BackupScreen screen, ImportSource source);
 
 tessel::Task<void> uploadToWebdav(BackupScreen screen);
-// Lists the remote backups, and merges the one the person picks.
+// Lists the remote backups, and merges the one the person picks or replaces the data with it.
 tessel::Task<void> downloadFromWebdav(BackupScreen screen);
 
 }  // namespace quorix::view

@@ -60,7 +60,7 @@ bool allowWebdavSync(bool on, const BackupScreen& screen) {
 
 BackupPage::BackupPage(std::function<void()> closeScreen) : closeScreen_(std::move(closeScreen)) {
   addGroup(appGroup());
-  addGroup(thirdPartyGroup());
+  addGroup(secondColumn());
   show_all();
 }
 
@@ -150,6 +150,13 @@ Gtk::Widget& BackupPage::fileRow() {
   onRow(restore, restoreFromFile);
   file.add(restore.widget());
   return file.widget();
+}
+
+Gtk::Widget& BackupPage::secondColumn() {
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, groupGap);
+  column->pack_start(safetyCopies_.widget(), Gtk::PACK_SHRINK);
+  column->pack_start(thirdPartyGroup(), Gtk::PACK_SHRINK);
+  return *column;
 }
 
 Gtk::Widget& BackupPage::thirdPartyGroup() {

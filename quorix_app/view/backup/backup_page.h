@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "quorix_app/view/backup/backup_actions.h"
+#include "quorix_app/view/backup/safety_copies_group.h"
 #include "tessel/view/multi_list.h"
 #include "tessel/view/pref_rows.h"
 
@@ -13,7 +14,8 @@ class Stack;
 
 namespace quorix::view {
 
-// The backup tab: WebDAV sync, the backup file, and imports from other apps.
+// The backup tab: WebDAV sync, the backup file, the copies kept before merges, and imports from
+// other apps.
 class BackupPage : public tessel::view::MultiList {
  public:
   // `closeScreen` closes the settings screen once restored data waits on the home screen.
@@ -25,6 +27,8 @@ class BackupPage : public tessel::view::MultiList {
  private:
   BackupScreen screen();
   Gtk::Widget& appGroup();
+  // The safety copies above the imports, so that the page keeps to two columns when wide.
+  Gtk::Widget& secondColumn();
   Gtk::Widget& thirdPartyGroup();
   Gtk::Widget& webdavRow();
   // The manual upload and download buttons, side by side or one above the other.
@@ -35,6 +39,7 @@ class BackupPage : public tessel::view::MultiList {
 
   std::function<void()> closeScreen_;
   Gtk::Stack* manual_ = nullptr;
+  SafetyCopiesGroup safetyCopies_{[this] { return screen(); }};
 };
 
 }  // namespace quorix::view

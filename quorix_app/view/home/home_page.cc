@@ -164,6 +164,7 @@ HomePage::HomePage(tessel::view::Navigator& navigator)
   });
   get_style_context()->add_class("home-page");
   pack_start(titleBar_.widget(), Gtk::PACK_SHRINK);
+  pack_start(syncFailureBar_, Gtk::PACK_SHRINK);
 
   historyColumn_.get_style_context()->add_class("history-column");
   wide_.pack_start(historyColumn_, Gtk::PACK_SHRINK);

@@ -12,6 +12,7 @@
 #include "quorix_app/view/home/history_page.h"
 #include "quorix_app/view/home/home_title_bar.h"
 #include "quorix_app/view/home/input_bar.h"
+#include "quorix_app/view/home/sync_failure_bar.h"
 #include "tessel/async/task.h"
 #include "tessel/utils/source_handle.h"
 #include "tessel/view/navigator.h"
@@ -49,6 +50,7 @@ class HomePage : public Gtk::Box {
   HomeTitleBar& titleBar() { return titleBar_; }
   InputBar& inputBar() { return inputBar_; }
   ChatPage& chatPage() { return chatPage_; }
+  SyncFailureBar& syncFailureBar() { return syncFailureBar_; }
   // Animates the narrow layout to `page`; completes when it is shown.
   tessel::Task<void> switchPage(home::HomePageEnum page);
   tessel::view::Navigator& navigator() { return navigator_; }
@@ -73,6 +75,7 @@ class HomePage : public Gtk::Box {
 
   tessel::view::Navigator& navigator_;
   HomeTitleBar titleBar_;
+  SyncFailureBar syncFailureBar_;
   InputBar inputBar_;
   HistoryPage historyPage_;
   ChatPage chatPage_;

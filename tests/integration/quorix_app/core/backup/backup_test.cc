@@ -155,8 +155,8 @@ std::vector<SafetyCopy> safetyCopies() { return listSafetyCopies(tessel::Paths::
 TEST_F(BackupTest, AMergeThatReplacesKeepsASafetyCopyForThirtyDays) {
   for (const auto& copy : safetyCopies()) std::filesystem::remove(copy.path);
   const std::string old = writeSafetyCopy(tessel::Paths::doc(), "{}", 3, 1000);
-  std::filesystem::last_write_time(old, std::filesystem::file_time_type::clock::now() -
-                                            std::chrono::hours(24 * 31));
+  std::filesystem::last_write_time(
+      old, std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 31));
   runUntil(store::Stores::history().put(chatWith("local", "mine")));
   Backup backup;
   backup.history = {*chatWith("local", "theirs")};
@@ -175,8 +175,8 @@ TEST_F(BackupTest, AMergeThatReplacesKeepsASafetyCopyForThirtyDays) {
   struct stat info {};
   ASSERT_EQ(stat(copies[0].path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u) << "the copy holds API keys";
-  EXPECT_THAT(logged, ::testing::Contains("Kept the local state before the merge in " +
-                                          copies[0].path));
+  EXPECT_THAT(logged,
+              ::testing::Contains("Kept the local state before the merge in " + copies[0].path));
 }
 
 TEST_F(BackupTest, ReadingRulesTakeWhatDecodesAndDefaultTheRest) {

@@ -128,8 +128,8 @@ TEST(MergePropertyTest, EveryOrderOfChangesAndSyncsEndsWithEveryChatEverywhere) 
     for (const auto& [text, where] : written) {
       const auto deleted = deletedAtStep.find(where.first);
       if (deleted != deletedAtStep.end() && deleted->second > where.second) continue;
-      EXPECT_TRUE(kept.contains(text)) << "the message " << text << " of " << where.first
-                                       << " was lost";
+      EXPECT_TRUE(kept.contains(text))
+          << "the message " << text << " of " << where.first << " was lost";
     }
     for (const auto& [id, chat] : final) {
       EXPECT_TRUE(last.contains(id) || id.find('~') != std::string::npos)

@@ -76,7 +76,8 @@ TEST_P(TwoMachinesTest, ADeletionTravelsAndAChangeMadeOnBothSidesKeepsBoth) {
   const std::string joined = b.run("edit:both:from-b sync dump");
   EXPECT_THAT(joined, Not(HasSubstr("gone|")));
   EXPECT_THAT(joined, HasSubstr("both|both|both,from-b,\n"));
-  EXPECT_THAT(joined, ::testing::ContainsRegex("both~[0-9]+\\|both \\(conflict [^|]*\\)\\|both,from-a,"));
+  EXPECT_THAT(joined,
+              ::testing::ContainsRegex("both~[0-9]+\\|both \\(conflict [^|]*\\)\\|both,from-a,"));
   EXPECT_EQ(a.run("sync dump"), joined);
 }
 

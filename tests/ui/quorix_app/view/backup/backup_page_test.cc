@@ -10,9 +10,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "quorix_app/core/backup/bak_sync.h"
+#include "quorix_app/core/backup/safety_copy.h"
 #include "quorix_app/core/home/home_state.h"
 #include "quorix_app/data/store/stores.h"
 #include "quorix_app/l10n/l10n.h"
+#include "quorix_app/view/backup/restore_choice.h"
 #include "quorix_app/view/home/history_page.h"
 #include "support/dialog_driver.h"
 #include "support/fake_ports.h"
@@ -21,12 +24,17 @@
 #include "support/sync_machine.h"
 #include "support/temp_dir.h"
 #include "support/webdav_server.h"
+#include "tessel/async/with_timeout.h"
+#include "tessel/http/http_client.h"
+#include "tessel/json/json.h"
 #include "tessel/l10n/lib_l10n.h"
 #include "tessel/node/funcs.h"
 #include "tessel/node/r_nodes.h"
 #include "tessel/platform/linux/plugins.h"
 #include "tessel/platform/ports.h"
+#include "tessel/sync/webdav_client.h"
 #include "tessel/utils/file_bytes.h"
+#include "tessel/utils/iso_time.h"
 #include "tessel/utils/paths.h"
 #include "tessel/view/store_switch.h"
 #include "ui/quorix_app/view/settings/settings_test.h"
@@ -39,10 +47,41 @@ using tessel::testing::activate;
 using tessel::testing::buttonLabelled;
 using tessel::testing::openDialogTitled;
 using tessel::testing::rowTitled;
+using tessel::testing::subtitleOf;
 using tessel::testing::SyncMachine;
 using tessel::testing::waitUntil;
 using tessel::testing::waitUntilDialogsClosed;
 using tessel::testing::WebdavServer;
+
+// The title of the question that restoring the backup file at `path` asks.
+std::string restoreQuestionFor(const std::filesystem::path& path) {
+  const auto backup = backup::Backup::fromJsonString(tessel::readFileBytes(path));
+  return l10n.restoreBackupOf(tessel::localDateTimeText(backup.lastModTime));
+}
+
+// The button under `root`, its containers' internals included, that a screen reader calls
+// `name`.
+GtkButton* findButtonNamed(GtkWidget* root, const std::string& name) {
+  if (GTK_IS_BUTTON(root) && atk_object_get_name(gtk_widget_get_accessible(root)) == name) {
+    return GTK_BUTTON(root);
+  }
+  if (!GTK_IS_CONTAINER(root)) return nullptr;
+  std::pair<const std::string*, GtkButton*> search{&name, nullptr};
+  gtk_container_forall(
+      GTK_CONTAINER(root),
+      [](GtkWidget* child, gpointer data) {
+        auto& [wanted, found] = *static_cast<std::pair<const std::string*, GtkButton*>*>(data);
+        if (!found) found = findButtonNamed(child, *wanted);
+      },
+      &search);
+  return search.second;
+}
+
+Gtk::Button& buttonNamed(Gtk::Widget& root, const std::string& name) {
+  GtkButton* found = findButtonNamed(GTK_WIDGET(root.gobj()), name);
+  if (!found) throw tessel::Error("no button named " + name);
+  return *Glib::wrap(found);
+}
 
 class BackupPageTest : public testing::SettingsTest {
  protected:
@@ -57,6 +96,13 @@ class BackupPageTest : public testing::SettingsTest {
     }
     tessel::platform::Ports::provide<tessel::platform::FileSelector>(selector_);
     tessel::platform::Ports::provide<tessel::platform::UrlOpener>(opener_);
+    // Earlier tests leave chats and the copies their merges took behind.
+    for (const auto& [id, chat] : store::Stores::history().fetchAll()) {
+      tessel::runUntil(store::Stores::history().remove(id));
+    }
+    for (const backup::SafetyCopy& copy : backup::listSafetyCopies(tessel::Paths::doc())) {
+      std::filesystem::remove(copy.path);
+    }
     SettingsTest::SetUp();
     openSettings(SettingsTab::bak);
   }
@@ -66,6 +112,19 @@ class BackupPageTest : public testing::SettingsTest {
     tessel::platform::Ports::remove<tessel::platform::UrlOpener>();
   }
   Gtk::ListBoxRow& row(const std::string& title) { return rowTitled(tab(SettingsTab::bak), title); }
+  // The row titled `title`, once the page shows one; the safety copies come from a worker.
+  Gtk::ListBoxRow& rowOnceListed(const std::string& title) {
+    waitUntil([&] {
+      for (auto* each : tessel::testing::findAll<Gtk::ListBoxRow>(tab(SettingsTab::bak))) {
+        if (HDY_IS_PREFERENCES_ROW(each->gobj()) &&
+            hdy_preferences_row_get_title(HDY_PREFERENCES_ROW(each->gobj())) == title) {
+          return true;
+        }
+      }
+      return false;
+    });
+    return row(title);
+  }
   BackupPage& page() { return dynamic_cast<BackupPage&>(tab(SettingsTab::bak)); }
   // A file the fake chooser hands over next.
   std::string pickFileHolding(const std::string& name, const std::string& text) {
@@ -117,6 +176,17 @@ class BackupPageTest : public testing::SettingsTest {
     }
     return names;
   }
+  // Picks the backup file at `path` for File → Restore; the question it asks, on screen.
+  Gtk::MessageDialog& restoreFile(const std::filesystem::path& path) {
+    selector_->chosen = path.string();
+    activate(row(lib().restore()));
+    return openDialogTitled(restoreQuestionFor(path));
+  }
+  // Another machine's export holding the chats `first` and `second`.
+  std::filesystem::path exportFromAnotherMachine() {
+    other_.run("add:first add:second export");
+    return other_.dataDir() / tessel::Paths::bakName();
+  }
   // The desktop's chooser in place of the scripted one.
   void useFileChooser() { tessel::platform::gtk::registerFileSelector({GTK_WIDGET(app_->gobj())}); }
   Gtk::Button& manualButton(const std::string& label) {
@@ -127,6 +197,7 @@ class BackupPageTest : public testing::SettingsTest {
   }
 
   tessel::testing::TempDir dir_;
+  const SyncMachine other_{"http://127.0.0.1:9/"};
   std::shared_ptr<tessel::testing::FakeFileSelector> selector_ =
       std::make_shared<tessel::testing::FakeFileSelector>();
   std::shared_ptr<tessel::testing::FakeUrlOpener> opener_ =
@@ -134,6 +205,7 @@ class BackupPageTest : public testing::SettingsTest {
 };
 
 TEST_F(BackupPageTest, RowsStandInTheirOrderWithoutICloud) {
+  rowOnceListed(l10n.noSafetyCopies());
   std::vector<std::string> titles;
   for (auto* each : tessel::testing::findAll<Gtk::ListBoxRow>(tab(SettingsTab::bak))) {
     if (HDY_IS_PREFERENCES_ROW(each->gobj())) {
@@ -143,7 +215,7 @@ TEST_F(BackupPageTest, RowsStandInTheirOrderWithoutICloud) {
   EXPECT_EQ(titles,
             (std::vector<std::string>{l10n.attention(), "WebDAV", lib().setting(), l10n.auto_(),
                                       l10n.manual(), lib().file(), lib().backup(), lib().restore(),
-                                      "ChatGPT Next Web", "OpenAI"}));
+                                      l10n.noSafetyCopies(), "ChatGPT Next Web", "OpenAI"}));
   expandAll();
   tessel::testing::saveScreenshot(window_, "settings_backup");
 }
@@ -311,7 +383,12 @@ TEST_F(BackupPageTest, ManualTransfersCarryTheChatsToAnotherMachineAndBack) {
   // The spinner stands in for the buttons until the download ends.
   waitUntil([&] { return page().manualTransfer().get_visible_child_name() == "busy"; });
   tessel::testing::pickItem(openDialogTitled(lib().select()), 0);
+  // Like a file, the server's backup is merged only once the person says so.
+  const auto remote = server->davDir() / "quorix" / tessel::Paths::bakName();
+  buttonLabelled(openDialogTitled(restoreQuestionFor(remote)), l10n.merge()).clicked();
   EXPECT_THAT(listedChats(), ::testing::ElementsAre("here", "there"));
+  // Told before the screen closed, in place of the upload's message.
+  EXPECT_EQ(app_->snackBars().text(), mergeReportText({.added = 1}));
 }
 
 TEST_F(BackupPageTest, TheSyncSwitchTakesTheOtherMachinesChatsAndSendsTheLastStateOff) {
@@ -341,8 +418,11 @@ TEST_F(BackupPageTest, AnExportFromAnotherMachineRestoresIntoAnEmptyDataDirector
   useFileChooser();
   activate(row(lib().restore()));
   tessel::testing::chooseFile(other.dataDir() / tessel::Paths::bakName());
-  buttonLabelled(openDialogTitled(l10n.attention()), lib().restore()).clicked();
-  EXPECT_THAT(listedChats(), ::testing::ElementsAre("first", "second"));
+  buttonLabelled(openDialogTitled(restoreQuestionFor(other.dataDir() / tessel::Paths::bakName())),
+                 l10n.merge())
+      .clicked();
+  // A merge keeps the new installation's unsaved first chat on screen beside them.
+  EXPECT_THAT(listedChats(), ::testing::IsSupersetOf({"first", "second"}));
   EXPECT_EQ(store::Stores::history().fetchAll().size(), 2u);
 }
 
@@ -369,13 +449,135 @@ TEST_F(BackupPageTest, RestoreRefusesAnotherVersionAndExportIsForTheOwnerOnly) {
 
   pickFileHolding("old.json", R"({"version": 1, "history": []})");
   activate(row(lib().restore()));
-  EXPECT_EQ(snackBarText(), "Backup version not match");
+  EXPECT_EQ(snackBarText(), l10n.backupVersionNotMatch());
 
   pickFileHolding("damaged.json", R"({"version": 2, "history": [)");
   activate(row(lib().restore()));
   Gtk::MessageDialog& error = openDialogTitled(lib().fail());
   error.response(Gtk::RESPONSE_DELETE_EVENT);
   waitUntilDialogsClosed();
+}
+
+TEST_F(BackupPageTest, RestoringAFileMergesItsChatsWithThoseHere) {
+  addChat("here");
+  Gtk::MessageDialog& question = restoreFile(exportFromAnotherMachine());
+  tessel::testing::waitUntilDrawn(question);
+  tessel::testing::saveScreenshot(question, "backup_restore_question");
+  buttonLabelled(question, l10n.merge()).clicked();
+  EXPECT_EQ(snackBarText(), l10n.mergeSummary(l10n.mergeAdded("2")));
+  EXPECT_THAT(listedChats(), ::testing::ElementsAre("first", "here", "second"));
+}
+
+TEST_F(BackupPageTest, ReplaceEverythingAsksAgainAndKeepsACopyThatBringsTheChatsBack) {
+  addChat("here");
+  const std::filesystem::path exported = exportFromAnotherMachine();
+  rowOnceListed(l10n.noSafetyCopies());
+
+  // Cancelled at the second question, nothing changes.
+  buttonLabelled(restoreFile(exported), l10n.replaceEverything()).clicked();
+  buttonLabelled(openDialogTitled(l10n.replaceConfirm()), lib().cancel()).clicked();
+  waitUntilDialogsClosed();
+  EXPECT_EQ(store::Stores::history().fetchAll().size(), 1u);
+
+  buttonLabelled(restoreFile(exported), l10n.replaceEverything()).clicked();
+  Gtk::MessageDialog& confirm = openDialogTitled(l10n.replaceConfirm());
+  tessel::testing::waitUntilDrawn(confirm);
+  tessel::testing::saveScreenshot(confirm, "backup_replace_confirmation");
+  buttonLabelled(confirm, l10n.replaceEverything()).clicked();
+  EXPECT_EQ(snackBarText(), l10n.replaceSummary("2"));
+  EXPECT_THAT(listedChats(), ::testing::ElementsAre("first", "second"));
+
+  // The copy taken before the replace lists its one chat, and restoring it brings that back.
+  openSettings(SettingsTab::bak);
+  const std::vector<backup::SafetyCopy> copies = backup::listSafetyCopies(tessel::Paths::doc());
+  ASSERT_EQ(copies.size(), 1u);
+  const std::string taken = tessel::localDateTimeText(copies[0].takenAt);
+  Gtk::ListBoxRow& copy = rowOnceListed(taken);
+  EXPECT_EQ(subtitleOf(copy), l10n.chatCount("1"));
+  tessel::testing::waitUntilDrawn(window_);
+  tessel::testing::saveScreenshot(window_, "settings_backup_safety_copy");
+  buttonNamed(copy, l10n.restoreCopyOf(taken)).clicked();
+  buttonLabelled(openDialogTitled(restoreQuestionFor(copies[0].path)), l10n.merge()).clicked();
+  EXPECT_THAT(listedChats(), ::testing::ElementsAre("first", "here", "second"));
+}
+
+TEST(SyncFailureText, SaysWhatHappenedAndWhatToDoInPlainWords) {
+  using tessel::sync::WebdavError;
+  struct Case {
+    const char* name;
+    std::exception_ptr failure;
+    std::string text;
+  };
+  const std::string url = "https://dav.example/quorix/";
+  const std::vector<Case> cases = {
+      {"login refused", std::make_exception_ptr(WebdavError("PROPFIND", url, 401, "Unauthorized")),
+       l10n.syncLoginRefused()},
+      {"forbidden", std::make_exception_ptr(WebdavError("PUT", url, 403, "Forbidden")),
+       l10n.syncLoginRefused()},
+      {"server fault", std::make_exception_ptr(WebdavError("GET", url, 503, "Unavailable")),
+       l10n.syncServerError("503")},
+      {"no answer",
+       std::make_exception_ptr(tessel::http::ConnectionError("GET " + url + " failed: refused")),
+       l10n.syncUnreachable()},
+      {"time-out", std::make_exception_ptr(tessel::TimeoutError(std::chrono::seconds(30))),
+       l10n.syncUnreachable()},
+      {"damaged", std::make_exception_ptr(tessel::json::ParseError("Unexpected end at 12")),
+       l10n.syncUnreadable()},
+      {"another version", std::make_exception_ptr(tessel::Error("Backup version not match")),
+       l10n.syncOtherVersion()},
+      {"no address", std::make_exception_ptr(tessel::Error("Invalid URL")), l10n.syncInvalidUrl()},
+      {"local write",
+       std::make_exception_ptr(tessel::Error("Cannot write /home/me/.config/Quorix/a.db")),
+       l10n.syncFailedOther()},
+      {"foreign", std::make_exception_ptr(std::runtime_error("boom")), l10n.syncFailedOther()},
+  };
+  for (const Case& c : cases) EXPECT_EQ(syncFailureText(c.failure), c.text) << c.name;
+}
+
+// The home window with no automatic sync failure left over from another test.
+class SyncFailureBarTest : public testing::AppWindowTest {
+ protected:
+  void SetUp() override {
+    // A retried run then fails for want of an address.
+    tessel::runUntil(store::Stores::setting().webdavUrl().put(""));
+    backup::BakSync::lastFailure().setValue(nullptr);
+    AppWindowTest::SetUp();
+  }
+  void TearDown() override {
+    backup::BakSync::lastFailure().setValue(nullptr);
+    AppWindowTest::TearDown();
+  }
+  static SyncFailureBar& bar() { return HomePage::shown()->syncFailureBar(); }
+  void fail(std::exception_ptr failure) {
+    backup::BakSync::lastFailure().setValue(std::move(failure));
+    waitUntil([] { return bar().shown() && bar().get_child_revealed(); });
+  }
+};
+
+TEST_F(SyncFailureBarTest, ShowsTheReasonUntilASyncSucceedsAndRetriesByName) {
+  EXPECT_FALSE(bar().shown());
+  fail(std::make_exception_ptr(
+      tessel::sync::WebdavError("PROPFIND", "https://dav.example/", 401, "Unauthorized")));
+  EXPECT_EQ(bar().reason(), l10n.syncLoginRefused());
+  tessel::testing::waitUntilDrawn(window_);
+  tessel::testing::saveScreenshot(window_, "home_sync_failure");
+
+  backup::BakSync::lastFailure().setValue(nullptr);
+  waitUntil([] { return !bar().shown(); });
+
+  // Retry runs the sync again at once; with no address it fails again, for that reason.
+  fail(std::make_exception_ptr(tessel::http::ConnectionError("GET failed: refused")));
+  EXPECT_EQ(bar().reason(), l10n.syncUnreachable());
+  tessel::Funcs::startTimeMap().erase("SyncIface.sync");
+  buttonNamed(bar(), l10n.retry()).clicked();
+  EXPECT_FALSE(bar().shown());
+  waitUntil([] { return bar().shown(); });
+  EXPECT_EQ(bar().reason(), l10n.syncInvalidUrl());
+
+  // Closed, it stays away until the next failure.
+  buttonNamed(bar(), tessel::l10n::LibL10n::current().close()).clicked();
+  EXPECT_FALSE(bar().shown());
+  EXPECT_TRUE(backup::BakSync::lastFailure().value());
 }
 
 }  // namespace

@@ -29,9 +29,7 @@ ChatHistory chatOf(const std::string& id, Version version) {
   return chat;
 }
 
-std::string loserName(const ChatHistory& loser) {
-  return "copy of " + loser.name.value_or("");
-}
+std::string loserName(const ChatHistory& loser) { return "copy of " + loser.name.value_or(""); }
 
 // The local history after the plan is applied: each chat as name and agreed change.
 std::vector<std::string> applied(const store::ChatList& local, const ChatMergePlan& plan) {
@@ -44,7 +42,8 @@ std::vector<std::string> applied(const store::ChatList& local, const ChatMergePl
     const bool written = std::ranges::any_of(
         plan.toWrite, [&](const store::ChatRef& other) { return other->id == id; });
     const bool agreed = std::ranges::find(plan.toMarkAgreed, chat) != plan.toMarkAgreed.end();
-    if (!removed && !written) result.push_back(describe(*chat, agreed ? chat->changedAt : chat->syncedAt));
+    if (!removed && !written)
+      result.push_back(describe(*chat, agreed ? chat->changedAt : chat->syncedAt));
   }
   for (const store::ChatRef& chat : plan.toWrite) result.push_back(describe(*chat, chat->syncedAt));
   std::ranges::sort(result);
@@ -89,22 +88,43 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"TheirLaterChangeWins", sync, Version{5, 5}, Version{9}, 0, {"x=x@9/9"}},
         Case{"MyLaterChangeStays", sync, Version{9, 5}, Version{5}, 0, {"x=x@9/9"}},
         // The server still holds what this side had before a failed upload.
-        Case{"AnOlderServerCopyLosesToAnAgreedLocalOne", sync, Version{9, 9}, Version{5}, 0,
+        Case{"AnOlderServerCopyLosesToAnAgreedLocalOne",
+             sync,
+             Version{9, 9},
+             Version{5},
+             0,
              {"x=x@9/9"}},
-        Case{"BothChangedKeepsTheLoserAsACopy", sync, Version{7, 5}, Version{9}, 0,
-             {"x=x@9/9", "x~7=copy of x@7/7"}, 1},
-        Case{"BothChangedMineLaterKeepsTheirsAsACopy", sync, Version{9, 5}, Version{7}, 0,
-             {"x=x@9/9", "x~7=copy of x@7/7"}, 1},
+        Case{"BothChangedKeepsTheLoserAsACopy",
+             sync,
+             Version{7, 5},
+             Version{9},
+             0,
+             {"x=x@9/9", "x~7=copy of x@7/7"},
+             1},
+        Case{"BothChangedMineLaterKeepsTheirsAsACopy",
+             sync,
+             Version{9, 5},
+             Version{7},
+             0,
+             {"x=x@9/9", "x~7=copy of x@7/7"},
+             1},
         Case{"ADeletionLaterThanBothChangesDeletes", sync, Version{5, 5}, Version{5}, 6, {}},
         Case{"ADeletionDeletesALocalOnlyChat", sync, Version{5, 5}, {}, 6, {}},
         Case{"AChangeAfterTheDeletionSurvivesIt", sync, Version{8, 5}, {}, 6, {"x=x@8/8"}},
         Case{"TheirChangeAfterTheDeletionComesBack", sync, {}, Version{8}, 6, {"x=x@8/8"}},
-        Case{"ALoserOlderThanTheDeletionGetsNoCopy", sync, Version{5, 4}, Version{9}, 6,
+        Case{"ALoserOlderThanTheDeletionGetsNoCopy",
+             sync,
+             Version{5, 4},
+             Version{9},
+             6,
              {"x=x@9/9"}},
-        Case{"ARestoreTakesTheLaterChangeWithoutACopy", restore, Version{7, 5}, Version{9}, 0,
+        Case{"ARestoreTakesTheLaterChangeWithoutACopy",
+             restore,
+             Version{7, 5},
+             Version{9},
+             0,
              {"x=x@9/5"}},
-        Case{"ARestoreKeepsALaterLocalChange", restore, Version{9, 5}, Version{7}, 0,
-             {"x=x@9/5"}},
+        Case{"ARestoreKeepsALaterLocalChange", restore, Version{9, 5}, Version{7}, 0, {"x=x@9/5"}},
         Case{"ARestoreAddsWhatWasNeverAgreed", restore, {}, Version{7}, 0, {"x=x@7/0"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -113,6 +133,15 @@ TEST(ChatMerge, TombstonesJoinAndOldOnesArePruned) {
   const ChatMergePlan plan = planChatMerge({}, {{"a", 5}, {"b", 9}}, {}, {{"a", 20}, {"c", 30}},
                                            MergeMode::sync, later, loserName);
   EXPECT_EQ(plan.tombstones, (store::Tombstones{{"a", 20}, {"c", 30}}));
+}
+
+TEST(ChatMerge, AChatAnAnswerStreamsIntoStaysUntilALaterMerge) {
+  const store::ChatList local{{"x", std::make_shared<ChatHistory>(chatOf("x", {7, 5}))},
+                              {"y", std::make_shared<ChatHistory>(chatOf("y", {5, 5}))}};
+  const ChatMergePlan plan = planChatMerge(local, {}, {chatOf("x", {9})}, {{"y", 6}},
+                                           MergeMode::sync, now, loserName, {"x", "y"});
+  EXPECT_TRUE(plan.empty());
+  EXPECT_EQ(plan.conflicts, 0u);
 }
 
 TEST(ChatMerge, ADocumentWithAnIdTwiceContributesTheFirst) {
