@@ -412,6 +412,42 @@ TEST_F(BackupPageTest, TheSyncSwitchTakesTheOtherMachinesChatsAndSendsTheLastSta
   EXPECT_EQ(other.run("sync"), "here there \n");
 }
 
+// Another machine syncing through Apache while this window does: nothing made on either side is
+// lost at any step, whatever the order of syncs.
+TEST_F(BackupPageTest, TwoMachinesSyncingInAnyOrderLoseNoChat) {
+  const auto server = WebdavServer::start(tessel::testing::WebdavServerKind::apacheBasic);
+  const std::filesystem::path remote = server->davDir() / "quorix" / tessel::Paths::bakName();
+  const auto syncHere = [&](const std::string& uploaded) {
+    tessel::Funcs::startTimeMap().erase("SyncIface.sync");
+    backup::BakSync::shared().sync();
+    waitUntil([&] {
+      return tessel::readFileBytes(remote).find(R"("id":")" + uploaded + "\"") != std::string::npos;
+    });
+    tessel::testing::runFor(std::chrono::milliseconds(50));
+  };
+  const SyncMachine other(server->url());
+  other.run("add:a1 add:a2 add:a3 sync");
+  // This fresh installation, past its first-run page, switches sync on.
+  signInTo(*server);
+  syncSwitch().toggle().set_active(true);
+  waitUntil([] { return home::home().allHistories.find("a3") != nullptr; });
+
+  addChat("b1");
+  syncHere("b1");
+  EXPECT_EQ(other.run("sync"), "a1 a2 a3 b1 \n");
+
+  // Both make a chat without syncing in between; then the other, this, the other sync.
+  other.run("add:a4");
+  addChat("b2");
+  other.run("sync");
+  syncHere("b2");
+  EXPECT_EQ(other.run("sync"), "a1 a2 a3 a4 b1 b2 \n");
+  for (const char* id : {"a1", "a2", "a3", "a4", "b1", "b2"}) {
+    EXPECT_TRUE(home::home().allHistories.contains(id)) << id;
+  }
+  EXPECT_FALSE(backup::BakSync::lastFailure().value());
+}
+
 TEST_F(BackupPageTest, AnExportFromAnotherMachineRestoresIntoAnEmptyDataDirectory) {
   const SyncMachine other("http://127.0.0.1:9/");
   other.run("add:first add:second export");
