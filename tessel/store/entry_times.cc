@@ -70,7 +70,7 @@ void applyEntryMerge(Box& box, const EntryMergePlan& plan) {
   for (const auto& [key, value] : plan.toPut) spawn(box.put(key, value));
   for (const std::string& key : plan.toRemove) spawn(box.remove(key));
   // The writes above stamped their keys with the present time; the merged times replace them.
-  if (plan.times != entryTimes(box) || !plan.toPut.empty() || !plan.toRemove.empty()) {
+  if (!plan.empty() || plan.times != entryTimes(box)) {
     spawn(box.put(std::string(kEntryTimesKey), toValue(plan.times)));
   }
 }

@@ -34,6 +34,8 @@ struct EntryMergePlan {
 
   // Whether a local entry is replaced or removed.
   bool changesLocalEntries() const { return toPut.size() > added || !toRemove.empty(); }
+  // Whether no local entry changes at all.
+  bool empty() const { return toPut.empty() && toRemove.empty(); }
 };
 
 // Merges another copy of a box, its `entries` and their `times`, into `box` entry by entry:

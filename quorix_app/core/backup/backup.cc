@@ -163,10 +163,7 @@ Task<Backup::MergeReport> Backup::merge(MergeMode mode) const {
   applyEntryMerge(toolBox, tools);
 
   if (!chats.empty()) home::afterMerge();
-  if (!profiles.toPut.empty() || !profiles.toRemove.empty() || !tools.toPut.empty() ||
-      !tools.toRemove.empty()) {
-    tessel::RNodes::app().notify();
-  }
+  if (!profiles.empty() || !tools.empty()) tessel::RNodes::app().notify();
   logger().info("Merge done: " + std::to_string(report.added) + " added, " +
                 std::to_string(report.replaced) + " replaced, " + std::to_string(report.removed) +
                 " deleted, " + std::to_string(report.conflicts) + " conflict(s)");

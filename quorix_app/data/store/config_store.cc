@@ -1,8 +1,7 @@
 #include "quorix_app/data/store/config_store.h"
 
-#include "tessel/store/box_x.h"
-
 #include "tessel/log/logger.h"
+#include "tessel/store/box_x.h"
 
 namespace quorix::store {
 
