@@ -1,9 +1,11 @@
 #include "quorix_app/core/backup/backup.h"
 
+#include <algorithm>
 #include <set>
 
 #include "quorix_app/core/backup/safety_copy.h"
 #include "quorix_app/core/home/home_state.h"
+#include "quorix_app/core/res/open_ai_cfg.h"
 #include "quorix_app/data/store/stores.h"
 #include "quorix_app/l10n/l10n.h"
 #include "tessel/async/spawn.h"
@@ -36,6 +38,13 @@ const tessel::log::Logger& logger() {
 
 // Profiles travel as records by id; which one this machine uses stays on it.
 bool mergesProfile(std::string_view key) { return key != store::ConfigStore::profileIdKey; }
+
+// The chats in the history box: its entries less the store's own.
+size_t chatCount(const Box& box) {
+  return std::ranges::count_if(box.entries(), [](const auto& entry) {
+    return !entry.first.starts_with(tessel::store::kInternalKeyPrefix);
+  });
+}
 
 std::set<std::string> keysOf(const Box& box) {
   const std::vector<std::string> keys = box.keys();
@@ -163,6 +172,8 @@ Task<Backup::MergeReport> Backup::merge(MergeMode mode) const {
   applyEntryMerge(toolBox, tools);
 
   if (!chats.empty()) home::afterMerge();
+  // The profile in use may be one the other side changed.
+  if (!profiles.empty()) res::OpenAICfg::setToId();
   if (!profiles.empty() || !tools.empty()) tessel::RNodes::app().notify();
   logger().info("Merge done: " + std::to_string(report.added) + " added, " +
                 std::to_string(report.replaced) + " replaced, " + std::to_string(report.removed) +
@@ -185,9 +196,10 @@ Task<Backup::MergeReport> Backup::replaceLocal() const {
     chats.emplace_back(chat.id, Value::record(std::make_shared<chat::ChatHistory>(chat)));
   }
   Box& historyBox = store::Stores::history().box();
-  report.added = chats.size();
-  report.removed = historyBox.keys().size();
+  report.removed = chatCount(historyBox);
   replaceEntries(historyBox, chats, true, [](const std::string&) { return false; });
+  // The box reads as it was written at once; a document with an id twice stored it once.
+  report.added = chatCount(historyBox);
   store::Stores::history().putTombstones(deletedChats);
 
   replaceEntries(store::Stores::config().box(), profilesById(configs), false,

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "quorix_app/core/backup/safety_copy.h"
+#include "quorix_app/core/res/open_ai_cfg.h"
 #include "quorix_app/data/store/stores.h"
 #include "support/wait_until.h"
 #include "tessel/async/run_until.h"
@@ -85,8 +86,10 @@ TEST_F(BackupTest, ReplaceLocalReplacesChatsProfilesAndToolsButKeepsTheDefaultPr
   backup.configs = {ChatConfig::defaults().copyWith({.id = "p2"})};
   backup.tools = {{"memories", Value(tessel::store::List{Value("likes tea")})}};
   const int64_t before = tessel::nowMillis();
-  runUntil(backup.replaceLocal());
+  const Backup::MergeReport report = runUntil(backup.replaceLocal());
   settle();
+  EXPECT_EQ(report.removed, 2u) << "the local chats, not the store's own entries";
+  EXPECT_EQ(report.added, 2u) << "a chat listed twice is stored once";
 
   auto& history = store::Stores::history();
   EXPECT_EQ(history.box().get("a")->recordAs<ChatHistory>()->items->front().content[0].raw,
@@ -112,8 +115,10 @@ TEST_F(BackupTest, ProfilesAndToolSettingsMergeEntryByEntryWhileTheChosenProfile
   const int64_t later = tessel::nowMillis() + 60'000, earlier = 1;
 
   Backup backup;
-  backup.configs = {ChatConfig::defaults().copyWith({.id = "theirs"})};
-  backup.configTimes = {{"theirs", later}, {"deleted", later}, {"profileId", later}};
+  backup.configs = {ChatConfig::defaults().copyWith({.id = "theirs"}),
+                    ChatConfig::defaults().copyWith({.id = "mine", .key = "sk-changed-there"})};
+  backup.configTimes = {
+      {"theirs", later}, {"mine", later}, {"deleted", later}, {"profileId", later}};
   tessel::store::EntryTimes toolTimes{{"memories", later}, {"enabled", earlier}};
   backup.tools = {{"memories", Value(tessel::store::List{Value("likes tea")})},
                   {"enabled", Value(false)},
@@ -125,6 +130,7 @@ TEST_F(BackupTest, ProfilesAndToolSettingsMergeEntryByEntryWhileTheChosenProfile
   EXPECT_TRUE(configs.containsKey("mine") && configs.containsKey("theirs"));
   EXPECT_FALSE(configs.containsKey("deleted")) << "deleted on the other side later";
   EXPECT_EQ(store::Stores::config().profileId().fetch(), "mine");
+  EXPECT_EQ(res::OpenAICfg::current().key, "sk-changed-there") << "the profile in use follows";
   EXPECT_TRUE(store::Stores::tool().enabled().fetch()) << "changed here later";
   EXPECT_EQ(store::Stores::tool().memories().fetch(), std::vector<std::string>{"likes tea"});
   EXPECT_TRUE(report.safetyCopy) << "a profile was deleted";
