@@ -43,6 +43,8 @@ void saveScreenshot(Gtk::Widget& widget, const std::string& name) {
 }
 
 uint32_t pixelAt(Gtk::Widget& widget, int x, int y) {
+  // A widget drawn while its allocation is pending paints nothing.
+  waitUntilDrawn(widget);
   cairo_surface_t* drawn = cairo_image_surface_create(
       CAIRO_FORMAT_RGB24, widget.get_allocated_width(), widget.get_allocated_height());
   cairo_t* cr = cairo_create(drawn);
