@@ -195,7 +195,12 @@ Task<ResponseStream> HttpClient::open(Request request) {
       throw Error("Too many redirects (more than " + std::to_string(request.maxRedirects) +
                   ") from " + displayUrl(request.url));
     }
-    url = resolve(url, *location);
+    const std::string next = resolve(url, *location);
+    if (originOf(next) != originOf(url) && request.confirmRedirectElsewhere &&
+        !co_await request.confirmRedirectElsewhere(next)) {
+      co_return response;
+    }
+    url = next;
     // A redirect that changes the method drops the body with it, as browsers do.
     if (response.status == 303 ||
         ((response.status == 301 || response.status == 302) && request.method == "POST")) {

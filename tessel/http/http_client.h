@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -45,6 +46,9 @@ struct Request {
   // proxy or to another origin after a redirect. The client remembers an accepted login for
   // its origin and sends it up front.
   std::optional<Credentials> credentials;
+  // When set, asked before a redirect to another origin is followed, with the new address;
+  // false hands the redirect back as the response.
+  std::function<Task<bool>(std::string url)> confirmRedirectElsewhere;
   GCancellable* cancellable = nullptr;
 };
 

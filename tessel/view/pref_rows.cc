@@ -1,7 +1,9 @@
 #include "tessel/view/pref_rows.h"
 
+#include <atkmm/object.h>
 #include <handy.h>
 
+#include "tessel/view/store_spin.h"
 #include "tessel/view/store_switch.h"
 #include "tessel/view/tip_text.h"
 #include "tessel/view/view_style.h"
@@ -68,13 +70,18 @@ void ActionRow::onActivated(std::function<void()> onActivated) {
       GConnectFlags(0));
 }
 
+void ActionRow::setControl(Gtk::Widget& control) {
+  hdy_action_row_set_activatable_widget(HDY_ACTION_ROW(row_->gobj()), control.gobj());
+  control.get_accessible()->set_name(
+      hdy_preferences_row_get_title(HDY_PREFERENCES_ROW(row_->gobj())));
+}
+
 Gtk::ListBoxRow& addSwitch(ActionRow& row, store::StoreProperty<bool> property,
                            std::function<Task<void>(bool)> callback) {
   auto* toggle = Gtk::make_managed<StoreSwitch>(std::move(property), StoreSwitch::Validator(),
                                                 std::move(callback));
   row.addSuffix(*toggle);
-  hdy_action_row_set_activatable_widget(HDY_ACTION_ROW(row.widget().gobj()),
-                                        GTK_WIDGET(toggle->toggle().gobj()));
+  row.setControl(toggle->toggle());
   return row.widget();
 }
 
@@ -83,6 +90,16 @@ Gtk::ListBoxRow& switchRow(const std::string& title, store::StoreProperty<bool> 
   ActionRow row(title);
   if (!tip.empty()) row.addTip(tip);
   return addSwitch(row, std::move(property), std::move(callback));
+}
+
+Gtk::ListBoxRow& spinRow(const std::string& title, store::StoreProperty<int64_t> property,
+                         int64_t lower, int64_t upper, const std::string& tip) {
+  ActionRow row(title);
+  if (!tip.empty()) row.addTip(tip);
+  auto* spin = Gtk::make_managed<StoreSpin>(std::move(property), lower, upper);
+  row.addSuffix(*spin);
+  row.setControl(*spin);
+  return row.widget();
 }
 
 ExpanderRow::ExpanderRow(const std::string& title) : row_(wrapRow(hdy_expander_row_new())) {

@@ -3,6 +3,7 @@
 #include <gtkmm/label.h>
 #include <gtkmm/listboxrow.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -34,6 +35,9 @@ class ActionRow {
   void addTip(const std::string& tip);
   // Makes the whole row a button that runs `onActivated`.
   void onActivated(std::function<void()> onActivated);
+  // Makes `control`, at the row's end or inside a suffix, what a click on the row works, and
+  // names it after the row, since screen readers do not read the row's title out for it.
+  void setControl(Gtk::Widget& control);
 
  private:
   Gtk::ListBoxRow* row_;
@@ -48,6 +52,11 @@ Gtk::ListBoxRow& addSwitch(ActionRow& row, store::StoreProperty<bool> property,
 Gtk::ListBoxRow& switchRow(const std::string& title, store::StoreProperty<bool> property,
                            const std::string& tip = {},
                            std::function<Task<void>(bool)> callback = {});
+
+// A row titled `title`, with the help `tip` when given, and a spin button for `property` from
+// `lower` to `upper` (see StoreSpin).
+Gtk::ListBoxRow& spinRow(const std::string& title, store::StoreProperty<int64_t> property,
+                         int64_t lower, int64_t upper, const std::string& tip = {});
 
 // A row that opens to show the rows added to it; collapsed at first.
 class ExpanderRow {

@@ -101,4 +101,11 @@ Gtk::Button& buttonLabelled(Gtk::Widget& root, const std::string& label) {
   throw Error("no button labelled " + label);
 }
 
+Gtk::Button& buttonNamed(Gtk::Widget& root, const std::string& name) {
+  for (Gtk::Button* button : findEvery<Gtk::Button>(root)) {
+    if (button->get_accessible()->get_name() == name) return *button;
+  }
+  throw Error("no button named " + name);
+}
+
 }  // namespace tessel::testing

@@ -65,8 +65,30 @@ std::vector<W*> findAll(Gtk::Widget& root) {
   return found;
 }
 
+// Every widget of type W under `root`, `root` included, the internal children of composite
+// widgets (libhandy's rows, closed expanders) too.
+template <class W>
+std::vector<W*> findEvery(Gtk::Widget& root) {
+  std::vector<W*> found;
+  if (auto* widget = dynamic_cast<W*>(&root)) found.push_back(widget);
+  if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
+    gtk_container_forall(
+        container->gobj(),
+        [](GtkWidget* child, gpointer into) {
+          for (W* each : findEvery<W>(*Glib::wrap(child))) {
+            static_cast<std::vector<W*>*>(into)->push_back(each);
+          }
+        },
+        &found);
+  }
+  return found;
+}
+
 // The button under `root` with the text `label`, as its label or in a label inside it;
 // fails the test when there is none.
 Gtk::Button& buttonLabelled(Gtk::Widget& root, const std::string& label);
+// The button under `root` whose accessible name is `name`, as a screen reader finds it,
+// inside libhandy's rows too.
+Gtk::Button& buttonNamed(Gtk::Widget& root, const std::string& name);
 
 }  // namespace tessel::testing

@@ -1,6 +1,7 @@
 #include "support/fake_model_service.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "tessel/json/json.h"
 
@@ -64,6 +65,38 @@ FakeModelService::Reply FakeModelService::streamOfChunks(const std::vector<std::
   for (const auto& chunk : chunks) reply.chunks.push_back("data: " + chunk + "\n\n");
   if (!cut) reply.chunks.push_back("data: [DONE]\n\n");
   return reply;
+}
+
+FakeModelService::Reply FakeModelService::toolCallStream(const std::vector<StreamedCall>& calls,
+                                                        const std::string& text) {
+  using store::List;
+  using store::Map;
+  using store::Value;
+  const auto fragment = [](size_t index, Map function, std::optional<std::string> id) {
+    Map call{{"index", Value(static_cast<int64_t>(index))}};
+    if (id) call.emplace_back("id", Value(*id)), call.emplace_back("type", Value("function"));
+    call.emplace_back("function", Value(std::move(function)));
+    return json::write(Value(Map{{"choices", Value(List{Value(Map{
+        {"delta", Value(Map{{"tool_calls", Value(List{Value(std::move(call))})}})}})})}}));
+  };
+  std::vector<std::string> chunks;
+  if (!text.empty()) chunks.push_back(deltaChunk("content", text));
+  for (size_t i = 0; i < calls.size(); ++i) {
+    chunks.push_back(fragment(i, Map{{"name", Value(calls[i].name)}, {"arguments", Value("")}},
+                              calls[i].id));
+  }
+  constexpr size_t pieces = 3;
+  for (size_t piece = 0; piece < pieces; ++piece) {
+    for (size_t i = 0; i < calls.size(); ++i) {
+      const std::string& arguments = calls[i].arguments;
+      const size_t size = (arguments.size() + pieces - 1) / pieces;
+      if (piece * size >= arguments.size()) continue;
+      chunks.push_back(
+          fragment(i, Map{{"arguments", Value(arguments.substr(piece * size, size))}}, {}));
+    }
+  }
+  chunks.push_back(R"({"choices":[{"delta":{},"finish_reason":"tool_calls"}]})");
+  return streamOfChunks(chunks);
 }
 
 FakeModelService::Reply FakeModelService::streamOf(const std::vector<std::string>& pieces) {

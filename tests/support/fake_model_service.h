@@ -49,6 +49,14 @@ class FakeModelService {
   static std::string deltaChunk(const std::string& member, const std::string& text);
   // A streamed answer of these chunk objects, ending with [DONE] unless `cut`.
   static Reply streamOfChunks(const std::vector<std::string>& chunks, bool cut = false);
+  struct StreamedCall {
+    std::string id, name, arguments;
+  };
+  // A streamed reply that says `text`, then makes `calls` as services stream them: each
+  // call's id and name first, then its arguments in pieces, the calls interleaved; it ends
+  // with the finish reason tool_calls.
+  static Reply toolCallStream(const std::vector<StreamedCall>& calls,
+                              const std::string& text = "");
   const std::vector<Recorded>& requests() const { return requests_; }
   // How each streamed reply ended, in the order they ended.
   const std::vector<StreamEnd>& streamEnds() const { return streamEnds_; }

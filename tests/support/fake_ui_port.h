@@ -40,11 +40,13 @@ class FakeUiPort : public home::UiPort {
     preselected = selected;
     co_return nextPick;
   }
-  tessel::Task<ToolConfirmAnswer> askToolConfirm(std::string title, std::string markdownBody,
-                                                 std::string) override {
-    dialogs.push_back(title + "|" + markdownBody);
-    if (toolAnswers.empty()) co_return ToolConfirmAnswer{true, false};
-    const ToolConfirmAnswer answer = toolAnswers.front();
+  // Answers from `toolAnswers`, then Allow once; records every question.
+  tessel::Task<tools::Permission> askToolPermission(tools::PermissionRequest request,
+                                                    GCancellable*) override {
+    dialogs.push_back(request.displayName + "|" + request.summary);
+    permissionRequests.push_back(std::move(request));
+    if (toolAnswers.empty()) co_return tools::Permission::allowOnce;
+    const tools::Permission answer = toolAnswers.front();
     toolAnswers.pop_front();
     co_return answer;
   }
@@ -111,8 +113,8 @@ class FakeUiPort : public home::UiPort {
   std::optional<size_t> nextPick;
   std::optional<size_t> nextAnswer;
   std::optional<std::string> nextText;
-  // Answers to tool questions in order; OK without the tick once they run out.
-  std::deque<ToolConfirmAnswer> toolAnswers;
+  std::deque<tools::Permission> toolAnswers;
+  std::vector<tools::PermissionRequest> permissionRequests;
   std::string input;
   int unfocused = 0;
   int scrolls = 0;

@@ -7,6 +7,7 @@
 
 #include "tessel/async/timer.h"
 #include "tessel/json/json.h"
+#include "tessel/utils/short_id.h"
 
 namespace quorix::chat {
 namespace {
@@ -74,6 +75,21 @@ void append(std::optional<std::string>& to, std::string_view text) {
   } else {
     to.emplace(text);
   }
+}
+
+// Services that send a whole call at once may leave out its index; its place then serves.
+std::vector<ToolCallDelta> toolCallDeltas(simdjson::dom::array calls) {
+  std::vector<ToolCallDelta> deltas;
+  for (simdjson::dom::element call : calls) {
+    ToolCallDelta delta{.index = static_cast<int64_t>(deltas.size())};
+    (void)call["index"].get(delta.index);
+    std::string_view text;
+    if (!call["id"].get(text)) delta.id = text;
+    if (!call.at_pointer("/function/name").get(text)) delta.name = text;
+    if (!call.at_pointer("/function/arguments").get(text)) delta.arguments = text;
+    deltas.push_back(std::move(delta));
+  }
+  return deltas;
 }
 
 std::string describe(const std::string& method, const std::string& url, int status,
@@ -196,6 +212,23 @@ Task<ChunkStream> ChatCompletionsClient::createStream(CompletionRequest request)
   co_return ChunkStream(co_await post(std::move(request), true));
 }
 
+void ToolCallAssembler::add(const ToolCallDelta& delta) {
+  ToolCall& call = calls_[delta.index];
+  // Some services repeat the id and name in every fragment; the first one counts.
+  if (call.id.empty()) call.id = delta.id;
+  if (call.function.name.empty()) call.function.name = delta.name;
+  call.function.arguments += delta.arguments;
+}
+
+std::vector<ToolCall> ToolCallAssembler::calls() const {
+  std::vector<ToolCall> whole;
+  for (const auto& [index, call] : calls_) {
+    whole.push_back(call);
+    if (whole.back().id.empty()) whole.back().id = "call_" + tessel::shortId();
+  }
+  return whole;
+}
+
 ChunkParser::ChunkParser() : parser_(std::make_unique<simdjson::dom::parser>()) {}
 ChunkParser::ChunkParser(ChunkParser&&) noexcept = default;
 ChunkParser::~ChunkParser() = default;
@@ -217,9 +250,10 @@ Chunk ChunkParser::parse(std::string_view payload) {
     std::string_view content;
     if (!delta["content"].get(content)) parsed.content.emplace(content);
     if (const auto reasoning = reasoningOf(delta)) append(parsed.reasoning, *reasoning);
+    if (simdjson::dom::array calls; !delta["tool_calls"].get(calls)) parsed.toolCalls = toolCallDeltas(calls);
   }
-  std::string_view reason;
-  parsed.finished = !chunk.at_pointer("/choices/0/finish_reason").get(reason);
+  if (std::string_view reason; !chunk.at_pointer("/choices/0/finish_reason").get(reason))
+    parsed.finishReason.emplace(reason);
   int64_t prompt = 0;
   int64_t completion = 0;
   if (!chunk.at_pointer("/usage/prompt_tokens").get(prompt) &&
@@ -239,7 +273,11 @@ Task<std::optional<Chunk>> ChunkStream::next() {
         continue;
       }
       Chunk chunk = parser_.parse(payload);
-      complete_ = complete_ || chunk.finished;
+      if (chunk.finishReason) {
+        complete_ = true;
+        finishReason_ = chunk.finishReason;
+      }
+      for (const ToolCallDelta& delta : chunk.toolCalls) toolCalls_.add(delta);
       // Gateways report failures inside a successful stream; that is no answer.
       if (chunk.error)
         throw ServiceError(response_.url, "POST", response_.status, *chunk.error, payload);

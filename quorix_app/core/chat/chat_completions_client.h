@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,6 +49,26 @@ struct CompletionMessage {
   std::optional<TokenUsage> usage;
 };
 
+// A fragment of one tool call in a stream: the call at `index` grows by it.
+struct ToolCallDelta {
+  int64_t index = 0;
+  std::string id;
+  std::string name;
+  std::string arguments;
+};
+
+// The tool calls of a streamed answer, put together from their fragments in index order.
+class ToolCallAssembler {
+ public:
+  void add(const ToolCallDelta& delta);
+  bool empty() const { return calls_.empty(); }
+  // The calls; one the service sent without an id gets one, so its answer can name it.
+  std::vector<ToolCall> calls() const;
+
+ private:
+  std::map<int64_t, ToolCall> calls_;
+};
+
 // One chunk of a streamed response: what it adds to the answer.
 struct Chunk {
   // The first choice's delta content.
@@ -56,10 +77,12 @@ struct Chunk {
   std::optional<std::string> reasoning;
   // What the whole answer used; services send it once, near the end.
   std::optional<TokenUsage> usage;
+  // Fragments of the tool calls the model makes.
+  std::vector<ToolCallDelta> toolCalls;
   // The message of an error object sent in place of a chunk.
   std::optional<std::string> error;
-  // The first choice says the answer is finished.
-  bool finished = false;
+  // Why the first choice finished, once it has.
+  std::optional<std::string> finishReason;
 };
 
 // Reads chunks with one reused parser, so a long answer costs no allocation per chunk
@@ -86,6 +109,10 @@ class ChunkStream {
   // Whether the service said the answer is finished, by a finish reason or "[DONE]"; an
   // answer whose connection ended before that was cut off.
   bool complete() const { return complete_; }
+  // The tool calls the answer made, whole once the stream has ended.
+  std::vector<ToolCall> toolCalls() const { return toolCalls_.calls(); }
+  // Why the service said the answer finished, such as "stop" or "tool_calls".
+  const std::optional<std::string>& finishReason() const { return finishReason_; }
 
  private:
   friend class ChatCompletionsClient;
@@ -96,6 +123,8 @@ class ChunkStream {
   ChunkParser parser_;
   ThinkTagSplitter thinking_;
   std::deque<std::string> payloads_;
+  ToolCallAssembler toolCalls_;
+  std::optional<std::string> finishReason_;
   bool ended_ = false;
   bool complete_ = false;
 };

@@ -29,21 +29,30 @@ std::string fenceFor(const std::string& details) {
 
 }  // namespace
 
-std::string errorBlockText(const std::exception_ptr& error) {
-  const tessel::ErrorReport report = tessel::describe(error);
-  std::string message = report.text;
-  std::string details = report.stackTrace;
+std::string errorMessageOf(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
   } catch (const ServiceError& failed) {
-    message = messageOf(failed);
-    details = report.text + "\n\n" + report.stackTrace;
+    return messageOf(failed);
   } catch (...) {
     // Other failures say what happened in their own text.
+    return tessel::describe(error).text;
+  }
+}
+
+std::string errorBlockText(const std::exception_ptr& error) {
+  const std::string message = errorMessageOf(error);
+  std::string details;
+  try {
+    std::rethrow_exception(error);
+  } catch (const ServiceError& failed) {
+    details = failed.what();
+  } catch (...) {
+    return message;
   }
   while (details.ends_with('\n')) details.pop_back();
-  // The fences stand on lines of their own: a trace right after the opening one would lose
-  // its first line to the fence's language, and one before the closing one would not close.
+  // The fences stand on lines of their own: details right after the opening one would lose
+  // their first line to the fence's language, and one before the closing one would not close.
   const std::string fence = fenceFor(details);
   return message + "\n\n" + fence + "\n" + details + "\n" + fence;
 }

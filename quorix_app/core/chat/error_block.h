@@ -4,11 +4,14 @@
 #include <optional>
 #include <string>
 
-// The text of an error block: what happened in words a person reads first, then the
-// request, the reply and the trace in a fenced block for whoever needs them.
+// The text of an error block: what happened in words a person reads first, then, for a
+// failed request, the request and the reply in a fenced block for whoever needs them. The
+// program's own trace belongs in the log, not in the chat.
 namespace quorix::chat {
 
 std::string errorBlockText(const std::exception_ptr& error);
+// What happened, in plain words: the error block without its details.
+std::string errorMessageOf(const std::exception_ptr& error);
 
 struct ErrorBlockParts {
   std::string message;

@@ -181,8 +181,9 @@ Task<List> historyCarried(ChatHistory chat) {
   }
 
   List carried;
-  const std::string prompt =
-      profile.prompt + tessel::join(store::Stores::tool().memories().fetch(), "\n");
+  const store::ToolStore& tools = store::Stores::tool();
+  std::string prompt = profile.prompt;
+  if (tools.sendMemories().fetch()) prompt += tessel::join(tools.memories().fetch(), "\n");
   if (!prompt.empty())
     carried.push_back(toOpenAI(ChatHistoryItem::single(ChatRole::system, prompt)));
 

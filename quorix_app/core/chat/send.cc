@@ -50,12 +50,6 @@ void eraseItem(ChatHistory& chat, const std::string& id) {
   std::erase_if(chat.items.edit(), [&](const ChatHistoryItem& item) { return item.id == id; });
 }
 
-// Nothing arrived for it: no text and no thinking.
-bool isEmptyAnswer(const ChatHistoryItem& item) {
-  return !item.reasoning && std::all_of(item.content.begin(), item.content.end(),
-                                        [](const ChatContent& piece) { return piece.raw.empty(); });
-}
-
 void markBusy(const std::string& id) {
   home().loadingChatIds.insert(id);
   home().loadingChatIdRN.notify();
@@ -66,115 +60,51 @@ void markIdle(const std::string& id) {
   home().loadingChatIdRN.notify();
 }
 
-// What the model is told of one call: the tool's result, or why there is none, so that
-// every call is answered. A failure is kept to be shown in the chat.
-struct ToolAnswer {
-  std::vector<ChatContent> pieces;
-  std::exception_ptr failure;
-};
-
-Task<ToolAnswer> answerToolCall(ToolCall call, tools::ToolCalls::Log onToolLog) {
-  const auto text = [](std::string raw) {
-    return std::vector{ChatContent("", std::move(raw), ChatContentType::text)};
-  };
-  std::exception_ptr failure;
-  try {
-    auto pieces = co_await tools::ToolCalls::registered()->handle(std::move(call), onToolLog);
-    const auto emptyPiece = [](const ChatContent& piece) { return piece.raw.empty(); };
-    if (pieces && !pieces->empty() && !std::ranges::any_of(*pieces, emptyPiece)) {
-      co_return ToolAnswer{std::move(*pieces)};
-    }
-    co_return ToolAnswer{text(std::string(tools::emptyToolResult))};
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  co_return ToolAnswer{text(std::string(tools::failedToolCall) + tessel::describe(failure).text),
-                       failure};
-}
-
 // The answer in `chatId` failed: the error shows in the chat, and on the desktop for someone
 // looking elsewhere.
 void failAnswer(const std::exception_ptr& error, const std::string& chatId,
                 const std::string& tag) {
   onErr(error, chatId, tag);
-  home::noticeAnswerEnd(chatId, errorBlockText(error));
+  home::noticeAnswerEnd(chatId, errorMessageOf(error));
 }
 
-// One complete request offering the tools, then each call the model makes, run with the
-// user's permission. The request's messages grow by the exchange; none when it failed.
-Task<std::optional<List>> toolPass(store::ChatRef chat, std::string chatId, std::string model,
-                                   List messages, List toolSchemas,
-                                   std::shared_ptr<ChatCompletionsClient> client) {
-  const ChatHistoryItem placeholder = ChatHistoryItem::single(ChatRole::tool, "");
-  chat->items.edit().push_back(placeholder);
-  markBusy(placeholder.id);
-  home().chatRN.notify();
-  home::autoScroll(chatId);
-
-  CompletionMessage response;
-  try {
-    if (!client) throw tessel::Error("No model service client");
-    response = co_await client->create({model, messages, std::move(toolSchemas)});
-  } catch (...) {
-    markIdle(placeholder.id);
-    failAnswer(std::current_exception(), chatId, "Tool");
-    co_return std::nullopt;
+// Shows `error` in the chat as an error block, in place of an answer that received nothing.
+void appendErrorBlock(const std::exception_ptr& error, const std::string& chatId,
+                      const std::string& tag) {
+  tessel::Loggers::app().warning(tag, error);
+  const store::ChatRef chat = home().allHistories.find(chatId);
+  if (!chat) return;
+  ChatItems& items = chat->items.edit();
+  if (!items.empty() &&
+      (items.back().role == ChatRole::assist || items.back().role == ChatRole::tool) &&
+      isEmptyAnswer(items.back())) {
+    items.pop_back();
   }
-
-  if (!response.toolCalls.empty()) {
-    const ChatHistoryItem callMessage =
-        ChatHistoryItem::gen({}, ChatRole::assist, std::nullopt, response.toolCalls);
-    chat->items.edit().push_back(callMessage);
-    messages.push_back(toOpenAI(callMessage));
-    const std::string placeholderId = placeholder.id;
-    auto onToolLog = [chat, placeholderId](std::string text) {
-      ChatHistoryItem* shown = findItem(*chat, placeholderId);
-      if (!shown || shown->content.empty()) return;
-      shown->content.front().raw = std::move(text);
-      home().notifyItem(placeholderId);
-    };
-    std::vector<std::exception_ptr> failures;
-    for (const ToolCall& call : response.toolCalls) {
-      ToolAnswer answer = co_await answerToolCall(call, onToolLog);
-      const ChatHistoryItem result =
-          ChatHistoryItem::gen(std::move(answer.pieces), ChatRole::tool, call.id);
-      chat->items.edit().push_back(result);
-      messages.push_back(toOpenAI(result));
-      if (answer.failure) failures.push_back(answer.failure);
-    }
-    // After every answer, so that no error block stands between a call and its answer.
-    for (const std::exception_ptr& failure : failures) onErr(failure, chatId, "Tool call");
-  }
-
-  home().notifyItem(placeholder.id);
-  eraseItem(*chat, placeholder.id);
+  items.push_back(ChatHistoryItem::single(ChatRole::system, errorBlockText(error)));
   home().chatRN.notify();
-  home().chatItemRNMap.erase(placeholder.id);
-  markIdle(placeholder.id);
-  co_return messages;
 }
 
-// The chat is free again: the send ended, failed, or the person stopped it.
+// The chat is free again: the send ended or failed.
 void endSend(const std::string& chatId) {
   markIdle(chatId);
   home().sendBtnRN.notify();
   setChatFabAutoHide(true);
 }
 
-// The connections of the answers streaming now, by chat, so that stop can close them.
-std::multimap<std::string, GCancellable*>& streamingAnswers() {
-  static std::multimap<std::string, GCancellable*> answers;
-  return answers;
+// The sends under way, by chat, so that stop and deleting the chat can end them.
+std::multimap<std::string, GCancellable*>& chatRuns() {
+  static std::multimap<std::string, GCancellable*> runs;
+  return runs;
 }
 
-// One answer's connection, known to stop while it streams; closed when the answer ends.
-class StreamingAnswer {
+// One send's cancellation, known to stop while the send runs: it closes the request, kills
+// the running tool and closes an open permission question.
+class ChatRun {
  public:
-  explicit StreamingAnswer(const std::string& chatId)
-      : entry_(streamingAnswers().emplace(chatId, cancellable_.get())) {}
-  StreamingAnswer(const StreamingAnswer&) = delete;
-  StreamingAnswer& operator=(const StreamingAnswer&) = delete;
-  ~StreamingAnswer() { streamingAnswers().erase(entry_); }
+  explicit ChatRun(const std::string& chatId) : entry_(chatRuns().emplace(chatId, cancellable_.get())) {}
+  ChatRun(const ChatRun&) = delete;
+  ChatRun& operator=(const ChatRun&) = delete;
+  ~ChatRun() { chatRuns().erase(entry_); }
 
   GCancellable* cancellable() const { return cancellable_.get(); }
   bool stopped() const { return cancellable_.cancelled(); }
@@ -217,18 +147,35 @@ bool grow(ChatHistoryItem& answer, const Chunk& chunk) {
   return chunk.usage || chunk.reasoning || chunk.content;
 }
 
-// Grows the answer chunk by chunk until the stream ends, then stores the chat. The stored
-// answer counts as cut off until the service says it is finished.
-Task<void> streamAnswer(store::ChatRef chat, std::string chatId, std::string answerId,
-                        std::shared_ptr<ChatCompletionsClient> client, CompletionRequest request) {
-  StreamingAnswer streaming(chatId);
-  request.cancellable = streaming.cancellable();
+// Adds a whole response to `answer`, for a service that answers tool requests unstreamed.
+void fill(ChatHistoryItem& answer, const CompletionMessage& whole) {
+  if (whole.usage) answer.usage = whole.usage;
+  if (whole.reasoning) answer.reasoning = answer.reasoning.value_or("") + *whole.reasoning;
+  if (whole.content) answer.content.front().raw += *whole.content;
+}
+
+// A new answer at the end of the chat, shown as loading and marked cut off until it ends.
+std::string appendAnswer(ChatHistory& chat) {
+  ChatHistoryItem answer = ChatHistoryItem::single(ChatRole::assist);
+  answer.answerEnd = AnswerEnd::cutOff;
+  chat.items.edit().push_back(answer);
+  home().chatRN.notify();
+  markBusy(answer.id);
+  return answer.id;
+}
+
+// One round: streams the model's reply to `request` into the answer `answerId` until the
+// stream ends. The tool calls the reply makes; none when it answered, was stopped or failed.
+Task<std::vector<ToolCall>> streamRound(store::ChatRef chat, std::string chatId,
+                                        std::string answerId,
+                                        std::shared_ptr<ChatCompletionsClient> client,
+                                        CompletionRequest request) {
   home::storeChat(chatId);
   auto lastStored = std::chrono::steady_clock::now();
-  bool finished = false;
+  std::vector<ToolCall> calls;
   try {
     if (!client) throw tessel::Error("No model service client");
-    ChunkStream stream = co_await client->createStream(std::move(request));
+    ChunkStream stream = co_await client->createStream(request);
     while (const auto chunk = co_await stream.next()) {
       ChatHistoryItem* answer = findItem(*chat, answerId);
       if (!answer || answer->content.empty() || !grow(*answer, *chunk)) continue;
@@ -241,34 +188,149 @@ Task<void> streamAnswer(store::ChatRef chat, std::string chatId, std::string ans
       }
     }
     if (!stream.complete()) throw tessel::Error(l10n.answerCutOffTip());
+    calls = stream.toolCalls();
+    const ChatHistoryItem* streamed = findItem(*chat, answerId);
+    const bool nothingCame = !streamed || isEmptyAnswer(*streamed);
+    // Some services leave the calls out of a stream and give them only unstreamed.
+    if (request.tools && calls.empty() && (nothingCame || stream.finishReason() == "tool_calls")) {
+      const CompletionMessage whole = co_await client->create(request);
+      if (ChatHistoryItem* answer = findItem(*chat, answerId); answer && !answer->content.empty())
+        fill(*answer, whole);
+      calls = whole.toolCalls;
+    }
     if (ChatHistoryItem* answer = findItem(*chat, answerId)) {
       answer->answerEnd.reset();
+      if (!calls.empty()) answer->toolCalls = calls;
+      endThinking(*answer);
       // Its body was drawn with the note that shows if it never ends.
       home().notifyItem(answerId);
+      if (calls.empty() && !answer->content.empty())
+        home::noticeAnswerEnd(chatId, answer->content.front().raw);
     }
-    finished = true;
   } catch (const tessel::CancelledError&) {
     keepStopped(*chat, answerId);
+    calls.clear();
   } catch (...) {
-    home().loadingChatIds.erase(answerId);
+    markIdle(answerId);
     failAnswer(std::current_exception(), chatId, "Listen text stream");
+    calls.clear();
   }
   if (ChatHistoryItem* answer = findItem(*chat, answerId)) endThinking(*answer);
-  // Stop freed the chat already, and a send started since may hold it now.
-  if (!streaming.stopped()) endSend(chatId);
   markIdle(answerId);
-  home::storeChat(chatId);
-  // A stopped answer was seen ending; a failed one told the desktop with its error.
-  const ChatHistoryItem* answer = findItem(*chat, answerId);
-  if (finished && answer && !answer->content.empty())
-    home::noticeAnswerEnd(chatId, answer->content.front().raw);
-  // The stored chat goes out with the next backup.
-  if (!store::Stores::setting().remoteSyncOn()) co_return;
-  co_await tessel::sleepFor(std::chrono::milliseconds(300));
-  backup::BakSync::shared().sync();
+  co_return calls;
+}
+
+// What the model is told of one call: the tool's result, or why there is none, so that
+// every call is answered. A failure is kept to be shown in the chat.
+struct ToolAnswer {
+  std::vector<ChatContent> pieces;
+  std::exception_ptr failure;
+};
+
+ChatContent textPiece(std::string_view text) {
+  return ChatContent("", std::string(text), ChatContentType::text);
+}
+
+Task<ToolAnswer> answerToolCall(ToolCall call, tools::ToolRun run) {
+  std::exception_ptr failure;
+  try {
+    tools::ToolCalls* toolCalls = tools::ToolCalls::registered();
+    if (!toolCalls) throw tessel::Error("No tools");
+    auto pieces = co_await toolCalls->handle(std::move(call), std::move(run));
+    const auto emptyPiece = [](const ChatContent& piece) { return piece.raw.empty(); };
+    if (pieces && !pieces->empty() && !std::ranges::any_of(*pieces, emptyPiece)) {
+      co_return ToolAnswer{std::move(*pieces)};
+    }
+    co_return ToolAnswer{{textPiece(tools::emptyToolResult)}};
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  co_return ToolAnswer{
+      {textPiece(std::string(tools::failedToolCall) + tessel::describe(failure).text)}, failure};
+}
+
+// Runs the calls of one round in order, each with the person's permission, and answers every
+// one of them in the chat and in `messages`, also when the person stops the round.
+Task<void> answerCalls(store::ChatRef chat, std::string chatId, std::vector<ToolCall> calls,
+                       List& messages, const ChatRun& run) {
+  std::vector<std::exception_ptr> failures;
+  for (const ToolCall& call : calls) {
+    // The call's answer shows what the tool is doing while it runs, then its result.
+    const ChatHistoryItem shown =
+        ChatHistoryItem::gen({textPiece("")}, ChatRole::tool, call.id);
+    chat->items.edit().push_back(shown);
+    markBusy(shown.id);
+    home().chatRN.notify();
+    home::autoScroll(chatId);
+    auto log = [chat, id = shown.id](std::string text) {
+      ChatHistoryItem* item = findItem(*chat, id);
+      if (!item || item->content.empty()) return;
+      item->content.front().raw = std::move(text);
+      home().notifyItem(id);
+    };
+    ToolAnswer answer;
+    if (!run.stopped())
+      answer = co_await answerToolCall(call, {.log = log, .cancelled = run.cancellable()});
+    if (run.stopped()) answer = ToolAnswer{{textPiece(tools::stoppedToolCall)}};
+    if (answer.failure) failures.push_back(answer.failure);
+    ChatHistoryItem result = shown;
+    if (ChatHistoryItem* item = findItem(*chat, shown.id)) {
+      item->content = std::move(answer.pieces);
+      result = *item;
+    }
+    home().notifyItem(shown.id);
+    markIdle(shown.id);
+    messages.push_back(toOpenAI(result));
+  }
+  // After every answer, so that no error block stands between a call and its answer.
+  for (const std::exception_ptr& failure : failures)
+    appendErrorBlock(failure, chatId, "Tool call");
+}
+
+// The tools the chat may offer the model now; none when it offers none.
+std::optional<List> offeredTools(const ChatHistory& chat) {
+  tools::ToolCalls* toolCalls = tools::ToolCalls::registered();
+  if (!toolCalls || !res::OpenAICfg::isToolCompatible() ||
+      (chat.settings && !chat.settings->useTools)) {
+    return std::nullopt;
+  }
+  List schemas = toolCalls->tools();
+  if (schemas.empty()) return std::nullopt;
+  return schemas;
+}
+
+// Rounds of streamed replies and tool calls, until the model answers without calls, the
+// person stops it, a round fails or the round limit is reached.
+Task<void> converse(store::ChatRef chat, std::string chatId,
+                    std::shared_ptr<ChatCompletionsClient> client, CompletionRequest request,
+                    const ChatRun& run) {
+  const int64_t limit = std::max<int64_t>(1, store::Stores::tool().maxToolRounds().fetch());
+  request.cancellable = run.cancellable();
+  for (int64_t round = 1;; ++round) {
+    const std::string answerId = appendAnswer(*chat);
+    const std::vector<ToolCall> calls =
+        co_await streamRound(chat, chatId, answerId, client, request);
+    if (calls.empty()) co_return;
+    if (const ChatHistoryItem* answer = findItem(*chat, answerId))
+      request.messages.push_back(toOpenAI(*answer));
+    co_await answerCalls(chat, chatId, calls, request.messages, run);
+    if (run.stopped()) co_return;
+    if (round == limit) {
+      chat->items.edit().push_back(
+          ChatHistoryItem::single(ChatRole::system, l10n.toolRoundLimitReached(std::to_string(limit))));
+      home().chatRN.notify();
+      co_return;
+    }
+  }
 }
 
 }  // namespace
+
+bool isEmptyAnswer(const ChatHistoryItem& item) {
+  return !item.reasoning && std::ranges::all_of(item.content, [](const ChatContent& piece) {
+    return piece.raw.empty();
+  });
+}
 
 bool validChatCfg() {
   const ChatConfig& profile = res::OpenAICfg::current();
@@ -302,6 +364,8 @@ Task<void> onCreateText(std::string chatId, std::string text, std::optional<std:
     tell("Chat(" + chatId + ") not found");
     co_return;
   }
+  // One send at a time per chat, so every answer follows its own question and tool calls.
+  if (home().loadingChatIds.contains(chatId)) co_return;
   const ChatConfig profile = res::OpenAICfg::current();
   const std::shared_ptr<ChatCompletionsClient> client = res::OpenAICfg::client();
 
@@ -319,52 +383,37 @@ Task<void> onCreateText(std::string chatId, std::string text, std::optional<std:
   tessel::spawn(genChatTitle(chatId, profile));
   if (home().ui) home().ui->clearInput();
   home().chatRN.notify();
-  home().loadingChatIds.insert(chatId);
-  home::autoScroll(chatId);
-
-  tools::ToolCalls* toolCalls = tools::ToolCalls::registered();
-  if (toolCalls && res::OpenAICfg::isToolCompatible() &&
-      (!chat->settings || chat->settings->useTools)) {
-    List schemas = toolCalls->tools();
-    if (!schemas.empty()) {
-      auto extended = co_await toolPass(chat, chatId, profile.model, std::move(messages),
-                                        std::move(schemas), client);
-      if (!extended) co_return;
-      messages = std::move(*extended);
-    }
-  }
-
-  ChatHistoryItem answer = ChatHistoryItem::single(ChatRole::assist);
-  answer.answerEnd = AnswerEnd::cutOff;
-  chat->items.edit().push_back(answer);
-  home().chatRN.notify();
-  markBusy(answer.id);
+  markBusy(chatId);
   home().filePicked.setValue(std::nullopt);
   home().sendBtnRN.notify();
   setChatFabAutoHide(false);
-  co_await streamAnswer(chat, chatId, answer.id, client, {profile.model, std::move(messages)});
+  home::autoScroll(chatId);
+
+  {
+    const ChatRun run(chatId);
+    co_await converse(chat, chatId, client, {profile.model, std::move(messages), offeredTools(*chat)},
+                      run);
+  }
+  endSend(chatId);
+  home::storeChat(chatId);
+  // The stored chat goes out with the next backup.
+  if (!store::Stores::setting().remoteSyncOn()) co_return;
+  co_await tessel::sleepFor(std::chrono::milliseconds(300));
+  backup::BakSync::shared().sync();
 }
 
 void onStopStreamSub(const std::string& chatId) {
-  const auto [first, last] = streamingAnswers().equal_range(chatId);
+  const auto [first, last] = chatRuns().equal_range(chatId);
+  // The send frees the chat itself once what it ran has ended, so that nothing it still
+  // writes lands after a message sent since.
+  if (first == last) endSend(chatId);
   for (auto each = first; each != last; ++each) g_cancellable_cancel(each->second);
-  endSend(chatId);
 }
 
 void onErr(const std::exception_ptr& error, const std::string& chatId, const std::string& tag) {
-  tessel::Loggers::app().warning(tag + ": " + tessel::describe(error).text);
   endSend(chatId);
-
-  const store::ChatRef chat = home().allHistories.find(chatId);
-  if (!chat) return;
-  ChatItems& items = chat->items.edit();
-  if (!items.empty() &&
-      (items.back().role == ChatRole::assist || items.back().role == ChatRole::tool) &&
-      isEmptyAnswer(items.back())) {
-    items.pop_back();
-  }
-  items.push_back(ChatHistoryItem::single(ChatRole::system, errorBlockText(error)));
-  home().chatRN.notify();
+  appendErrorBlock(error, chatId, tag);
+  if (!home().allHistories.find(chatId)) return;
   if (store::Stores::setting().saveErrChat().fetch()) home::storeChat(chatId);
   home().sendBtnRN.notify();
 }

@@ -10,6 +10,8 @@
 // The one send path: a user's message in, the model's answer streamed into the chat.
 namespace quorix::chat {
 
+// Nothing arrived for the answer `item`: no text and no thinking.
+bool isEmptyAnswer(const ChatHistoryItem& item);
 // Whether the current profile can reach a service; says what is missing when not.
 bool validChatCfg();
 // The input bar's send action for chat `chatId`.
@@ -21,8 +23,8 @@ tessel::Task<void> onCreateText(std::string chatId, std::string text,
 tessel::Task<void> onTapReplay(std::string chatId, ChatHistoryItem item);
 // Sends `item` again in place of itself and everything after it.
 tessel::Task<void> onReplay(std::string chatId, ChatHistoryItem item);
-// The stop action: closes the connections of the chat's answers, which keep what arrived,
-// and frees the chat at once.
+// The stop action: ends the chat's send, closing its request, its running tool and its
+// question; an answer keeps what arrived, and every tool call is answered.
 void onStopStreamSub(const std::string& chatId);
 // Shows a failure of the send path in the chat as an error block.
 void onErr(const std::exception_ptr& error, const std::string& chatId, const std::string& tag);

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "quorix_app/core/chat/send.h"
 #include "quorix_app/core/home/home_state.h"
 #include "quorix_app/data/model/chat/chat_content_file.h"
 #include "quorix_app/data/store/stores.h"
@@ -72,6 +73,8 @@ Task<void> onTapDeleteChat(std::string chatId) {
 }
 
 void onDeleteChat(const std::string& chatId) {
+  // Nothing of a deleted chat goes on running or reaches the model.
+  chat::onStopStreamSub(chatId);
   tessel::spawn(store::Stores::history().remove(chatId));
   if (home().curChatId == chatId) switchPreviousChat();
   const store::ChatRef removed = home().allHistories.find(chatId);

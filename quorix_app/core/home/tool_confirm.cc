@@ -4,20 +4,16 @@
 
 #include "quorix_app/core/home/home_state.h"
 #include "quorix_app/data/store/stores.h"
-#include "quorix_app/l10n/l10n.h"
-#include "tessel/l10n/lib_l10n.h"
 
 namespace quorix::home {
 
-tessel::Task<bool> askToolConfirm(std::string toolName, std::string helpText) {
+tessel::Task<bool> askToolConfirm(tools::PermissionRequest request, GCancellable* cancelled) {
   auto permitted = store::Stores::tool().permittedTools();
-  if (std::ranges::count(permitted.fetch(), toolName) > 0) co_return true;
+  if (std::ranges::count(permitted.fetch(), request.toolName) > 0) co_return true;
 
-  using l10n::l10n;
-  const UiPort::ToolConfirmAnswer answer = co_await ui().askToolConfirm(
-      l10n.attention(), l10n.toolConfirmFmt(toolName) + "\n\n" + helpText,
-      tessel::l10n::LibL10n::current().dontShowAgain());
-  if (answer.ok && answer.dontShowAgain) {
+  const std::string toolName = request.toolName;
+  const tools::Permission answer = co_await ui().askToolPermission(std::move(request), cancelled);
+  if (answer == tools::Permission::alwaysAllow) {
     // Read again: other calls may have added names while the question was open.
     std::vector<std::string> names = permitted.fetch();
     if (std::ranges::count(names, toolName) == 0) {
@@ -25,7 +21,7 @@ tessel::Task<bool> askToolConfirm(std::string toolName, std::string helpText) {
       co_await permitted.put(std::move(names));
     }
   }
-  co_return answer.ok;
+  co_return answer != tools::Permission::deny;
 }
 
 }  // namespace quorix::home

@@ -1,14 +1,15 @@
 #pragma once
 
-#include <string>
+#include <gio/gio.h>
 
+#include "quorix_app/core/tools/tool_permission.h"
 #include "tessel/async/task.h"
 
 namespace quorix::home {
 
-// Whether the tool `toolName` may run the call `helpText` describes: yes at once when the
-// user allowed it for good, otherwise the home screen's question. Ticking "don't show
-// again" and choosing OK allows the tool for good.
-tessel::Task<bool> askToolConfirm(std::string toolName, std::string helpText);
+// Whether the call `request` describes may run: yes at once when the person always allows
+// its tool, otherwise the home screen's question. Always allow keeps the tool allowed until
+// it is revoked on the tool page. `cancelled` closes an open question as a denial.
+tessel::Task<bool> askToolConfirm(tools::PermissionRequest request, GCancellable* cancelled);
 
 }  // namespace quorix::home

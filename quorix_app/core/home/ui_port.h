@@ -1,10 +1,13 @@
 #pragma once
 
+#include <gio/gio.h>
+
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "quorix_app/core/tools/tool_permission.h"
 #include "quorix_app/data/model/chat/chat_history.h"
 #include "tessel/app_link/deep_links.h"
 #include "tessel/async/task.h"
@@ -33,16 +36,10 @@ class UiPort : public tessel::update::UpdatePrompt, public tessel::app_link::Lin
   virtual tessel::Task<std::optional<size_t>> pickOne(std::string title,
                                                       std::vector<std::string> options,
                                                       std::optional<size_t> selected) = 0;
-  // The question before a tool runs: a scrollable Markdown body, a "don't show again" tick
-  // labelled `dontShowAgain` (initially off) and a red OK button. Closing the dialog any
-  // other way than through OK is a refusal.
-  struct ToolConfirmAnswer {
-    bool ok = false;
-    bool dontShowAgain = false;
-  };
-  virtual tessel::Task<ToolConfirmAnswer> askToolConfirm(std::string title,
-                                                         std::string markdownBody,
-                                                         std::string dontShowAgain) = 0;
+  // The question before a tool runs: what the call will do in full, and Deny, Allow once and
+  // Always allow. Dismissing it, or `cancelled` firing while it is open, is a denial.
+  virtual tessel::Task<tools::Permission> askToolPermission(tools::PermissionRequest request,
+                                                            GCancellable* cancelled) = 0;
   // A dialog with one text field; the entered text, or none when dismissed.
   virtual tessel::Task<std::optional<std::string>> askText(std::string title,
                                                            std::string initial) = 0;

@@ -81,7 +81,7 @@ JsRunner JsRunner::ofThisProgram() {
   return {helperPathFor(unreadable ? "." : program.parent_path().string())};
 }
 
-tessel::Task<std::string> runJs(JsRunner runner, std::string code) {
+tessel::Task<std::string> runJs(JsRunner runner, std::string code, GCancellable* cancelled) {
   auto launcher = ObjectRef<GSubprocessLauncher>::adopt(g_subprocess_launcher_new(
       static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE |
                                     G_SUBPROCESS_FLAGS_STDERR_PIPE)));
@@ -108,13 +108,15 @@ tessel::Task<std::string> runJs(JsRunner runner, std::string code) {
                                                    GAsyncReadyCallback done, gpointer data) {
     g_subprocess_communicate_async(running, stdinBytes, cancellable, done, data);
   };
-  ObjectRef<GAsyncResult> result = co_await tessel::gioCall(std::move(start));
+  ObjectRef<GAsyncResult> result = co_await tessel::gioCall(std::move(start), cancelled);
   GBytes* out = nullptr;
   GBytes* err = nullptr;
   g_subprocess_communicate_finish(running, result.get(), &out, &err, &error);
   std::string output = bytesText(out);
   const std::string reason = bytesText(err);
   if (error) g_error_free(error);
+  // The watchdog kills the helper as the run unwinds.
+  if (cancelled && g_cancellable_is_cancelled(cancelled)) throw tessel::CancelledError();
 
   if (watchdog.fired()) {
     throw tessel::Error("The script ran past its time limit of " + limitText(runner.timeLimit) +

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gio/gio.h>
+
 #include <chrono>
 #include <string>
 
@@ -23,7 +25,9 @@ std::string helperPathFor(const std::string& programDir);
 
 // Runs `code` in a new helper process and gives the result text. Fails with the helper's
 // reason, or when the time limit passes (the helper is then killed). The process gets no
-// descriptors of ours beyond its three pipes and is killed if the run is dropped.
-tessel::Task<std::string> runJs(JsRunner runner, std::string code);
+// descriptors of ours beyond its three pipes and is killed if the run is dropped or
+// `cancelled` fires, which ends the run with CancelledError.
+tessel::Task<std::string> runJs(JsRunner runner, std::string code,
+                                GCancellable* cancelled = nullptr);
 
 }  // namespace quorix::tools

@@ -37,13 +37,21 @@ std::shared_ptr<OpenAIFuncCalls> OpenAIFuncCalls::builtIn(AskConfirm askConfirm,
   return std::make_shared<OpenAIFuncCalls>(std::move(funcs), std::move(askConfirm));
 }
 
-List OpenAIFuncCalls::tools() {
+namespace {
+
+// Whether the person lets the model use the tool `name` now.
+bool switchedOn(const std::string& name) {
   const store::ToolStore& settings = store::Stores::tool();
-  if (!settings.enabled().fetch()) return {};
-  const std::vector<std::string> disabled = settings.disabledTools().fetch();
+  return settings.enabled().fetch() &&
+         std::ranges::count(settings.disabledTools().fetch(), name) == 0;
+}
+
+}  // namespace
+
+List OpenAIFuncCalls::tools() {
   List offered;
   for (const auto& func : funcs_) {
-    if (std::ranges::find(disabled, func->name()) != disabled.end()) continue;
+    if (!switchedOn(func->name())) continue;
     offered.push_back(Map{{"type", "function"},
                           {"function", Map{{"name", func->name()},
                                            {"description", func->description()},
@@ -53,17 +61,24 @@ List OpenAIFuncCalls::tools() {
   return offered;
 }
 
-Task<ToolResult> OpenAIFuncCalls::handle(chat::ToolCall call, Log log) {
-  // A disabled tool was not offered but is still found: the model may name it anyway.
+Task<ToolResult> OpenAIFuncCalls::handle(chat::ToolCall call, ToolRun run) {
   const auto found = std::ranges::find_if(
       funcs_, [&](const auto& func) { return func->name() == call.function.name; });
   if (found == funcs_.end()) throw tessel::Error("Unknown function " + call.function.name);
   ToolFunc& func = **found;
+  // The model may name a tool it was not offered, from an earlier turn or on its own.
+  if (!switchedOn(func.name())) co_return std::vector{textPiece(std::string(switchedOffTool))};
   Value args = co_await parseMap(call.function.arguments);
-  const bool permitted = co_await askConfirm_(func.name(), func.help(args));
+  const bool permitted = co_await askConfirm_(
+      PermissionRequest{func.name(), displayNameOf(func.name()), func.summary(args),
+                        func.details(args)},
+      run.cancelled);
   // Every call needs an answer, or the service refuses the request that follows.
   if (!permitted) co_return std::vector{textPiece(std::string(refusedToolCall))};
-  ToolResult result = co_await func.run(std::move(args), std::move(log));
+  run.askAgain = [this, cancelled = run.cancelled](PermissionRequest request) {
+    return askConfirm_(std::move(request), cancelled);
+  };
+  ToolResult result = co_await func.run(std::move(args), std::move(run));
   if (result) {
     for (chat::ChatContent& piece : *result) piece.raw = capToolResult(std::move(piece.raw));
   }

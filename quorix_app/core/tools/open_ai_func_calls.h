@@ -13,11 +13,12 @@
 namespace quorix::tools {
 
 // The tool set offered to the model: the registry of built-in tools, the dispatch of a
-// call to its tool and the user's permission before it runs.
+// call to its tool and the person's permission before it runs. A switched-off tool never
+// runs, whatever the model asks.
 class OpenAIFuncCalls : public ToolCalls {
  public:
-  // Asks whether the tool named first may run; the second is what the call will do.
-  using AskConfirm = std::function<tessel::Task<bool>(std::string, std::string)>;
+  // Asks whether a call may run; the cancellable closes the question as a denial.
+  using AskConfirm = std::function<tessel::Task<bool>(PermissionRequest, GCancellable*)>;
 
   OpenAIFuncCalls(std::vector<std::unique_ptr<ToolFunc>> funcs, AskConfirm askConfirm);
   // The four built-in tools in the order they are offered.
@@ -25,7 +26,7 @@ class OpenAIFuncCalls : public ToolCalls {
                                                   JsRunner jsRunner);
 
   tessel::store::List tools() override;
-  tessel::Task<ToolResult> handle(chat::ToolCall call, Log log) override;
+  tessel::Task<ToolResult> handle(chat::ToolCall call, ToolRun run) override;
 
  private:
   std::vector<std::unique_ptr<ToolFunc>> funcs_;

@@ -4,6 +4,7 @@
 #include "quorix_app/core/tools/tool_args.h"
 #include "quorix_app/data/store/stores.h"
 #include "quorix_app/l10n/l10n.h"
+#include "tessel/utils/strings.h"
 
 namespace quorix::tools {
 
@@ -23,9 +24,14 @@ std::vector<std::string> keywordTexts(const List& keywords) {
   return texts;
 }
 
-}  // namespace
+// The keywords asked for; none when the argument is missing or not a list.
+std::vector<std::string> keywordsOf(const Value& args) {
+  const Value* keywords = args.find("keywords");
+  const List* list = keywords ? keywords->tryAs<List>() : nullptr;
+  return list ? keywordTexts(*list) : std::vector<std::string>{};
+}
 
-std::string TfHistory::l10nName() const { return l10n.history(); }
+}  // namespace
 
 std::string TfHistory::description() const {
   return "Find the chats including the keywords in the history.\n"
@@ -52,13 +58,15 @@ Value TfHistory::parameters() const {
   });
 }
 
-std::string TfHistory::help(const Value& args) const {
-  const Value* keywords = args.find("keywords");
-  const List* list = keywords ? keywords->tryAs<List>() : nullptr;
-  return l10n.historyToolHelp(list ? keywordTexts(*list) : std::vector<std::string>{});
+std::string TfHistory::summary(const Value& args) const {
+  return l10n.historyToolHelp(keywordsOf(args));
 }
 
-tessel::Task<ToolResult> TfHistory::run(Value args, ToolCalls::Log) {
+std::vector<CallDetail> TfHistory::details(const Value& args) const {
+  return {{l10n.keywords(), tessel::join(keywordsOf(args), ", ")}};
+}
+
+tessel::Task<ToolResult> TfHistory::run(Value args, ToolRun) {
   const List* keywords = listArg(args, "keywords");
   if (!keywords) co_return std::nullopt;
   const int64_t count = intArg(args, "count").value_or(3);

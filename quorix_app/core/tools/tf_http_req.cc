@@ -105,6 +105,11 @@ std::optional<UriParts> uriParts(const std::string& url) {
   return parts;
 }
 
+tessel::http::HttpClient& plainClient() {
+  static tessel::http::HttpClient client;
+  return client;
+}
+
 }  // namespace
 
 bool isBelow(const std::string& url, const std::string& base) {
@@ -117,8 +122,6 @@ bool isBelow(const std::string& url, const std::string& base) {
          equalsIgnoringCase(target->host, root->host) && target->port == root->port &&
          (target->path + "/").starts_with(rootPath);
 }
-
-std::string TfHttpReq::l10nName() const { return l10n.toolHttpReqName(); }
 
 std::string TfHttpReq::description() const {
   return "Send an HTTP request. It can be used for searching, downloading, etc.\n\n"
@@ -145,11 +148,30 @@ Value TfHttpReq::parameters() const {
   return object;
 }
 
-std::string TfHttpReq::help(const Value& args) const {
+std::string TfHttpReq::summary(const Value& args) const {
   return l10n.toolHttpReqHelp(textIfAny(args, "url").value_or("<?>"));
 }
 
-Task<ToolResult> TfHttpReq::run(Value args, ToolCalls::Log log) {
+std::vector<CallDetail> TfHttpReq::details(const Value& args) const {
+  std::vector<CallDetail> shown{
+      {l10n.httpMethod(), upperCase(textIfAny(args, "method").value_or("GET"))},
+      {l10n.address(), textIfAny(args, "url").value_or("")}};
+  const Value* headers = args.find("headers");
+  if (const Map* named = headers ? headers->tryAs<Map>() : nullptr; named && !named->empty()) {
+    std::string lines;
+    for (const auto& [name, value] : requestHeaders(named)) {
+      if (!lines.empty()) lines += "\n";
+      lines += name + ": " + value;
+    }
+    shown.push_back({l10n.headers(), std::move(lines)});
+  }
+  if (auto body = textIfAny(args, "body"); body && !body->empty()) {
+    shown.push_back({l10n.requestBody(), std::move(*body), true});
+  }
+  return shown;
+}
+
+Task<ToolResult> TfHttpReq::run(Value args, ToolRun run) {
   const std::optional<std::string> url = textArg(args, "url");
   if (!url) throw tessel::Error("Argument \"url\" is required");
   const std::string method = textArg(args, "method").value_or("GET");
@@ -164,16 +186,37 @@ Task<ToolResult> TfHttpReq::run(Value args, ToolCalls::Log log) {
     throw tessel::Error("Argument \"truncateSize\" must not be negative");
   }
 
-  if (isBelow(*url, account_.baseUrl) && !hasHeader(headers, "Authorization") && account_.token) {
+  // Only the app's own service hears from the app's client; others get a plain request.
+  const bool toAccount = isBelow(*url, account_.baseUrl);
+  if (toAccount && !hasHeader(headers, "Authorization") && account_.token) {
     if (auto token = account_.token()) headers.emplace_back("Authorization", std::move(*token));
   }
 
-  log("Http " + method + " -> " + *url);
-  tessel::http::Request request{.method = upperCase(method), .url = *url, .headers = headers};
+  run.log("Http " + method + " -> " + *url);
+  tessel::http::Request request{.method = upperCase(method),
+                                .url = *url,
+                                .headers = headers,
+                                .cancellable = run.cancelled};
   if (body) request.body = *body;
   if (followRedirects) request.maxRedirects = static_cast<int>(*followRedirects);
-  tessel::http::Response response = co_await tessel::http::myDio().send(std::move(request));
-  log("Http " + method + " -> " + std::to_string(response.status) + " " + response.reason);
+  // The person allowed one address; another one is asked about anew.
+  std::optional<std::string> refusedRedirect;
+  request.confirmRedirectElsewhere = [&](std::string next) -> Task<bool> {
+    const bool allowed = run.askAgain && co_await run.askAgain(PermissionRequest{
+                                             .toolName = name(),
+                                             .displayName = displayNameOf(name()),
+                                             .summary = l10n.toolRedirectHelp(next),
+                                             .details = {{l10n.address(), next}}});
+    if (!allowed) refusedRedirect = next;
+    co_return allowed;
+  };
+  tessel::http::HttpClient& client = toAccount ? tessel::http::myDio() : plainClient();
+  tessel::http::Response response = co_await client.send(std::move(request));
+  if (refusedRedirect) {
+    co_return std::vector{textPiece(std::string(refusedToolCall) +
+                                    " The server redirected it to " + *refusedRedirect + ".")};
+  }
+  run.log("Http " + method + " -> " + std::to_string(response.status) + " " + response.reason);
 
   std::string text = co_await tessel::onWorker(
       [body = std::move(response.body), type = contentType(response.headers)] {
@@ -181,9 +224,9 @@ Task<ToolResult> TfHttpReq::run(Value args, ToolCalls::Log log) {
       });
   if (truncateSize) text = truncated(std::move(text), *truncateSize);
 
-  co_await tessel::sleepFor(std::chrono::milliseconds(150));
-  log("Http " + method + " -> " + tessel::l10n::LibL10n::current().success());
-  co_await tessel::sleepFor(std::chrono::milliseconds(150));
+  co_await tessel::sleepFor(std::chrono::milliseconds(150), run.cancelled);
+  run.log("Http " + method + " -> " + tessel::l10n::LibL10n::current().success());
+  co_await tessel::sleepFor(std::chrono::milliseconds(150), run.cancelled);
   co_return std::vector{textPiece(std::move(text))};
 }
 

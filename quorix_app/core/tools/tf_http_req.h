@@ -22,11 +22,11 @@ class TfHttpReq : public ToolFunc {
   explicit TfHttpReq(AccountAccess account) : account_(std::move(account)) {}
 
   std::string name() const override { return "httpReq"; }
-  std::string l10nName() const override;
   std::string description() const override;
   tessel::store::Value parameters() const override;
-  std::string help(const tessel::store::Value& args) const override;
-  tessel::Task<ToolResult> run(tessel::store::Value args, ToolCalls::Log log) override;
+  std::string summary(const tessel::store::Value& args) const override;
+  std::vector<CallDetail> details(const tessel::store::Value& args) const override;
+  tessel::Task<ToolResult> run(tessel::store::Value args, ToolRun run) override;
 
  private:
   AccountAccess account_;

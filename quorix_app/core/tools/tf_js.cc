@@ -4,6 +4,7 @@
 
 #include "quorix_app/core/tools/tool_args.h"
 #include "quorix_app/data/store/stores.h"
+#include "quorix_app/l10n/l10n.h"
 #include "tessel/async/timer.h"
 #include "tessel/l10n/lib_l10n.h"
 
@@ -47,20 +48,21 @@ Value TfJs::parameters() const {
                           {"scriptName", schemaProperty("string", "The stored js script to run")}});
 }
 
-std::string TfJs::help(const Value& args) const {
-  // A stored script is shown as its text, so the user sees what would run.
-  return tessel::l10n::LibL10n::current().execute() + " ?\n```js\n" +
-         scriptCode(args).value_or("<?>") + "\n```\n";
+std::string TfJs::summary(const Value&) const { return l10n::l10n.jsToolHelp(); }
+
+std::vector<CallDetail> TfJs::details(const Value& args) const {
+  // A stored script is shown as its text, so the person sees what would run.
+  return {{l10n::l10n.script(), scriptCode(args).value_or(""), true}};
 }
 
-tessel::Task<ToolResult> TfJs::run(Value args, ToolCalls::Log log) {
+tessel::Task<ToolResult> TfJs::run(Value args, ToolRun run) {
   const std::optional<std::string> code = scriptCode(args);
   if (!code) co_return std::nullopt;
-  log(tessel::l10n::LibL10n::current().execute() + " JavaScript: " + *code);
-  co_await tessel::sleepFor(std::chrono::milliseconds(50));
-  std::string result = co_await runJs(runner_, *code);
-  log(result);
-  co_await tessel::sleepFor(std::chrono::milliseconds(50));
+  run.log(tessel::l10n::LibL10n::current().execute() + " JavaScript: " + *code);
+  co_await tessel::sleepFor(std::chrono::milliseconds(50), run.cancelled);
+  std::string result = co_await runJs(runner_, *code, run.cancelled);
+  run.log(result);
+  co_await tessel::sleepFor(std::chrono::milliseconds(50), run.cancelled);
   co_return std::vector{textPiece(std::move(result))};
 }
 

@@ -11,13 +11,12 @@ class TfJs : public ToolFunc {
   explicit TfJs(JsRunner runner) : runner_(std::move(runner)) {}
 
   std::string name() const override { return "js"; }
-  // Never shown.
-  std::string l10nName() const override { return name(); }
   // Lists the user's stored scripts as they are now.
   std::string description() const override;
   tessel::store::Value parameters() const override;
-  std::string help(const tessel::store::Value& args) const override;
-  tessel::Task<ToolResult> run(tessel::store::Value args, ToolCalls::Log log) override;
+  std::string summary(const tessel::store::Value& args) const override;
+  std::vector<CallDetail> details(const tessel::store::Value& args) const override;
+  tessel::Task<ToolResult> run(tessel::store::Value args, ToolRun run) override;
 
  private:
   JsRunner runner_;

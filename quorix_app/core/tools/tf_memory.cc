@@ -1,5 +1,6 @@
 #include "quorix_app/core/tools/tf_memory.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "quorix_app/core/tools/tool_args.h"
@@ -13,8 +14,6 @@ using l10n::l10n;
 using tessel::store::Map;
 using tessel::store::Value;
 
-std::string TfMemory::l10nName() const { return l10n.memory(); }
-
 std::string TfMemory::description() const {
   return "If users want to memorise something, you(AI models) should call this function.\n"
          "Only call this func if users explicitly ask to memorise something.";
@@ -25,20 +24,25 @@ Value TfMemory::parameters() const {
       Map{{"memory", schemaProperty("string", "What to memorise, will be persisted in db.")}});
 }
 
-std::string TfMemory::help(const Value& args) const {
+std::string TfMemory::summary(const Value& args) const {
   return l10n.memoryTip(textIfAny(args, "memory").value_or("<?>"));
 }
 
-tessel::Task<ToolResult> TfMemory::run(Value args, ToolCalls::Log) {
+std::vector<CallDetail> TfMemory::details(const Value& args) const {
+  return {{l10n.note(), textIfAny(args, "memory").value_or("")}};
+}
+
+tessel::Task<ToolResult> TfMemory::run(Value args, ToolRun run) {
   const std::optional<std::string> memory = textArg(args, "memory");
   if (!memory) co_return std::nullopt;
   // Read and written without a wait between, so two calls of one answer both land.
   auto memories = store::Stores::tool().memories();
   std::vector<std::string> notes = memories.fetch();
-  notes.push_back(*memory);
-  tessel::Task<void> stored = memories.put(std::move(notes));
-  co_await tessel::sleepFor(std::chrono::milliseconds(250));
-  co_await std::move(stored);
+  if (std::ranges::find(notes, *memory) == notes.end()) {
+    notes.push_back(*memory);
+    co_await memories.put(std::move(notes));
+  }
+  co_await tessel::sleepFor(std::chrono::milliseconds(250), run.cancelled);
   co_return std::vector{textPiece(l10n.memoryAdded(*memory))};
 }
 

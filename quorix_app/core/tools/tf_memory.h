@@ -8,11 +8,11 @@ namespace quorix::tools {
 class TfMemory : public ToolFunc {
  public:
   std::string name() const override { return "memory"; }
-  std::string l10nName() const override;
   std::string description() const override;
   tessel::store::Value parameters() const override;
-  std::string help(const tessel::store::Value& args) const override;
-  tessel::Task<ToolResult> run(tessel::store::Value args, ToolCalls::Log log) override;
+  std::string summary(const tessel::store::Value& args) const override;
+  std::vector<CallDetail> details(const tessel::store::Value& args) const override;
+  tessel::Task<ToolResult> run(tessel::store::Value args, ToolRun run) override;
 };
 
 }  // namespace quorix::tools

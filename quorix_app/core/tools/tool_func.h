@@ -21,16 +21,16 @@ class ToolFunc {
 
   // The function name offered to the model and the key of the tool's settings.
   virtual std::string name() const = 0;
-  // The tool's display name.
-  virtual std::string l10nName() const = 0;
   // What the model is told the tool does.
   virtual std::string description() const = 0;
   // The JSON Schema of the arguments.
   virtual tessel::store::Value parameters() const = 0;
-  // What the permission question says about a call with `args`.
-  virtual std::string help(const tessel::store::Value& args) const = 0;
-  // Performs the call; `log` shows progress.
-  virtual tessel::Task<ToolResult> run(tessel::store::Value args, ToolCalls::Log log) = 0;
+  // What the permission question says a call with `args` does, in one sentence.
+  virtual std::string summary(const tessel::store::Value& args) const = 0;
+  // The call's arguments in full, as the permission question shows them.
+  virtual std::vector<CallDetail> details(const tessel::store::Value& args) const = 0;
+  // Performs the call.
+  virtual tessel::Task<ToolResult> run(tessel::store::Value args, ToolRun run) = 0;
 };
 
 // A text piece with a new id.

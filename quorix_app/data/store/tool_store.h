@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +28,10 @@ class ToolStore : public tessel::store::PersistentStore {
     return listProperty<std::string>("permittedTools");
   }
   StoreListProperty<std::string> memories() const { return listProperty<std::string>("memories"); }
+  // Whether the memories go with every request.
+  StoreProperty<bool> sendMemories() const { return property("sendMemories", true); }
+  // How many tool rounds one message may take before the model must answer.
+  StoreProperty<int64_t> maxToolRounds() const { return property<int64_t>("maxToolRounds", 10); }
   StoreProperty<std::string> toolsRegExp() const {
     return property<std::string>("toolsRegExp", "gpt-4o|gpt-4-turbo|gpt-3.5-turbo|deepseek");
   }

@@ -181,8 +181,8 @@ void ChatPage::rebuild() {
   if (chat) {
     for (const ChatHistoryItem& item : *chat->items) {
       watchItem(item.id);
-      // The model's request to run tools is not for reading; its results show instead.
-      if (item.toolCalls) continue;
+      // The model's bare request to run tools is not for reading; its results show instead.
+      if (item.toolCalls && chat::isEmptyAnswer(item)) continue;
       const bool withBody = sameChat || blocks.size() < firstScreenBlocks;
       blocks.push_back(blockOf(item, withBody));
       if (!withBody) laterBodies_.insert(item.id);

@@ -1,7 +1,5 @@
 #include "quorix_app/view/home/home_ui_port.h"
 
-#include <gtkmm/box.h>
-#include <gtkmm/checkbutton.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/textview.h>
@@ -11,6 +9,7 @@
 #include "quorix_app/view/home/history_page.h"
 #include "quorix_app/view/home/home_page.h"
 #include "quorix_app/view/home/share_picture.h"
+#include "quorix_app/view/home/tool_permission_dialog.h"
 #include "tessel/async/spawn.h"
 #include "tessel/l10n/lib_l10n.h"
 #include "tessel/view/loading_dialog.h"
@@ -91,17 +90,9 @@ tessel::Task<std::optional<size_t>> HomeUiPort::pickOne(std::string title,
                                                         selected);
 }
 
-tessel::Task<home::UiPort::ToolConfirmAnswer> HomeUiPort::askToolConfirm(
-    std::string title, std::string markdownBody, std::string dontShowAgain) {
-  RoundDialog dialog(&window_, title);
-  auto* body = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
-  body->pack_start(tessel::view::scrollingMarkdown(markdownBody), Gtk::PACK_EXPAND_WIDGET);
-  auto* tick = Gtk::make_managed<Gtk::CheckButton>(dontShowAgain);
-  body->pack_start(*tick, Gtk::PACK_SHRINK);
-  dialog.setChild(*body);
-  const int ok = dialog.addAction({lib().ok(), ActionStyle::destructive});
-  const std::optional<int> chosen = co_await dialog.run();
-  co_return ToolConfirmAnswer{chosen == ok, chosen == ok && tick->get_active()};
+tessel::Task<tools::Permission> HomeUiPort::askToolPermission(tools::PermissionRequest request,
+                                                              GCancellable* cancelled) {
+  return view::askToolPermission(&window_, std::move(request), cancelled);
 }
 
 tessel::Task<std::optional<std::string>> HomeUiPort::askText(std::string title,

@@ -31,8 +31,8 @@ class HomeUiPort : public home::UiPort {
                                           std::vector<std::string> actions) override;
   tessel::Task<std::optional<size_t>> pickOne(std::string title, std::vector<std::string> options,
                                               std::optional<size_t> selected) override;
-  tessel::Task<ToolConfirmAnswer> askToolConfirm(std::string title, std::string markdownBody,
-                                                 std::string dontShowAgain) override;
+  tessel::Task<tools::Permission> askToolPermission(tools::PermissionRequest request,
+                                                    GCancellable* cancelled) override;
   tessel::Task<std::optional<std::string>> askText(std::string title, std::string initial) override;
   tessel::Task<std::optional<std::string>> askLongText(std::string title,
                                                        std::string initial) override;

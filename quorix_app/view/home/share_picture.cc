@@ -1,6 +1,7 @@
 #include "quorix_app/view/home/share_picture.h"
 
 #include "build_settings.h"
+#include "quorix_app/core/chat/send.h"
 #include "quorix_app/l10n/l10n.h"
 #include "quorix_app/view/home/message_html.h"
 #include "quorix_app/view/transcript/share_renderer.h"
@@ -18,8 +19,8 @@ SharePage sharePageOf(const chat::ChatHistory& chat, transcript_schemes::ImageSo
   };
   const ImageUrl imageUrl = [&images](const std::string& source) { return images.urlFor(source); };
   for (const chat::ChatHistoryItem& item : *chat.items) {
-    // As in the chat view: the model's request to run tools is not for reading.
-    if (item.toolCalls) continue;
+    // As in the chat view: the model's bare request to run tools is not for reading.
+    if (item.toolCalls && chat::isEmptyAnswer(item)) continue;
     TranscriptBlock block = roleBlock(item);
     block.html = messageHtml(item, imageUrl);
     page.blocks.push_back(std::move(block));

@@ -1,7 +1,7 @@
 #include "quorix_app/view/settings/tool_page.h"
 
+#include <gtkmm/box.h>
 #include <gtkmm/image.h>
-#include <handy.h>
 
 #include <algorithm>
 
@@ -26,6 +26,7 @@ const tessel::l10n::LibLocalizations& lib() { return tessel::l10n::LibL10n::curr
 store::ToolStore& tools() { return store::Stores::tool(); }
 
 constexpr int patternColumnChars = 16;
+constexpr int64_t maxToolRoundsLimit = 50;
 
 // Why `pattern` cannot pick tool models; none when it compiles.
 std::optional<std::string> patternProblem(const std::string& pattern) {
@@ -76,7 +77,7 @@ ToolPage::ToolPage(tessel::view::Navigator& navigator)
       memoryEdit_(lib().edit()),
       storedPattern_(tools().toolsRegExp().listenable()),
       storedDisabled_(tools().disabledTools().listenable()) {
-  addGroup(toolGroup());
+  addGroup(policyColumn());
   addGroup(listGroup());
   onPattern_ = tessel::RNode::listener([this] { showPattern(); });
   storedPattern_->addListener(onPattern_);
@@ -93,6 +94,14 @@ ToolPage::~ToolPage() {
 
 Gtk::Window* ToolPage::window() { return dynamic_cast<Gtk::Window*>(get_toplevel()); }
 
+// When and how tools may run stand together, so that the page keeps to two columns when wide.
+Gtk::Widget& ToolPage::policyColumn() {
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, groupGap);
+  column->pack_start(toolGroup(), Gtk::PACK_SHRINK);
+  column->pack_start(allowedTools_.widget(), Gtk::PACK_SHRINK);
+  return *column;
+}
+
 Gtk::Widget& ToolPage::toolGroup() {
   tessel::view::PrefGroup group(l10n.tool());
   group.add(tessel::view::switchRow(l10n.switcher(), tools().enabled()));
@@ -105,8 +114,10 @@ Gtk::Widget& ToolPage::toolGroup() {
   patternValue_->set_max_width_chars(patternColumnChars);
   pattern_.onActivated([this] { tessel::spawn(editPattern(window())); });
   group.add(pattern_.widget());
+  group.add(tessel::view::spinRow(l10n.toolRoundLimit(), tools().maxToolRounds(), 1,
+                                  maxToolRoundsLimit, l10n.toolRoundLimitTip()));
 
-  // A group puts what is not a row below its rows, so the message sits under the pattern.
+  // A group puts what is not a row below its rows; the message names the pattern it is about.
   patternError_.set_line_wrap(true);
   patternError_.set_xalign(0);
   patternError_.set_selectable(true);
@@ -119,18 +130,25 @@ Gtk::Widget& ToolPage::toolGroup() {
 Gtk::Widget& ToolPage::listGroup() {
   tessel::view::PrefGroup group(l10n.list());
   group.add(toolSwitchRow("history", l10n.history(), l10n.historyToolTip()));
+  group.add(toolSwitchRow("js", l10n.toolJsName(), l10n.jsToolTip()));
   group.add(toolSwitchRow("httpReq", l10n.toolHttpReqName(), l10n.httpToolTip()));
+  group.add(memoryRow());
+  return group.widget();
+}
 
+Gtk::Widget& ToolPage::memoryRow() {
   tessel::view::ExpanderRow memory(l10n.memory());
   memory.add(toolSwitchRow("memory", l10n.switcher()));
+  memory.add(tessel::view::switchRow(l10n.sendMemories(), tools().sendMemories()));
+  memoryEdit_.setSubtitle(l10n.memoriesSentTip());
+  memoryEdit_.wrapSubtitle();
   auto* forward = Gtk::make_managed<Gtk::Image>();
   forward->set_from_icon_name("go-next-symbolic", Gtk::ICON_SIZE_BUTTON);
   memoryEdit_.addSuffix(*forward);
   memoryEdit_.onActivated(
       [this] { tessel::spawn(editMemories(&navigator_, tessel::view::SnackBarHost::of(*this))); });
   memory.add(memoryEdit_.widget());
-  group.add(memory.widget());
-  return group.widget();
+  return memory.widget();
 }
 
 Gtk::ListBoxRow& ToolPage::toolSwitchRow(const std::string& name, const std::string& title,
@@ -145,8 +163,7 @@ Gtk::ListBoxRow& ToolPage::toolSwitchRow(const std::string& name, const std::str
       },
       false);
   row.addSuffix(toggle);
-  hdy_action_row_set_activatable_widget(HDY_ACTION_ROW(row.widget().gobj()),
-                                        GTK_WIDGET(toggle.gobj()));
+  row.setControl(toggle);
   return row.widget();
 }
 

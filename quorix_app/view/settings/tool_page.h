@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "quorix_app/view/settings/allowed_tools_group.h"
 #include "tessel/node/r_node.h"
 #include "tessel/store/store_property.h"
 #include "tessel/view/multi_list.h"
@@ -16,22 +17,26 @@
 
 namespace quorix::view {
 
-// Tool calling: the switch for all tools, the pattern of model names offered tools, a
-// switch per tool and the memory notes. Every control writes the tool store at once.
+// Tool calling: the switch for all tools, the pattern of model names offered tools, the
+// rounds one message may take, a switch per tool, the memory notes and the tools allowed to
+// run without asking. Every control writes the tool store at once.
 class ToolPage : public tessel::view::MultiList {
  public:
   explicit ToolPage(tessel::view::Navigator& navigator);
   ~ToolPage() override;
 
   tessel::view::ActionRow& patternRow() { return pattern_; }
-  // The message under the pattern row; shown while the stored pattern does not compile.
+  // The message under the tool group; shown while the stored pattern does not compile.
   Gtk::Label& patternError() { return patternError_; }
   Gtk::Switch& toolSwitch(const std::string& name) { return toolSwitches_.at(name); }
   tessel::view::ActionRow& memoryEditRow() { return memoryEdit_; }
+  Gtk::Widget& allowedToolsGroup() { return allowedTools_.widget(); }
 
  private:
+  Gtk::Widget& policyColumn();
   Gtk::Widget& toolGroup();
   Gtk::Widget& listGroup();
+  Gtk::Widget& memoryRow();
   // A row titled `title` with a switch that is on while the tool `name` is not disabled.
   Gtk::ListBoxRow& toolSwitchRow(const std::string& name, const std::string& title,
                                  const std::string& tip = {});
@@ -49,6 +54,7 @@ class ToolPage : public tessel::view::MultiList {
   std::unique_ptr<tessel::store::PropertyListenable<std::vector<std::string>>> storedDisabled_;
   tessel::RNode::Listener onPattern_;
   tessel::RNode::Listener onDisabled_;
+  AllowedToolsGroup allowedTools_;
 };
 
 }  // namespace quorix::view

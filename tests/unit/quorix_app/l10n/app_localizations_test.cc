@@ -47,7 +47,7 @@ TEST(AppLocalizations, EnglishParameterisedTexts) {
   EXPECT_EQ(en.sureRestoreFmt("3 Chat"), "Are you sure to restore Backup(3 Chat)?");
   EXPECT_EQ(en.syncConflict("iCloud", "WebDAV"),
             "Sync conflict: can't turn on iCloud and WebDAV at the same time.");
-  EXPECT_EQ(en.toolConfirmFmt("Http Request"), "Is it permitted to use the tool Http Request ?");
+  EXPECT_EQ(en.toolPermissionTitle("Http Request"), "Run Http Request?");
   EXPECT_EQ(en.restoreOpenaiTip("https://d"), "Document can be found [here](https://d)");
   EXPECT_EQ(en.initChatHelp("https://i", "https://s"),
             "### 📖 Tip\n"

@@ -321,5 +321,48 @@ TEST(ChatCompletionsClient, AnUnreachableServiceIsAServiceError) {
   }
 }
 
+// Services stream calls in their own ways: in fragments by index, whole without an index,
+// with the id and name repeated in every fragment, or without an id at all.
+TEST(ToolCallAssembler, PutsEachCallTogetherFromItsFragments) {
+  const struct {
+    const char* name;
+    std::vector<std::string> chunks;
+    std::vector<std::pair<std::string, std::string>> calls;  // name, arguments
+  } cases[] = {
+      {"fragments, two calls interleaved",
+       {R"({"choices":[{"delta":{"tool_calls":[{"index":0,"id":"a","function":{"name":"memory","arguments":""}}]}}]})",
+        R"({"choices":[{"delta":{"tool_calls":[{"index":1,"id":"b","function":{"name":"js","arguments":"{\"co"}}]}}]})",
+        R"({"choices":[{"delta":{"tool_calls":[{"index":0,"function":{"arguments":"{}"}}]}}]})",
+        R"({"choices":[{"delta":{"tool_calls":[{"index":1,"function":{"arguments":"de\":1}"}}]}}]})"},
+       {{"memory", "{}"}, {"js", R"({"code":1})"}}},
+      {"whole calls without an index",
+       {R"({"choices":[{"delta":{"tool_calls":[{"id":"a","function":{"name":"memory","arguments":"{}"}},{"id":"b","function":{"name":"history","arguments":"{}"}}]}}]})"},
+       {{"memory", "{}"}, {"history", "{}"}}},
+      {"id and name repeated",
+       {R"({"choices":[{"delta":{"tool_calls":[{"index":0,"id":"a","function":{"name":"js","arguments":"{\"a\""}}]}}]})",
+        R"({"choices":[{"delta":{"tool_calls":[{"index":0,"id":"a","function":{"name":"js","arguments":":2}"}}]}}]})"},
+       {{"js", R"({"a":2})"}}},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    ChunkParser parser;
+    ToolCallAssembler assembler;
+    for (const std::string& chunk : each.chunks) {
+      for (const ToolCallDelta& delta : parser.parse(chunk).toolCalls) assembler.add(delta);
+    }
+    const std::vector<ToolCall> calls = assembler.calls();
+    ASSERT_EQ(calls.size(), each.calls.size());
+    for (size_t i = 0; i < calls.size(); ++i) {
+      EXPECT_FALSE(calls[i].id.empty());
+      EXPECT_EQ(calls[i].function.name, each.calls[i].first);
+      EXPECT_EQ(calls[i].function.arguments, each.calls[i].second);
+    }
+  }
+  ToolCallAssembler withoutId;
+  withoutId.add({.index = 0, .name = "js"});
+  withoutId.add({.index = 1, .name = "js"});
+  EXPECT_NE(withoutId.calls()[0].id, withoutId.calls()[1].id) << "each call can be answered";
+}
+
 }  // namespace
 }  // namespace quorix::chat

@@ -69,6 +69,14 @@ TEST_F(ConversionTest, CarriesHistoryLenPlusOneItemsAfterThePromptAndMemories) {
                                       "assistant:17", "user:18", "assistant:19"}));
 }
 
+TEST_F(ConversionTest, MemoriesStayBehindWhenThePersonSaysSo) {
+  use("Be brief.", {"likes tea"}, 7, "gpt-4o");
+  runUntil(store::Stores::tool().sendMemories().put(false));
+  const std::vector<std::string> sent = texts(runUntil(historyCarried(alternating(1))));
+  runUntil(store::Stores::tool().sendMemories().put(true));
+  EXPECT_EQ(sent, (std::vector<std::string>{"system:Be brief.", "user:0"}));
+}
+
 TEST_F(ConversionTest, SettingsAndLengthsChooseTheWindow) {
   const struct {
     const char* name;

@@ -4,6 +4,7 @@
 
 #include "quorix_app/core/chat/chat_title.h"
 #include "quorix_app/core/chat/error_block.h"
+#include "quorix_app/core/home/history_actions.h"
 #include "quorix_app/core/home/home_state.h"
 #include "quorix_app/core/res/open_ai_cfg.h"
 #include "quorix_app/core/tools/tool_calls.h"
@@ -13,6 +14,7 @@
 #include "support/fake_ui_port.h"
 #include "support/wait_until.h"
 #include "tessel/async/run_until.h"
+#include "tessel/async/spawn.h"
 #include "tessel/async/timer.h"
 #include "tessel/json/json.h"
 
@@ -26,19 +28,32 @@ using tessel::store::Value;
 using tessel::testing::FakeModelService;
 
 // Tools that answer from a script: per call, the pieces to return; "broken" fails, "noArgs"
-// finds its main argument missing and "blank" returns an empty text.
+// finds its main argument missing, "blank" returns an empty text and "slow" runs until it is
+// stopped.
 class ScriptedTools : public tools::ToolCalls {
  public:
   List tools() override { return {Value(tessel::store::Map{{"type", Value("function")}})}; }
-  tessel::Task<std::optional<std::vector<ChatContent>>> handle(ToolCall call, Log log) override {
+  tessel::Task<std::optional<std::vector<ChatContent>>> handle(ToolCall call,
+                                                               tools::ToolRun run) override {
     handled.push_back(call.function.name);
-    log("running " + call.function.name);
+    arguments.push_back(call.function.arguments);
+    run.log("running " + call.function.name);
     if (call.function.name == "broken") throw tessel::Error("tool exploded");
     if (call.function.name == "noArgs") co_return std::nullopt;
+    if (call.function.name == "slow") {
+      try {
+        co_await tessel::sleepFor(std::chrono::seconds(30), run.cancelled);
+      } catch (const tessel::CancelledError&) {
+        ++stopped;
+        throw;
+      }
+    }
     const std::string text = call.function.name == "blank" ? "" : "result of " + call.id;
     co_return std::vector<ChatContent>{ChatContent("", text, ChatContentType::text)};
   }
   std::vector<std::string> handled;
+  std::vector<std::string> arguments;
+  int stopped = 0;
 };
 
 class SendTest : public ::testing::Test {
@@ -50,6 +65,7 @@ class SendTest : public ::testing::Test {
     res::OpenAICfg::apply();
     runUntil(settings().genTitle().put(false));
     runUntil(settings().saveErrChat().put(false));
+    runUntil(store::Stores::tool().maxToolRounds().put(10));
     tools::ToolCalls::registerTools(nullptr);
     home().ui = &ui;
     home().loadingChatIds.clear();
@@ -67,11 +83,13 @@ class SendTest : public ::testing::Test {
   void enqueueAnswer(const std::vector<std::string>& pieces) {
     service.enqueue("/chat/completions", FakeModelService::streamOf(pieces));
   }
-  void enqueueToolReply(const std::string& callsJson) {
-    service.enqueue(
-        "/chat/completions",
-        {200, R"({"choices":[{"message":{"role":"assistant","content":null,"tool_calls":)" +
-                  callsJson + "}}]}"});
+  // A round in which the model streams calls of the named tools, with ids "<round>-<name>".
+  void enqueueCalls(const std::string& round, const std::vector<std::string>& names,
+                    const std::string& text = "") {
+    std::vector<FakeModelService::StreamedCall> calls;
+    for (const std::string& name : names)
+      calls.push_back({round + "-" + name, name, R"({"round":")" + round + R"("})"});
+    service.enqueue("/chat/completions", FakeModelService::toolCallStream(calls, text));
   }
   std::vector<std::string> roles() const {
     std::vector<std::string> out;
@@ -157,7 +175,7 @@ TEST_F(SendTest, AFailedStreamLeavesAnErrorBlockAndStoresTheChat) {
   EXPECT_TRUE(block.starts_with(l10n::l10n.serviceStatusError("401", "Incorrect API key") +
                                 "\n\n```\nPOST " + service.baseUrl() + "/chat/completions"))
       << block;
-  EXPECT_NE(block.find("\n#0 "), std::string::npos) << "the trace starts on its own line";
+  EXPECT_EQ(block.find("#0 "), std::string::npos) << "the program's trace stays in the log";
   EXPECT_TRUE(block.ends_with("\n```"));
   EXPECT_TRUE(storedWith(2)) << "the stream's end stores the chat even with saveErrChat off";
   EXPECT_TRUE(home().loadingChatIds.empty());
@@ -224,51 +242,87 @@ TEST(ErrorBlock, DetailsKeepTheirFencesWhateverTheReplyHolds) {
     const auto parts = splitErrorBlock(text);
     ASSERT_TRUE(parts) << text;
     EXPECT_EQ(parts->message, l10n::l10n.serviceStatusError("400", "bad"));
-    EXPECT_NE(parts->details.find(body + "\n\n#0 "), std::string::npos) << parts->details;
+    EXPECT_TRUE(parts->details.ends_with("\n" + body)) << parts->details;
   }
   EXPECT_FALSE(splitErrorBlock("### Help\n- a tip")) << "another system message";
 }
 
-TEST_F(SendTest, EveryToolCallIsAnsweredBeforeTheStreamedAnswer) {
+TEST_F(SendTest, ToolRoundsStreamUntilTheModelAnswersAndEveryCallIsAnswered) {
   auto scripted = std::make_shared<ScriptedTools>();
   tools::ToolCalls::registerTools(scripted);
-  std::string calls;
-  for (const char* name : {"httpReq", "noArgs", "broken", "blank", "memory"}) {
-    calls += std::string(calls.empty() ? "[" : ",") + R"({"id":"id-)" + name +
-             R"(","type":"function","function":{"name":")" + name + R"(","arguments":"{}"}})";
-  }
-  enqueueToolReply(calls + "]");
+  enqueueCalls("1", {"httpReq", "noArgs", "broken", "blank", "memory"}, "Let me look.");
+  enqueueCalls("2", {"history"});
   enqueueAnswer({"done"});
   runUntil(onCreateText(chat->id, "Fetch it", std::nullopt));
 
-  EXPECT_EQ(scripted->handled,
-            (std::vector<std::string>{"httpReq", "noArgs", "broken", "blank", "memory"}));
+  EXPECT_EQ(scripted->handled, (std::vector<std::string>{"httpReq", "noArgs", "broken", "blank",
+                                                         "memory", "history"}));
+  EXPECT_EQ(scripted->arguments.front(), R"({"round":"1"})") << "the fragments put together";
   EXPECT_EQ(roles(), (std::vector<std::string>{"user", "assist", "tool", "tool", "tool", "tool",
-                                               "tool", "system", "assist"}))
-      << "one answer per call, then the failure's error block; the placeholder is gone";
-  EXPECT_EQ(text(2), "result of id-httpReq");
+                                               "tool", "system", "assist", "tool", "assist"}))
+      << "each round's calls answered, then the failure's error block, then the next round";
+  EXPECT_EQ(text(1), "Let me look.") << "a round's text stays with its calls";
+  EXPECT_EQ(chat->items->at(1).toolCalls->size(), 5u);
+  EXPECT_EQ(text(2), "result of 1-httpReq");
   EXPECT_EQ(text(3), tools::emptyToolResult);
   EXPECT_EQ(text(4), std::string(tools::failedToolCall) + "tool exploded");
   EXPECT_EQ(text(5), tools::emptyToolResult);
   EXPECT_NE(text(7).find("tool exploded"), std::string::npos);
+  EXPECT_EQ(text(10), "done");
+  EXPECT_TRUE(home().loadingChatIds.empty());
+  EXPECT_TRUE(storedWith(11));
 
-  ASSERT_EQ(service.requests().size(), 2u);
-  EXPECT_NE(requestBody(0).find("tools"), nullptr);
-  EXPECT_EQ(requestBody(1).find("tools"), nullptr);
-  EXPECT_EQ(answeredCalls(1), (std::vector<std::string>{"id-httpReq", "id-noArgs", "id-broken",
-                                                        "id-blank", "id-memory"}));
+  ASSERT_EQ(service.requests().size(), 3u) << "one streamed request per round";
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(*requestBody(i).find("stream"), Value(true));
+    EXPECT_NE(requestBody(i).find("tools"), nullptr) << "every round offers the tools";
+  }
+  EXPECT_EQ(answeredCalls(1),
+            (std::vector<std::string>{"1-httpReq", "1-noArgs", "1-broken", "1-blank", "1-memory"}));
+  EXPECT_EQ(answeredCalls(2), std::vector<std::string>{"2-history"});
 
   // The next message carries the exchange again, every call still answered.
-  service.enqueue("/chat/completions",
-                  {200, R"({"choices":[{"message":{"role":"assistant","content":"no"}}]})"});
   enqueueAnswer({"again"});
   runUntil(onCreateText(chat->id, "And now?", std::nullopt));
   ASSERT_EQ(service.requests().size(), 4u);
-  EXPECT_EQ(answeredCalls(2), answeredCalls(1));
-  EXPECT_EQ(answeredCalls(3), answeredCalls(1));
+  EXPECT_EQ(answeredCalls(3), answeredCalls(2));
 }
 
-TEST_F(SendTest, NoToolPassWhenTheChatOrTheModelSaysNo) {
+TEST_F(SendTest, TheRoundLimitEndsTheRunAndSaysSoInTheChat) {
+  tools::ToolCalls::registerTools(std::make_shared<ScriptedTools>());
+  runUntil(store::Stores::tool().maxToolRounds().put(2));
+  enqueueCalls("1", {"memory"});
+  enqueueCalls("2", {"memory"});
+  runUntil(onCreateText(chat->id, "Loop", std::nullopt));
+
+  EXPECT_EQ(service.requests().size(), 2u);
+  EXPECT_EQ(roles(),
+            (std::vector<std::string>{"user", "assist", "tool", "assist", "tool", "system"}));
+  EXPECT_EQ(text(5), l10n::l10n.toolRoundLimitReached("2"));
+  EXPECT_TRUE(home().loadingChatIds.empty());
+  EXPECT_TRUE(storedWith(6));
+}
+
+TEST_F(SendTest, AServiceThatGivesToolCallsOnlyUnstreamedStillGetsThemRun) {
+  auto scripted = std::make_shared<ScriptedTools>();
+  tools::ToolCalls::registerTools(scripted);
+  enqueueAnswer({});
+  service.enqueue(
+      "/chat/completions",
+      {200, R"({"choices":[{"message":{"role":"assistant","content":null,"tool_calls":[)"
+            R"({"id":"u","type":"function","function":{"name":"memory","arguments":"{}"}}]}}]})"});
+  enqueueAnswer({"done"});
+  runUntil(onCreateText(chat->id, "Hi", std::nullopt));
+
+  EXPECT_EQ(scripted->handled, std::vector<std::string>{"memory"});
+  EXPECT_EQ(roles(), (std::vector<std::string>{"user", "assist", "tool", "assist"}));
+  ASSERT_EQ(service.requests().size(), 3u);
+  EXPECT_EQ(*requestBody(1).find("stream"), Value(false)) << "asked again, unstreamed";
+  EXPECT_EQ(answeredCalls(2), std::vector<std::string>{"u"});
+  EXPECT_EQ(text(3), "done");
+}
+
+TEST_F(SendTest, NoToolsAreOfferedWhenTheChatOrTheModelSaysNo) {
   tools::ToolCalls::registerTools(std::make_shared<ScriptedTools>());
   chat->settings = ChatSettings{.useTools = false};
   enqueueAnswer({"a"});
@@ -277,21 +331,43 @@ TEST_F(SendTest, NoToolPassWhenTheChatOrTheModelSaysNo) {
   res::OpenAICfg::vn().setValue(res::OpenAICfg::current().copyWith({.model = "o1-mini"}));
   enqueueAnswer({"b"});
   runUntil(onCreateText(chat->id, "Hi", std::nullopt));
-  EXPECT_EQ(service.requests().size(), 2u);
+  ASSERT_EQ(service.requests().size(), 2u);
+  EXPECT_EQ(requestBody(0).find("tools"), nullptr);
+  EXPECT_EQ(requestBody(1).find("tools"), nullptr);
 }
 
-TEST_F(SendTest, AFailedToolRequestEndsTheSendAndStoresOnlyWhenAsked) {
-  tools::ToolCalls::registerTools(std::make_shared<ScriptedTools>());
-  for (bool saveErrChat : {false, true}) {
-    runUntil(settings().saveErrChat().put(saveErrChat));
-    service.enqueue("/chat/completions", {401, R"({"error":{"message":"nope"}})"});
-    runUntil(store::Stores::history().remove(chat->id));
-    chat->items.edit().clear();
-    runUntil(onCreateText(chat->id, "Hi", std::nullopt));
-    EXPECT_EQ(roles(), (std::vector<std::string>{"user", "system"}));
-    EXPECT_EQ(storedWith(2), saveErrChat);
+// Stopping, deleting the chat or sending again while a tool runs: the tool is stopped or
+// left alone, every call is answered, and nothing more goes to the model.
+TEST_F(SendTest, WhileAToolRunsStopAndDeleteEndTheRunAndASendIsRefused) {
+  enum class Action { stop, deleteChat };
+  for (const Action action : {Action::stop, Action::deleteChat}) {
+    SCOPED_TRACE(static_cast<int>(action));
+    auto scripted = std::make_shared<ScriptedTools>();
+    tools::ToolCalls::registerTools(scripted);
+    chat = std::make_shared<ChatHistory>(ChatHistory::empty());
+    home().allHistories.putFirst(chat);
+    home::switchChat(chat->id);
+    const size_t requestsBefore = service.requests().size();
+    enqueueCalls("1", {"slow", "memory"});
+    tessel::spawn(onCreateText(chat->id, "Run it", std::nullopt));
+    tessel::testing::waitUntil([&] { return !scripted->handled.empty(); });
+
+    runUntil(onCreateText(chat->id, "Meanwhile", std::nullopt));
+    EXPECT_EQ(roles(), (std::vector<std::string>{"user", "assist", "tool"})) << "refused";
+    EXPECT_TRUE(home().loadingChatIds.contains(chat->id)) << "the send button stops";
+
+    if (action == Action::stop) onStopStreamSub(chat->id);
+    if (action == Action::deleteChat) home::onDeleteChat(chat->id);
+    tessel::testing::waitUntil([&] { return home().loadingChatIds.empty(); });
+
+    EXPECT_EQ(scripted->stopped, 1);
+    EXPECT_EQ(scripted->handled, std::vector<std::string>{"slow"}) << "the next call never ran";
+    EXPECT_EQ(roles(), (std::vector<std::string>{"user", "assist", "tool", "tool"}));
+    EXPECT_EQ(text(2), tools::stoppedToolCall);
+    EXPECT_EQ(text(3), tools::stoppedToolCall);
+    EXPECT_EQ(service.requests().size(), requestsBefore + 1) << "nothing more was sent";
+    EXPECT_TRUE(home().loadingChatIds.empty());
   }
-  EXPECT_EQ(service.requests().size(), 2u) << "no streamed request after a failed tool request";
 }
 
 TEST_F(SendTest, ReplayRemovesTheMessageAndWhatFollowsThenSendsItAgain) {
@@ -327,10 +403,7 @@ TEST_F(SendTest, StopClosesTheConnectionAndKeepsWhatArrived) {
   for (int i = 0; i < 200; ++i) slow.chunks.push_back(FakeModelService::chunkEvent("w "));
   slow.chunkGapMs = 5;
   service.enqueue("/chat/completions", slow);
-  const auto stopAtFirstChunk = onFirstChunk(chat, [&] {
-    onStopStreamSub(chat->id);
-    EXPECT_FALSE(home().loadingChatIds.contains(chat->id)) << "the chat is free at once";
-  });
+  const auto stopAtFirstChunk = onFirstChunk(chat, [&] { onStopStreamSub(chat->id); });
   home().chatRN.addListener(stopAtFirstChunk);
   runUntil(onCreateText(chat->id, "Count", std::nullopt));
   home().chatRN.removeListener(stopAtFirstChunk);
@@ -383,7 +456,7 @@ TEST_F(SendTest, AnAnswerWithoutItsEndIsMarkedCutOff) {
     } else {
       EXPECT_EQ(roles(), (std::vector<std::string>{"user", "assist", "system"})) << c.name;
       EXPECT_EQ(chat->items->at(1).answerEnd, AnswerEnd::cutOff) << c.name;
-      EXPECT_TRUE(text(2).starts_with(l10n::l10n.answerCutOffTip() + "\n\n```\n")) << text(2);
+      EXPECT_EQ(text(2), l10n::l10n.answerCutOffTip()) << "plain words, nothing folded";
     }
     EXPECT_TRUE(storedWith(c.whole ? 2 : 3)) << c.name;
   }

@@ -58,7 +58,9 @@ TEST(TfMemory, AppendsTheNoteAndConfirmsIt) {
   EXPECT_EQ(memories.fetch(), (std::vector<std::string>{"first", "Paris"}));
   EXPECT_FALSE(runUntil(memory.run(args("{}"), {})));
   EXPECT_THROW(runUntil(memory.run(args(R"({"memory":[1]})"), {})), tessel::Error);
-  EXPECT_EQ(memory.help(args("{}")), l10n::l10n.memoryTip("<?>"));
+  EXPECT_EQ(memory.summary(args("{}")), l10n::l10n.memoryTip("<?>"));
+  runUntil(memory.run(args(R"({"memory":"Paris"})"), {}));
+  EXPECT_EQ(memories.fetch(), (std::vector<std::string>{"first", "Paris"})) << "kept once";
 }
 
 class TfHistoryTest : public ::testing::Test {
@@ -106,7 +108,7 @@ TEST_F(TfHistoryTest, SendsWholeChatsOrNothingWithoutKeywords) {
   EXPECT_FALSE(runUntil(tool.run(args(R"({"count":3})"), {})));
   EXPECT_THROW(runUntil(tool.run(args(R"({"keywords":"Paris"})"), {})), tessel::Error);
   EXPECT_THROW(runUntil(tool.run(args(R"({"keywords":[],"count":"2"})"), {})), tessel::Error);
-  EXPECT_EQ(tool.help(args(R"({"keywords":["a","b"]})")), l10n::l10n.historyToolHelp({"a", "b"}));
+  EXPECT_EQ(tool.summary(args(R"({"keywords":["a","b"]})")), l10n::l10n.historyToolHelp({"a", "b"}));
 }
 
 }  // namespace

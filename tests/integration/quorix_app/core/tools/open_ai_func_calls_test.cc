@@ -80,44 +80,89 @@ TEST_F(ToolsTest, ParseMapGivesAnEmptyObjectForAnythingButAnObject) {
   }
 }
 
-TEST_F(ToolsTest, UnknownFunctionsFailAndDisabledToolsStillRun) {
+TEST_F(ToolsTest, UnknownFunctionsFailAndSwitchedOffToolsNeverRun) {
   try {
-    runUntil(calls->handle({"c1", {"nope", "{}"}}, [](std::string) {}));
+    runUntil(calls->handle({"c1", {"nope", "{}"}}, {}));
     FAIL() << "an unknown function must fail";
   } catch (const tessel::Error& error) {
     EXPECT_STREQ(error.what(), "Unknown function nope");
   }
-  runUntil(toolStore().disabledTools().put({"memory"}));
-  const auto result = runUntil(calls->handle({"c2", {"memory", R"({"memory":"tea"})"}}, {}));
-  ASSERT_TRUE(result);
-  EXPECT_EQ(toolStore().memories().fetch(), std::vector<std::string>{"tea"});
+  // Switched off one by one, or all at once by the master switch.
+  for (const bool masterOn : {true, false}) {
+    SCOPED_TRACE(masterOn);
+    runUntil(toolStore().enabled().put(masterOn));
+    runUntil(toolStore().disabledTools().put(masterOn ? std::vector<std::string>{"memory"}
+                                                      : std::vector<std::string>{}));
+    const auto result = runUntil(calls->handle({"c2", {"memory", R"({"memory":"tea"})"}}, {}));
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->at(0).raw, switchedOffTool);
+  }
+  EXPECT_TRUE(toolStore().memories().fetch().empty());
+  EXPECT_TRUE(ui.dialogs.empty()) << "nothing to ask about";
 }
 
-TEST_F(ToolsTest, PermissionIsAskedUntilGrantedForGood) {
+TEST_F(ToolsTest, PermissionIsAskedUntilAlwaysAllowedAndAgainOnceRevoked) {
   const chat::ToolCall call{"c", {"memory", R"({"memory":"tea"})"}};
-  // Refused with the tick: nothing runs, nothing is remembered, the model is told.
-  ui.toolAnswers = {{false, true}};
+  ui.toolAnswers = {Permission::deny};
   const ToolResult refused = runUntil(calls->handle(call, {}));
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->at(0).raw, refusedToolCall);
-  EXPECT_TRUE(toolStore().permittedTools().fetch().empty());
-  ASSERT_EQ(ui.dialogs.size(), 1u);
-  EXPECT_EQ(ui.dialogs[0], l10n::l10n.attention() + "|" + l10n::l10n.toolConfirmFmt("memory") +
-                               "\n\n" + l10n::l10n.memoryTip("tea"));
+  EXPECT_TRUE(toolStore().memories().fetch().empty()) << "nothing ran";
+  ASSERT_EQ(ui.permissionRequests.size(), 1u);
+  const PermissionRequest& asked = ui.permissionRequests[0];
+  EXPECT_EQ(asked.toolName, "memory");
+  EXPECT_EQ(asked.displayName, l10n::l10n.memory());
+  EXPECT_EQ(asked.summary, l10n::l10n.memoryTip("tea"));
+  ASSERT_EQ(asked.details.size(), 1u);
+  EXPECT_EQ(asked.details[0].text, "tea");
 
-  // OK without the tick runs once; with it the tool is allowed for good.
-  ui.toolAnswers = {{true, false}, {true, true}};
+  ui.toolAnswers = {Permission::allowOnce, Permission::alwaysAllow};
   EXPECT_TRUE(runUntil(calls->handle(call, {})));
-  EXPECT_TRUE(toolStore().permittedTools().fetch().empty());
+  EXPECT_TRUE(toolStore().permittedTools().fetch().empty()) << "once is once";
   EXPECT_TRUE(runUntil(calls->handle(call, {})));
   EXPECT_EQ(toolStore().permittedTools().fetch(), std::vector<std::string>{"memory"});
   EXPECT_TRUE(runUntil(calls->handle(call, {})));
-  EXPECT_EQ(ui.dialogs.size(), 3u) << "no question once allowed";
-  EXPECT_EQ(toolStore().memories().fetch(), (std::vector<std::string>{"tea", "tea", "tea"}));
+  EXPECT_EQ(ui.permissionRequests.size(), 3u) << "no question once always allowed";
+  EXPECT_EQ(toolStore().memories().fetch(), std::vector<std::string>{"tea"})
+      << "the same note is kept once";
+
+  runUntil(toolStore().permittedTools().put({}));
+  ui.toolAnswers = {Permission::deny};
+  EXPECT_EQ(runUntil(calls->handle(call, {}))->at(0).raw, refusedToolCall);
+  EXPECT_EQ(ui.permissionRequests.size(), 4u) << "asked again once revoked";
+}
+
+TEST_F(ToolsTest, TheQuestionShowsEachToolsArgumentsInFull) {
+  const struct {
+    const char* tool;
+    const char* arguments;
+    std::vector<CallDetail> details;
+  } cases[] = {
+      {"httpReq",
+       R"({"method":"post","url":"http://127.0.0.1:9/x?q=1","headers":{"X-A":"1"},"body":"{\"k\":2}"})",
+       {{l10n::l10n.httpMethod(), "POST"},
+        {l10n::l10n.address(), "http://127.0.0.1:9/x?q=1"},
+        {l10n::l10n.headers(), "X-A: 1"},
+        {l10n::l10n.requestBody(), R"({"k":2})", true}}},
+      {"js", R"({"code":"while (true) {}"})", {{l10n::l10n.script(), "while (true) {}", true}}},
+      {"history", R"({"keywords":["Paris","tea"]})", {{l10n::l10n.keywords(), "Paris, tea"}}},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.tool);
+    ui.toolAnswers = {Permission::deny};
+    runUntil(calls->handle({"c", {each.tool, each.arguments}}, {}));
+    const PermissionRequest& asked = ui.permissionRequests.back();
+    EXPECT_EQ(asked.displayName, displayNameOf(each.tool));
+    ASSERT_EQ(asked.details.size(), each.details.size());
+    for (size_t i = 0; i < each.details.size(); ++i) {
+      EXPECT_EQ(asked.details[i].label, each.details[i].label);
+      EXPECT_EQ(asked.details[i].text, each.details[i].text);
+      EXPECT_EQ(asked.details[i].code, each.details[i].code);
+    }
+  }
 }
 
 TEST_F(ToolsTest, WhatAToolHandsBackIsCutToOneMebibyteWithANote) {
-  ui.toolAnswers = {{true, false}};
   const std::string note(3 << 20, 'n');
   const ToolResult result = runUntil(
       calls->handle({"c", {"memory", tessel::json::write(Value(Map{{"memory", note}}))}}, {}));
@@ -148,11 +193,9 @@ class ToolPassTest : public ToolsTest {
     ToolsTest::TearDown();
   }
 
-  void send(const std::string& callsJson) {
-    service.enqueue(
-        "/chat/completions",
-        {200, R"({"choices":[{"message":{"role":"assistant","content":null,"tool_calls":)" +
-                  callsJson + "}}]}"});
+  // Sends a message; the model streams `calls`, then answers "done".
+  void send(const std::vector<FakeModelService::StreamedCall>& calls) {
+    service.enqueue("/chat/completions", FakeModelService::toolCallStream(calls));
     service.enqueue("/chat/completions", FakeModelService::streamOf({"done"}));
     runUntil(chat::onCreateText(chat->id, "Hi", std::nullopt));
   }
@@ -167,11 +210,10 @@ class ToolPassTest : public ToolsTest {
 };
 
 TEST_F(ToolPassTest, CallsRunInOrderEachAfterItsQuestion) {
-  ui.toolAnswers = {{true, false}, {false, false}, {true, false}};
-  send(
-      R"([{"id":"a","type":"function","function":{"name":"memory","arguments":"{\"memory\":\"one\"}"}},
-           {"id":"b","type":"function","function":{"name":"memory","arguments":"{\"memory\":\"two\"}"}},
-           {"id":"c","type":"function","function":{"name":"memory","arguments":"{\"memory\":\"three\"}"}}])");
+  ui.toolAnswers = {Permission::allowOnce, Permission::deny, Permission::allowOnce};
+  send({{"a", "memory", R"({"memory":"one"})"},
+        {"b", "memory", R"({"memory":"two"})"},
+        {"c", "memory", R"({"memory":"three"})"}});
 
   EXPECT_EQ(ui.dialogs.size(), 3u);
   EXPECT_EQ(toolStore().memories().fetch(), (std::vector<std::string>{"one", "three"}));
@@ -186,9 +228,9 @@ TEST_F(ToolPassTest, CallsRunInOrderEachAfterItsQuestion) {
 }
 
 TEST_F(ToolPassTest, ACallThatFailsOrLacksItsArgumentIsAnsweredAndThePassGoesOn) {
-  send(R"([{"id":"a","type":"function","function":{"name":"memory","arguments":"{\"memory\":5}"}},
-           {"id":"b","type":"function","function":{"name":"js","arguments":"{}"}},
-           {"id":"c","type":"function","function":{"name":"memory","arguments":"{\"memory\":\"ok\"}"}}])");
+  send({{"a", "memory", R"({"memory":5})"},
+        {"b", "js", "{}"},
+        {"c", "memory", R"({"memory":"ok"})"}});
   EXPECT_EQ(roles(), (std::vector<std::string>{"user", "assist", "tool", "tool", "tool", "system",
                                                "assist"}))
       << "the calls, their answers, then the failure's error block";
@@ -206,8 +248,7 @@ TEST_F(ToolPassTest, ACallThatFailsOrLacksItsArgumentIsAnsweredAndThePassGoesOn)
 }
 
 TEST_F(ToolPassTest, AThrowingScriptAnswersWithItsErrorText) {
-  send(
-      R"([{"id":"j","type":"function","function":{"name":"js","arguments":"{\"code\":\"throw new Error('x')\"}"}}])");
+  send({{"j", "js", R"js({"code":"throw new Error('x')"})js"}});
   EXPECT_EQ(roles(), (std::vector<std::string>{"user", "assist", "tool", "assist"}));
   EXPECT_EQ(chat->items->at(2).content.at(0).raw, "Error: x");
   EXPECT_EQ(chat->items->back().content.at(0).raw, "done");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "quorix_app/core/tools/tool_calls.h"
+#include "quorix_app/l10n/l10n.h"
 #include "support/loopback_server.h"
 #include "tessel/async/run_until.h"
 #include "tessel/json/json.h"
@@ -54,7 +56,8 @@ class TfHttpReqTest : public ::testing::Test {
 
   std::string run(const std::string& json) {
     const ToolResult result = runUntil(
-        tool.run(tessel::json::parse(json), [this](std::string line) { log.push_back(line); }));
+        tool.run(tessel::json::parse(json),
+                 {.log = [this](std::string line) { log.push_back(line); }, .askAgain = askAgain}));
     return result.value().at(0).raw;
   }
   // The arguments with "url" pointing at `path` of the server.
@@ -65,6 +68,8 @@ class TfHttpReqTest : public ::testing::Test {
   LoopbackServer server;
   TfHttpReq tool{{.baseUrl = server.url("/account"), .token = [] { return std::string("tok"); }}};
   std::vector<std::string> log;
+  // The person's answer to a question the run asks on its way.
+  std::function<tessel::Task<bool>(PermissionRequest)> askAgain;
 };
 
 TEST_F(TfHttpReqTest, SendsTheRequestAndLogsEachStep) {
@@ -108,17 +113,55 @@ TEST_F(TfHttpReqTest, OnlyTheAccountServiceGetsTheToken) {
   EXPECT_EQ(run(withUrl("/accountant")), "GET |") << "a longer path is another address";
 }
 
-TEST_F(TfHttpReqTest, AuthorizationStaysBehindWhenARedirectLeavesTheOrigin) {
+TEST_F(TfHttpReqTest, ARedirectToAnotherOriginIsAskedAboutAndCarriesNoSecrets) {
   LoopbackServer other;
-  other.handle("/echo", &echo);
-  server.handle("/away", [&](SoupServerMessage* message) {
-    soup_server_message_set_redirect(message, 302, other.url("/echo").c_str());
+  int otherCalls = 0;
+  other.handle("/echo", [&otherCalls](SoupServerMessage* message) {
+    ++otherCalls;
+    echo(message);
   });
-  EXPECT_EQ(run(withUrl("/away", R"(,"headers":{"Authorization":"secret"})")), "GET |");
-  server.handle("/account/away", [&](SoupServerMessage* message) {
-    soup_server_message_set_redirect(message, 302, other.url("/echo").c_str());
-  });
-  EXPECT_EQ(run(withUrl("/account/away")), "GET |");
+  for (const char* path : {"/away", "/account/away"}) {
+    server.handle(path, [&](SoupServerMessage* message) {
+      soup_server_message_set_redirect(message, 302, other.url("/echo").c_str());
+    });
+  }
+  std::vector<PermissionRequest> asked;
+  for (const bool allow : {true, false}) {
+    SCOPED_TRACE(allow);
+    askAgain = [&asked, allow](PermissionRequest request) -> tessel::Task<bool> {
+      asked.push_back(std::move(request));
+      co_return allow;
+    };
+    asked.clear();
+    otherCalls = 0;
+    const std::string away = run(withUrl("/away", R"(,"headers":{"Authorization":"secret"})"));
+    const std::string fromAccount = run(withUrl("/account/away"));
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].summary, l10n::l10n.toolRedirectHelp(other.url("/echo")));
+    EXPECT_EQ(asked[0].details.at(0).text, other.url("/echo"));
+    if (allow) {
+      EXPECT_EQ(away, "GET |") << "the header stays behind";
+      EXPECT_EQ(fromAccount, "GET |") << "and so does the token";
+      EXPECT_EQ(otherCalls, 2);
+    } else {
+      EXPECT_TRUE(away.starts_with(refusedToolCall)) << away;
+      EXPECT_NE(away.find(other.url("/echo")), std::string::npos) << "the model hears where";
+      EXPECT_EQ(otherCalls, 0);
+    }
+  }
+  asked.clear();
+  EXPECT_EQ(run(withUrl("/hop5")), "GET |");
+  EXPECT_TRUE(asked.empty()) << "a redirect within the origin asks nothing";
+}
+
+TEST_F(TfHttpReqTest, OnlyTheAccountServiceHearsTheAppsClientHeader) {
+  for (const char* path : {"/client", "/account/client"}) {
+    server.handle(path, [](SoupServerMessage* message) {
+      LoopbackServer::reply(message, 200, LoopbackServer::requestHeader(message, "zn-app-client"));
+    });
+  }
+  EXPECT_EQ(run(withUrl("/client")), "");
+  EXPECT_EQ(run(withUrl("/account/client")), "1");
 }
 
 TEST(AccountAddress, IsBelowComparesOriginAndPath) {

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -12,6 +13,7 @@
 #include "support/loopback_server.h"
 #include "support/temp_dir.h"
 #include "support/wait_until.h"
+#include "tessel/async/cancellable.h"
 #include "tessel/async/run_until.h"
 #include "tessel/async/spawn.h"
 #include "tessel/json/json.h"
@@ -29,7 +31,7 @@ class TfJsTest : public ::testing::Test {
  protected:
   std::string run(const std::string& code) {
     const ToolResult result =
-        runUntil(tool.run(Map{{"code", code}}, [this](std::string line) { log.push_back(line); }),
+        runUntil(tool.run(Map{{"code", code}}, {.log = [this](std::string line) { log.push_back(line); }}),
                  std::chrono::seconds(20));
     return result.value().at(0).raw;
   }
@@ -76,7 +78,7 @@ TEST_F(TfJsTest, AnEndlessScriptIsStoppedWhileTheLoopRuns) {
   };
   const guint ticker = g_timeout_add(10, tick, &ticks);
   try {
-    runUntil(limited.run(Map{{"code", "while (true) {}"}}, [](std::string) {}));
+    runUntil(limited.run(Map{{"code", "while (true) {}"}}, {}));
     FAIL() << "an endless script must be stopped";
   } catch (const tessel::Error& error) {
     EXPECT_STREQ(error.what(), "The script ran past its time limit of 1 s and was stopped");
@@ -142,7 +144,7 @@ TEST_F(TfJsTest, ScriptsCannotSmuggleRequestsOrFloodOrStallTheApp) {
     const auto started = std::chrono::steady_clock::now();
     std::string outcome;
     try {
-      outcome = runUntil(limited.run(Map{{"code", code}}, [](std::string) {})).value().at(0).raw;
+      outcome = runUntil(limited.run(Map{{"code", code}}, {})).value().at(0).raw;
     } catch (const tessel::Error& error) {
       outcome = std::string("failed: ") + error.what();
     }
@@ -170,50 +172,76 @@ TEST(JsRunnerProcess, GetsAMinimalEnvironment) {
   EXPECT_NE(environment.find("LANG=C.UTF-8"), std::string::npos) << environment;
 }
 
+// The /proc status of each helper this process started that is still running.
+std::vector<std::string> runningHelpers() {
+  std::vector<std::string> helpers;
+  GDir* proc = g_dir_open("/proc", 0, nullptr);
+  while (const char* entry = proc ? g_dir_read_name(proc) : nullptr) {
+    gchar* text = nullptr;
+    const std::string path = std::string("/proc/") + entry + "/status";
+    if (!g_file_get_contents(path.c_str(), &text, nullptr, nullptr)) continue;
+    std::string status = text;
+    g_free(text);
+    // A killed helper stays a zombie until it is reaped; it runs no more.
+    if (status.find("Name:\tquorix_js_runne") != std::string::npos &&
+        status.find("PPid:\t" + std::to_string(getpid()) + "\n") != std::string::npos &&
+        status.find("State:\tZ") == std::string::npos) {
+      helpers.push_back(std::move(status));
+    }
+  }
+  if (proc) g_dir_close(proc);
+  return helpers;
+}
+
 // The helper of a running script, as /proc shows it: no new privileges and a system-call
 // filter.
 TEST(JsRunnerProcess, RunsWithoutNewPrivilegesBehindAFilter) {
   // Whether a helper of ours has restricted itself yet.
   auto helperRestricted = [] {
-    bool restricted = false;
-    GDir* proc = g_dir_open("/proc", 0, nullptr);
-    while (const char* entry = proc ? g_dir_read_name(proc) : nullptr) {
-      gchar* text = nullptr;
-      const std::string path = std::string("/proc/") + entry + "/status";
-      if (!g_file_get_contents(path.c_str(), &text, nullptr, nullptr)) continue;
-      const std::string status = text;
-      g_free(text);
-      restricted = restricted ||
-                   (status.find("Name:\tquorix_js_runne") != std::string::npos &&
-                    status.find("PPid:\t" + std::to_string(getpid()) + "\n") != std::string::npos &&
-                    status.find("NoNewPrivs:\t1") != std::string::npos &&
-                    status.find("Seccomp:\t2") != std::string::npos);
-    }
-    if (proc) g_dir_close(proc);
-    return restricted;
+    return std::ranges::any_of(runningHelpers(), [](const std::string& status) {
+      return status.find("NoNewPrivs:\t1") != std::string::npos &&
+             status.find("Seccomp:\t2") != std::string::npos;
+    });
   };
   TfJs tool{JsRunner::ofThisProgram()};
   ToolResult result;
   tessel::spawn([](TfJs* tool, ToolResult* out) -> tessel::Task<void> {
     *out =
         co_await tool->run(Map{{"code", "new Promise((done) => setTimeout(() => done(1), 1500))"}},
-                           [](std::string) {});
+                           {});
   }(&tool, &result));
   EXPECT_NO_THROW(tessel::testing::waitUntil(helperRestricted, std::chrono::seconds(10)));
   tessel::testing::waitUntil([&result] { return result.has_value(); }, std::chrono::seconds(10));
+}
+
+TEST(JsRunnerProcess, StoppingARunKillsItsHelperAtOnce) {
+  TfJs tool{JsRunner::ofThisProgram()};
+  tessel::Cancellable stop;
+  bool stopped = false;
+  tessel::spawn([](TfJs* tool, GCancellable* cancelled, bool* stopped) -> tessel::Task<void> {
+    try {
+      co_await tool->run(Map{{"code", "while (true) {}"}}, {.cancelled = cancelled});
+    } catch (const tessel::CancelledError&) {
+      *stopped = true;
+    }
+  }(&tool, stop.get(), &stopped));
+  tessel::testing::waitUntil([] { return !runningHelpers().empty(); });
+  stop.cancel();
+  tessel::testing::waitUntil([&stopped] { return stopped; });
+  tessel::testing::waitUntil([] { return runningHelpers().empty(); });
 }
 
 TEST_F(TfJsTest, StoredScriptsRunByName) {
   auto& box = store::Stores::tool().box();
   runUntil(box.put("_jsScripts_answer", "40 + 2"));
   EXPECT_NE(tool.description().find("in this tool:\nanswer\n\nYou need"), std::string::npos);
-  EXPECT_EQ(tool.help(Map{{"scriptName", "answer"}}),
-            tessel::l10n::LibL10n::current().execute() + " ?\n```js\n40 + 2\n```\n");
+  EXPECT_EQ(tool.details(Map{{"scriptName", "answer"}}).at(0).text, "40 + 2")
+      << "the person sees the script that would run";
 
-  const ToolResult byName = runUntil(tool.run(Map{{"scriptName", "answer"}}, [](std::string) {}));
+  const ToolResult byName = runUntil(tool.run(Map{{"scriptName", "answer"}}, {}));
   EXPECT_EQ(byName.value().at(0).raw, "42");
-  EXPECT_FALSE(runUntil(tool.run(Map{{"scriptName", "missing"}}, [](std::string) {})));
-  EXPECT_FALSE(runUntil(tool.run(Map{{"code", 5}}, [](std::string) {})));
+  EXPECT_FALSE(runUntil(tool.run(Map{{"scriptName", "missing"}}, {})));
+  EXPECT_FALSE(runUntil(tool.run(Map{{"code", 5}}, {})));
   runUntil(box.remove("_jsScripts_answer"));
   EXPECT_EQ(tool.description(),
             "This tool has a quickjs runtime, you can generate some JS code to run, \n"

@@ -227,7 +227,7 @@ TEST_F(HomePageTest, AnErrorBlockSaysWhatHappenedFirstAndFoldsItsDetails) {
   EXPECT_EQ(transcript(lastBody + ".querySelector('summary').textContent"), l10n::l10n.details());
   const std::string details = transcript(lastBody + ".querySelector('details pre').textContent");
   EXPECT_NE(details.find("POST " + service_.baseUrl() + "/chat/completions"), std::string::npos);
-  EXPECT_NE(details.find("\n#0 "), std::string::npos) << details;
+  EXPECT_EQ(details.find("#0 "), std::string::npos) << "the program's trace stays in the log";
   // Software rendering under the test display takes a moment to repaint.
   tessel::testing::runFor(std::chrono::milliseconds(1000));
   tessel::testing::saveScreenshot(window_, "home_error_block");
@@ -237,7 +237,8 @@ TEST_F(HomePageTest, StoppingKeepsWhatArrivedMarksItAndFreesTheChat) {
   startSlowAnswer();
   tessel::testing::waitUntil([&] { return page().inputBar().showsStop(); });
   page().inputBar().sendButton().clicked();
-  EXPECT_FALSE(home::home().loadingChatIds.contains(*home::home().curChatId));
+  tessel::testing::waitUntil(
+      [] { return !home::home().loadingChatIds.contains(*home::home().curChatId); });
   tessel::testing::waitUntil([&] { return !page().inputBar().showsStop(); });
   waitForTranscript(lastBody + ".querySelector('.answer-end')?.offsetParent != null");
   EXPECT_EQ(transcript(lastBody + ".querySelector('.answer-end').textContent"),
@@ -350,7 +351,9 @@ TEST_F(HomeShortcutsTest, EscapeAndAltLeftCloseThePageOnTopWhichHasTheFocus) {
 TEST_F(HomeShortcutsTest, EscapeStopsTheStreamingAnswerAndControlShiftCCopiesTheLastOne) {
   startSlowAnswer();
   EXPECT_TRUE(pressKey(GDK_KEY_Escape, GdkModifierType(0)));
-  EXPECT_FALSE(home::home().loadingChatIds.contains(*home::home().curChatId));
+  // The chat is free once the stopped answer has unwound.
+  tessel::testing::waitUntil(
+      [] { return !home::home().loadingChatIds.contains(*home::home().curChatId); });
 
   tessel::platform::gtk::registerClipboard();
   press("<Primary><Shift>c");

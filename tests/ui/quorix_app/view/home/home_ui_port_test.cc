@@ -1,22 +1,25 @@
 #include "quorix_app/view/home/home_ui_port.h"
 
 #include <gtest/gtest.h>
-#include <gtkmm/checkbutton.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/listbox.h>
 #include <gtkmm/textview.h>
 
 #include "quorix_app/core/home/home_state.h"
+#include "quorix_app/l10n/l10n.h"
 #include "support/dialog_driver.h"
 #include "support/screenshot.h"
+#include "tessel/async/cancellable.h"
 #include "tessel/l10n/lib_l10n.h"
 
 namespace quorix::view {
 namespace {
 
+using l10n::l10n;
 using tessel::testing::buttonLabelled;
 using tessel::testing::findAll;
 using tessel::testing::openDialog;
+using tessel::testing::openDialogTitled;
 using tessel::testing::Started;
 
 const tessel::l10n::LibLocalizations& lib() { return tessel::l10n::LibL10n::current(); }
@@ -69,32 +72,104 @@ TEST_F(HomeUiPortTest, AskGivesTheIndexOfTheChosenAction) {
   EXPECT_EQ(asked.result(), 0u);
 }
 
-TEST_F(HomeUiPortTest, ToolConfirmCarriesTheTickOnlyWithOk) {
+// A request whose details hold what a careless view would turn into links or markup.
+tools::PermissionRequest httpRequest() {
+  const std::string address =
+      "https://api.example.org/v1/notes/search?tag=<tea>&sort=**new**&limit=50&page=2&token=abcdef";
+  return {
+      .toolName = "httpReq",
+      .displayName = l10n.toolHttpReqName(),
+      .summary = l10n.toolHttpReqHelp(address),
+      .details = {
+          {l10n.httpMethod(), "POST"},
+          {l10n.address(), address},
+          {l10n.headers(), "Content-Type: application/json\nAccept: */*"},
+          {l10n.requestBody(),
+           "{\n  \"note\": \"likes green tea\",\n  \"tags\": [\"drink\", \"[x](y)\"]\n}", true}}};
+}
+
+TEST_F(HomeUiPortTest, ToolPermissionIsTheChosenButtonAndAnythingElseDenies) {
+  enum class Answer { deny, allowOnce, alwaysAllow, close, cancel };
   struct Case {
-    bool tick;
-    bool ok;
-    home::UiPort::ToolConfirmAnswer expected;
+    Answer answer;
+    tools::Permission expected;
   };
-  for (const Case& each : {Case{true, true, {true, true}}, Case{false, true, {true, false}},
-                           Case{true, false, {false, false}}}) {
-    SCOPED_TRACE(::testing::Message() << each.tick << each.ok);
-    Started<home::UiPort::ToolConfirmAnswer> answered(
-        port_.askToolConfirm("Attention", "Run http_req?\n\nhttps://example.org", "Don't show"));
-    Gtk::MessageDialog& dialog = openDialog();
-    findAll<Gtk::CheckButton>(dialog).at(0)->set_active(each.tick);
-    if (each.tick && each.ok) {
-      tessel::testing::waitUntilDrawn(dialog);
-      tessel::testing::saveScreenshot(dialog, "tool_confirm_dialog");
+  for (const Case& each : {Case{Answer::deny, tools::Permission::deny},
+                           Case{Answer::allowOnce, tools::Permission::allowOnce},
+                           Case{Answer::alwaysAllow, tools::Permission::alwaysAllow},
+                           Case{Answer::close, tools::Permission::deny},
+                           Case{Answer::cancel, tools::Permission::deny}}) {
+    SCOPED_TRACE(static_cast<int>(each.answer));
+    tessel::Cancellable stop;
+    Started<tools::Permission> asked(port_.askToolPermission(httpRequest(), stop.get()));
+    Gtk::MessageDialog& dialog = openDialogTitled(l10n.toolPermissionTitle(l10n.toolHttpReqName()));
+    switch (each.answer) {
+      case Answer::deny:
+        buttonLabelled(dialog, l10n.deny()).clicked();
+        break;
+      case Answer::allowOnce:
+        buttonLabelled(dialog, l10n.allowOnce()).clicked();
+        break;
+      case Answer::alwaysAllow:
+        buttonLabelled(dialog, l10n.alwaysAllow()).clicked();
+        break;
+      case Answer::close:
+        dialog.close();
+        break;
+      case Answer::cancel:
+        // As the stop button does while the question is open.
+        stop.cancel();
+        break;
     }
-    if (each.ok) {
-      buttonLabelled(dialog, lib().ok()).clicked();
-    } else {
-      dialog.close();
-    }
-    const auto answer = answered.result();
-    EXPECT_EQ(answer.ok, each.expected.ok);
-    EXPECT_EQ(answer.dontShowAgain, each.expected.dontShowAgain);
+    EXPECT_EQ(asked.result(), each.expected);
+    tessel::testing::waitUntilDialogsClosed();
   }
+}
+
+TEST_F(HomeUiPortTest, ToolPermissionAlreadyCancelledDeniesWithoutAsking) {
+  tessel::Cancellable stop;
+  stop.cancel();
+  Started<tools::Permission> asked(port_.askToolPermission(httpRequest(), stop.get()));
+  EXPECT_TRUE(asked.done());
+  EXPECT_EQ(asked.result(), tools::Permission::deny);
+  for (Gtk::Window* shown : Gtk::Window::list_toplevels()) {
+    EXPECT_EQ(dynamic_cast<Gtk::MessageDialog*>(shown), nullptr);
+  }
+}
+
+TEST_F(HomeUiPortTest, ToolPermissionShowsEveryDetailAsPlainText) {
+  const tools::PermissionRequest request = httpRequest();
+  Started<tools::Permission> asked(port_.askToolPermission(request, nullptr));
+  Gtk::MessageDialog& dialog = openDialog();
+  auto shownAsText = [&dialog](const std::string& text) {
+    for (Gtk::Label* label : findAll<Gtk::Label>(dialog)) {
+      if (label->get_label() == text) return !label->get_use_markup() && label->get_visible();
+    }
+    return false;
+  };
+  EXPECT_TRUE(shownAsText(request.summary));
+  for (const tools::CallDetail& detail : request.details) {
+    SCOPED_TRACE(detail.label);
+    EXPECT_TRUE(shownAsText(detail.label));
+    if (!detail.code) {
+      EXPECT_TRUE(shownAsText(detail.text)) << "shown whole, neither link nor markup";
+      continue;
+    }
+    const auto views = findAll<Gtk::TextView>(dialog);
+    ASSERT_EQ(views.size(), 1u);
+    Gtk::TextView& code = *views.front();
+    EXPECT_EQ(code.get_buffer()->get_text(), detail.text);
+    EXPECT_TRUE(code.get_monospace());
+    EXPECT_FALSE(code.get_editable());
+    EXPECT_EQ(code.get_accessible()->get_name(), detail.label);
+  }
+  for (Gtk::Button* button : findAll<Gtk::Button>(*dialog.get_action_area())) {
+    EXPECT_FALSE(button->get_accessible()->get_name().empty());
+  }
+  tessel::testing::waitUntilDrawn(dialog);
+  tessel::testing::saveScreenshot(dialog, "tool_permission_dialog");
+  dialog.close();
+  EXPECT_EQ(asked.result(), tools::Permission::deny);
 }
 
 TEST_F(HomeUiPortTest, AskTextGivesTheEditedTextOrNothing) {

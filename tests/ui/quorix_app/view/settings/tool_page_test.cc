@@ -1,6 +1,12 @@
 #include "quorix_app/view/settings/tool_page.h"
 
+#include <atkmm/object.h>
 #include <gtest/gtest.h>
+#include <gtkmm/spinbutton.h>
+#include <handy.h>
+
+#include <algorithm>
+#include <functional>
 
 #include "quorix_app/core/home/home_state.h"
 #include "quorix_app/core/home/tool_confirm.h"
@@ -26,6 +32,8 @@ using tessel::store::Value;
 using tessel::testing::activate;
 using tessel::testing::answerInput;
 using tessel::testing::buttonLabelled;
+using tessel::testing::buttonNamed;
+using tessel::testing::findEvery;
 using tessel::testing::FakeModelService;
 using tessel::testing::openDialogTitled;
 using tessel::testing::rowTitled;
@@ -77,14 +85,11 @@ class ToolPageTest : public testing::SettingsTest {
     res::OpenAICfg::apply();
     runUntil(store::Stores::setting().genTitle().put(false));
   }
-  // Sends `text` in a new chat; the model calls `tool` with `arguments`, then answers "ok".
+  // Sends a message in a new chat; the model streams a call of `tool` with `arguments`,
+  // then answers "ok".
   void sendCalling(const std::string& tool, const std::string& arguments) {
-    service_.enqueue(
-        "/chat/completions",
-        {200, R"({"choices":[{"message":{"role":"assistant","content":null,"tool_calls":[)"
-              R"({"id":"call-)" +
-                  tool + R"(","type":"function","function":{"name":")" + tool +
-                  R"(","arguments":)" + tessel::json::write(Value(arguments)) + "}}]}}]}"});
+    service_.enqueue("/chat/completions",
+                     FakeModelService::toolCallStream({{"call-" + tool, tool, arguments}}));
     service_.enqueue("/chat/completions", FakeModelService::streamOf({"ok"}));
     HomePage& home = *HomePage::shown();
     // The button stops a running answer until the end of the last one is drawn.
@@ -93,14 +98,11 @@ class ToolPageTest : public testing::SettingsTest {
     home.inputBar().input().setText("Please use " + tool);
     home.inputBar().sendButton().clicked();
   }
-  // Answers the permission question with OK, or closes it.
-  void answerPermission(bool allow) {
-    Gtk::MessageDialog& dialog = openDialogTitled(l10n.attention());
-    if (allow) {
-      buttonLabelled(dialog, lib().ok()).clicked();
-    } else {
-      dialog.close();
-    }
+  // Answers the permission question about `tool` with Allow once or Deny.
+  void answerPermission(const std::string& tool, bool allow) {
+    Gtk::MessageDialog& dialog =
+        openDialogTitled(l10n.toolPermissionTitle(tools::displayNameOf(tool)));
+    buttonLabelled(dialog, allow ? l10n.allowOnce() : l10n.deny()).clicked();
   }
   // The tool message the request after the tool pass carried for the last call.
   std::string toolResultSent() {
@@ -205,22 +207,22 @@ TEST_F(ToolPageTest, ToolsSwitchedOnRunWithPermissionAndARefusalIsAnswered) {
 
   // The memory tool runs once allowed and its note shows in the memory editor later.
   sendCalling("memory", R"({"memory":"likes green tea"})");
-  answerPermission(true);
+  answerPermission("memory", true);
   EXPECT_EQ(toolResultSent(), l10n.memoryAdded("likes green tea"));
   EXPECT_EQ(offeredTools(service_.requests().at(service_.requests().size() - 2).body),
             (std::vector<std::string>{"memory", "js", "httpReq"}))
       << "the switched-off history tool is left out";
 
   sendCalling("httpReq", R"({"url":")" + service_.baseUrl() + R"(/page"})");
-  answerPermission(true);
+  answerPermission("httpReq", true);
   EXPECT_EQ(toolResultSent(), "<p>loopback page</p>");
 
   sendCalling("js", R"({"code":"6 * 7"})");
-  answerPermission(true);
+  answerPermission("js", true);
   EXPECT_EQ(toolResultSent(), "42");
 
   sendCalling("js", R"({"code":"for (;;) {}"})");
-  answerPermission(true);
+  answerPermission("js", true);
   EXPECT_TRUE(toolResultSent().starts_with(tools::failedToolCall))
       << "an endless script is answered with its failure: " << toolResultSent();
   const auto& items = *home::home().curChat()->items;
@@ -231,9 +233,13 @@ TEST_F(ToolPageTest, ToolsSwitchedOnRunWithPermissionAndARefusalIsAnswered) {
       << errorBlock->content.at(0).raw;
 
   // A refusal runs nothing, yet the call is answered so that the service takes the request.
-  sendCalling("history", R"({"keywords":[]})");
-  answerPermission(false);
+  sendCalling("httpReq", R"({"url":")" + service_.baseUrl() + R"(/page"})");
+  answerPermission("httpReq", false);
   EXPECT_EQ(toolResultSent(), tools::refusedToolCall);
+
+  // The switched-off history tool is answered without a question.
+  sendCalling("history", R"({"keywords":[]})");
+  EXPECT_EQ(toolResultSent(), tools::switchedOffTool);
 
   HomePage::shown()->titleBar().settingsButton().clicked();
   showTab(SettingsTab::tool);
@@ -242,6 +248,130 @@ TEST_F(ToolPageTest, ToolsSwitchedOnRunWithPermissionAndARefusalIsAnswered) {
     auto* editor = dynamic_cast<tessel::view::KvEditor*>(app_->navigator().get_visible_child());
     return editor && editor->data() == tessel::view::KvMap{{"0", "likes green tea"}};
   });
+}
+
+// The title of the settings row that holds `widget`.
+std::string rowTitleOf(Gtk::Widget& widget) {
+  for (Gtk::Widget* up = &widget; up; up = up->get_parent()) {
+    if (HDY_IS_PREFERENCES_ROW(up->gobj())) {
+      return hdy_preferences_row_get_title(HDY_PREFERENCES_ROW(up->gobj()));
+    }
+  }
+  return "";
+}
+
+// The titles of the rows of the always-allowed group, in order.
+std::vector<std::string> allowedRowTitles(ToolPage& page) {
+  std::vector<std::string> titles;
+  for (Gtk::ListBoxRow* row : findEvery<Gtk::ListBoxRow>(page.allowedToolsGroup())) {
+    titles.push_back(rowTitleOf(*row));
+  }
+  return titles;
+}
+
+TEST_F(ToolPageTest, TheJavaScriptAndSendMemoriesSwitchesWriteTheirSettings) {
+  runUntil(toolStore().sendMemories().put(true));
+  page();
+  // A person opens the memory row before reaching its switch.
+  hdy_expander_row_set_expanded(HDY_EXPANDER_ROW(row(l10n.memory()).gobj()), TRUE);
+  struct Case {
+    std::string title;
+    std::function<bool()> storedOn;
+  };
+  const auto jsEnabled = [] {
+    return std::ranges::count(toolStore().disabledTools().get(), "js") == 0;
+  };
+  for (const Case& each :
+       {Case{l10n.toolJsName(), jsEnabled},
+        Case{l10n.sendMemories(), [] { return toolStore().sendMemories().get(); }}}) {
+    SCOPED_TRACE(each.title);
+    Gtk::Switch& toggle = *findEvery<Gtk::Switch>(row(each.title)).at(0);
+    waitUntil([&toggle] { return toggle.get_mapped(); });
+    EXPECT_TRUE(toggle.get_active());
+    for (const bool on : {false, true}) {
+      // As a click on the row does.
+      activate(row(each.title));
+      waitUntil([&] { return each.storedOn() == on; });
+      EXPECT_EQ(toggle.get_active(), on);
+    }
+  }
+  EXPECT_TRUE(toolStore().disabledTools().get().empty());
+}
+
+TEST_F(ToolPageTest, TheRoundLimitWritesAtOnceWithinItsRangeAndFollowsTheStore) {
+  runUntil(toolStore().maxToolRounds().put(10));
+  page();
+  Gtk::SpinButton& spin = *findEvery<Gtk::SpinButton>(row(l10n.toolRoundLimit())).at(0);
+  EXPECT_EQ(spin.get_value_as_int(), 10);
+  EXPECT_EQ(spin.get_accessible()->get_name(), l10n.toolRoundLimit());
+  struct Case {
+    const char* change;
+    std::function<void()> act;
+    int64_t stored;
+  };
+  const auto typeIn = [&spin](const char* text) {
+    spin.set_text(text);
+    spin.update();
+  };
+  for (const Case& each : {Case{"a step up", [&] { spin.spin(Gtk::SPIN_STEP_FORWARD, 1); }, 11},
+                           Case{"typed", [&] { typeIn("3"); }, 3},
+                           Case{"typed past the top", [&] { typeIn("80"); }, 50},
+                           Case{"below the bottom", [&] { spin.set_value(0); }, 1}}) {
+    SCOPED_TRACE(each.change);
+    each.act();
+    EXPECT_EQ(toolStore().maxToolRounds().get(), each.stored);
+  }
+
+  // A restore or a sync moves the spin; showing a value out of range writes nothing.
+  runUntil(toolStore().maxToolRounds().put(25));
+  EXPECT_EQ(spin.get_value_as_int(), 25);
+  runUntil(toolStore().maxToolRounds().put(99));
+  EXPECT_EQ(spin.get_value_as_int(), 50);
+  EXPECT_EQ(toolStore().maxToolRounds().get(), 99);
+}
+
+TEST_F(ToolPageTest, AlwaysAllowedToolsAreListedAndEachRevokeButtonRemovesOnlyItsTool) {
+  ToolPage& tools = page();
+  EXPECT_EQ(allowedRowTitles(tools), std::vector<std::string>{l10n.noAlwaysAllowedTools()});
+
+  // The permission question adds to the list while the page is open.
+  runUntil(toolStore().permittedTools().put({"js", "weather", "httpReq"}));
+  EXPECT_EQ(allowedRowTitles(tools),
+            (std::vector<std::string>{l10n.toolJsName(), "weather", l10n.toolHttpReqName()}));
+
+  buttonNamed(tools.allowedToolsGroup(), l10n.revokeToolFmt("weather")).clicked();
+  waitUntil([] { return toolStore().permittedTools().fetch().size() == 2; });
+  EXPECT_EQ(toolStore().permittedTools().fetch(), (std::vector<std::string>{"js", "httpReq"}));
+  EXPECT_EQ(allowedRowTitles(tools),
+            (std::vector<std::string>{l10n.toolJsName(), l10n.toolHttpReqName()}));
+
+  resize(480, 1000);
+  hdy_expander_row_set_expanded(HDY_EXPANDER_ROW(row(l10n.memory()).gobj()), TRUE);
+  tessel::testing::waitUntilDrawn(window_);
+  tessel::testing::runFor(std::chrono::milliseconds(300));
+  tessel::testing::saveScreenshot(window_, "settings_tool_always_allowed");
+  resize(1200, 800);
+  tessel::testing::runFor(std::chrono::milliseconds(300));
+  tessel::testing::saveScreenshot(window_, "settings_tool_always_allowed_wide");
+
+  for (const std::string& name : {l10n.toolJsName(), l10n.toolHttpReqName()}) {
+    buttonNamed(tools.allowedToolsGroup(), l10n.revokeToolFmt(name)).clicked();
+  }
+  waitUntil([] { return toolStore().permittedTools().fetch().empty(); });
+  EXPECT_EQ(allowedRowTitles(tools), std::vector<std::string>{l10n.noAlwaysAllowedTools()});
+}
+
+TEST_F(ToolPageTest, EverySwitchIsNamedAfterItsRow) {
+  std::vector<Gtk::Switch*> switches = findEvery<Gtk::Switch>(page());
+  // An expander row keeps a switch of its own, hidden unless asked for.
+  std::erase_if(switches, [](Gtk::Switch* toggle) { return !toggle->get_visible(); });
+  ASSERT_FALSE(switches.empty());
+  for (Gtk::Switch* toggle : switches) {
+    const std::string title = rowTitleOf(*toggle);
+    SCOPED_TRACE(title);
+    EXPECT_FALSE(title.empty());
+    EXPECT_EQ(toggle->get_accessible()->get_name(), title);
+  }
 }
 
 }  // namespace
