@@ -9,9 +9,6 @@ set(QUORIX_ISSUE_URL "https://github.com/quorix-app/quorix/issues"
   CACHE STRING "The project's issue tracker")
 set(QUORIX_SCHEME_DOC_URL "https://github.com/quorix-app/quorix/blob/main/docs/url_scheme.md"
   CACHE STRING "Documentation of the app's URL scheme")
-set(QUORIX_OPENAI_IMPORT_DOC_URL
-  "https://github.com/quorix-app/quorix/blob/main/docs/import_openai.md"
-  CACHE STRING "Documentation of importing an OpenAI export")
 
 set(QUORIX_DEEPSEEK_ORIGIN "https://api.deepseek.com" CACHE STRING
   "Scheme and host of DeepSeek's API, which reports balances")
@@ -34,10 +31,13 @@ set(QUORIX_BUILD_NUMBER 326 CACHE STRING "This build's number")
 include(GNUInstallDirs)
 set(QUORIX_PRIVATE_LIB_DIR ${CMAKE_INSTALL_LIBDIR}/quorix)
 set(QUORIX_HELPER_DIR ${CMAKE_INSTALL_LIBEXECDIR}/quorix)
+set(QUORIX_DATA_DIR ${CMAKE_INSTALL_DATADIR}/quorix)
 file(RELATIVE_PATH QUORIX_LIB_DIR_FROM_PROGRAM /prefix/${CMAKE_INSTALL_BINDIR}
   /prefix/${QUORIX_PRIVATE_LIB_DIR})
 file(RELATIVE_PATH QUORIX_HELPER_DIR_FROM_PROGRAM /prefix/${CMAKE_INSTALL_BINDIR}
   /prefix/${QUORIX_HELPER_DIR})
+file(RELATIVE_PATH QUORIX_DATA_DIR_FROM_PROGRAM /prefix/${CMAKE_INSTALL_BINDIR}
+  /prefix/${QUORIX_DATA_DIR})
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/build_settings.h.in
   ${CMAKE_BINARY_DIR}/generated/build_settings.h @ONLY)

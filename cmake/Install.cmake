@@ -4,6 +4,10 @@ install(TARGETS quorix RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS quorix_app LIBRARY DESTINATION ${QUORIX_PRIVATE_LIB_DIR})
 install(TARGETS quorix_js_runner RUNTIME DESTINATION ${QUORIX_HELPER_DIR})
 set_target_properties(quorix PROPERTIES INSTALL_RPATH "$ORIGIN/${QUORIX_LIB_DIR_FROM_PROGRAM}")
+# The documents the about and backup pages open, and the licence texts the about page shows.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/url_scheme.md ${PROJECT_SOURCE_DIR}/docs/import_openai.md
+  DESTINATION ${QUORIX_DATA_DIR}/docs)
+install(DIRECTORY ${PROJECT_BINARY_DIR}/licences/ DESTINATION ${QUORIX_DATA_DIR}/licences)
 
 # The installed desktop entry starts the program from PATH.
 set(QUORIX_PROGRAM quorix)

@@ -11,6 +11,8 @@
 #include "quorix_app/data/store/stores.h"
 #include "quorix_app/l10n/l10n.h"
 #include "quorix_app/view/settings/language_picker.h"
+#include "tessel/l10n/lib_l10n.h"
+#include "tessel/update/app_update.h"
 #include "tessel/view/pref_rows.h"
 #include "tessel/view/tip_text.h"
 
@@ -37,10 +39,12 @@ Gtk::Widget* appSettingsPage(int topGap) {
   icon->set_margin_bottom(topGap);
   column->pack_start(*icon, Gtk::PACK_SHRINK);
 
-  column->pack_start(*Gtk::make_managed<tessel::view::CenterGreyTitle>("App"), Gtk::PACK_SHRINK);
+  column->pack_start(*Gtk::make_managed<tessel::view::CenterGreyTitle>(tessel::l10n::LibL10n::current().app()), Gtk::PACK_SHRINK);
   tessel::view::PrefGroup app;
-  app.add(view::languageRow(l10n.languageName()));
-  app.add(switchRow(l10n.autoCheckUpdate(), settings.autoCheckUpdate()));
+  app.add(view::languageRow());
+  if (tessel::update::AppUpdateIface::available()) {
+    app.add(switchRow(l10n.autoCheckUpdate(), settings.autoCheckUpdate()));
+  }
   column->pack_start(app.widget(), Gtk::PACK_SHRINK);
 
   column->pack_start(*Gtk::make_managed<tessel::view::CenterGreyTitle>(l10n.chat()),

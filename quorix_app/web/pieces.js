@@ -13,6 +13,7 @@
     return rendered;
   }
 
+  // A block however short: a one-line fence is still a listing.
   function renderCode(code, language, text) {
     const pre = document.createElement('pre');
     const rendered = document.createElement('code');
@@ -22,11 +23,6 @@
       rendered.classList.add('hljs');
     } else {
       rendered.textContent = text;
-    }
-    if (text.includes('\n')) {
-      rendered.classList.add('multi-line');
-    } else {
-      pre.classList.add('one-line');
     }
     pre.appendChild(rendered);
     return pre;

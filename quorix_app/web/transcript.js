@@ -217,11 +217,13 @@
     return Math.max(0, scroller.scrollHeight - scroller.clientHeight);
   }
 
+  // Takes the whole duration even when already there: a caller that then goes to the end as
+  // it is by that time also reaches blocks the app sent just after asking.
   function animateScroll(target, duration, curve) {
     return new Promise((resolve) => {
       const from = scroller.scrollTop;
       const start = performance.now();
-      if (document.hidden || from === target) {
+      if (document.hidden) {
         scroller.scrollTop = target;
         resolve();
         return;
@@ -265,6 +267,18 @@
     });
   });
   new ResizeObserver(refreshFab).observe(blocksEl);
+
+  const pull = pullSwitch.createPullSwitch(scroller, document.getElementById('switch-indicator'),
+                                           (direction) => post('switch', '', direction));
+
+  // Another chat reached by a pull slides in from where the pull pointed.
+  function arrive(from) {
+    blocksEl.classList.remove('arrive-from-above', 'arrive-from-below');
+    if (!from) return;
+    // Read the layout so the animation starts again when the same class comes back.
+    void blocksEl.offsetWidth;
+    blocksEl.classList.add('arrive-from-' + from);
+  }
 
   fab.addEventListener('click', async () => {
     if (fab.classList.contains('up')) await transcript.scrollToTop();
@@ -330,7 +344,7 @@
   }
 
   window.transcript = {
-    setBlocks(blocks, keepScroll) {
+    setBlocks(blocks, keepScroll, from) {
       renderedByBlock.clear();
       if (!keepScroll) reasoningChoices.clear();
       nearView.disconnect();
@@ -343,6 +357,7 @@
         scroller.scrollTop = 0;
         fillNearView();
       }
+      arrive(from);
       refreshFab();
     },
     updateBlock(id, html) {
@@ -389,6 +404,12 @@
       autoHide = !!enabled;
     },
     refreshFab,
+    setPullSwitch(enabled) {
+      pull.setEnabled(enabled);
+    },
+    endPullSwitch() {
+      pull.release();
+    },
     setAudio(id, playing, position) {
       for (const card of blocksEl.querySelectorAll('.audio-card')) {
         if (card.dataset.audio !== id) continue;

@@ -28,4 +28,14 @@ ErrorReport describe(const std::exception_ptr& error) {
   }
 }
 
+std::string errorMessageOf(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const Error& e) {
+    return e.plainMessage();
+  } catch (...) {
+    return describe(error).text;
+  }
+}
+
 }  // namespace tessel

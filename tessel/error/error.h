@@ -18,6 +18,9 @@ class Error : public std::exception {
 
   const char* what() const noexcept override { return message_.c_str(); }
   const std::string& message() const noexcept { return message_; }
+  // What happened in words a person reads, without the details only a developer needs; a
+  // failure whose message carries such details says it shorter.
+  virtual std::string plainMessage() const { return message_; }
   const std::string& stackTrace() const { return stackTrace_.text(); }
 
  private:
@@ -40,5 +43,9 @@ struct ErrorReport {
   std::string stackTrace;
 };
 ErrorReport describe(const std::exception_ptr& error);
+
+// What a dialog, snack bar or error block tells a person about a caught exception: the plain
+// message, never the trace, which belongs in the log.
+std::string errorMessageOf(const std::exception_ptr& error);
 
 }  // namespace tessel

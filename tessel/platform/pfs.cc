@@ -4,12 +4,11 @@
 
 #include "tessel/async/worker.h"
 #include "tessel/error/error.h"
-#include "tessel/log/logger.h"
 #include "tessel/platform/clipboard.h"
 #include "tessel/platform/file_selector.h"
+#include "tessel/platform/launch.h"
 #include "tessel/platform/ports.h"
 #include "tessel/platform/standard_dirs.h"
-#include "tessel/platform/url_opener.h"
 #include "tessel/utils/file_bytes.h"
 #include "tessel/utils/strings.h"
 
@@ -56,7 +55,7 @@ std::string Pfs::freeName(const std::string& directory, const std::string& name)
   return path;
 }
 
-Task<void> Pfs::share(ShareArgs args) {
+Task<bool> Pfs::share(ShareArgs args) {
   std::string path;
   if (args.path) {
     path = *args.path;
@@ -67,15 +66,9 @@ Task<void> Pfs::share(ShareArgs args) {
       co_await onWorker(std::move(write));
     }
   }
-  co_await revealPath(std::move(path));
+  co_return co_await revealPath(std::move(path));
 }
 
-Task<void> Pfs::revealPath(std::string path) {
-  try {
-    co_await Ports::get<UrlOpener>().run({"xdg-open", path});
-  } catch (...) {
-    log::Logger("").warning("reveal path: " + path, std::current_exception());
-  }
-}
+Task<bool> Pfs::revealPath(std::string path) { return launchFile(std::move(path)); }
 
 }  // namespace tessel::platform

@@ -31,10 +31,11 @@ struct Pfs {
     std::optional<std::string> mime;
   };
   // Hands a file to the desktop: `path` as it is, or `bytes` written to a free name in the
-  // temporary directory; then opens it.
-  static Task<void> share(ShareArgs args);
-  // Opens `path` in its default application; a failure is only logged.
-  static Task<void> revealPath(std::string path);
+  // temporary directory; then opens it. Whether an application took it.
+  static Task<bool> share(ShareArgs args);
+  // Opens `path` in its default application; whether one took it. A failure is logged for
+  // the caller to tell the person.
+  static Task<bool> revealPath(std::string path);
 
   // `name` in `directory`, or the first of base-1.ext, base-2.ext, ... that does not exist.
   static std::string freeName(const std::string& directory, const std::string& name);

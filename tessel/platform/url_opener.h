@@ -1,23 +1,19 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "tessel/async/task.h"
 
 namespace tessel::platform {
 
-// Hands addresses and files to the desktop: the default browser or application, and the
-// commands that show a file.
+// Hands addresses and files to the desktop's default browser or application.
 class UrlOpener {
  public:
   static constexpr const char* name = "URL opener";
   virtual ~UrlOpener() = default;
-  // Opens `url` with the system's default handler.
+  // Opens `url` (a file too, as a file: address) with the system's default handler; fails
+  // when nothing there opens it.
   virtual Task<void> openUrl(std::string url) = 0;
-  // Runs `argv` without a shell or terminal and waits for it; fails when it cannot start or
-  // ends unsuccessfully.
-  virtual Task<void> run(std::vector<std::string> argv) = 0;
 };
 
 }  // namespace tessel::platform

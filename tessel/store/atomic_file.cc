@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "tessel/error/error.h"
+#include "tessel/utils/file_descriptor.h"
 
 namespace tessel::store {
 namespace {
@@ -14,20 +15,6 @@ namespace {
 [[noreturn]] void fail(const std::string& path, const char* doing) {
   throw Error("Cannot " + std::string(doing) + " " + path + ": " + std::strerror(errno));
 }
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 }  // namespace
 

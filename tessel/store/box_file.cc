@@ -1,5 +1,12 @@
 #include "tessel/store/box_file.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "tessel/utils/private_files.h"
+
 namespace tessel::store {
 
 BoxFile::BoxFile(std::string path, std::string label)
@@ -10,6 +17,11 @@ BoxFile::BoxFile(std::string path, std::string label)
                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   db_.reset(db);
   if (status != SQLITE_OK) fail("open");
+  // Before the first journal: SQLite gives the journal files the mode of the database.
+  if (::chmod(path_.c_str(), ownerOnlyFileMode) != 0) {
+    throw BoxError("Cannot restrict box \"" + label_ + "\" at " + path_ + ": " +
+                   std::strerror(errno));
+  }
   sqlite3_extended_result_codes(db, 1);
   sqlite3_busy_timeout(db, 5000);
   // WAL keeps readers and the writer apart; FULL makes a finished commit survive power loss.

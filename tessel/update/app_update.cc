@@ -250,7 +250,7 @@ Task<void> AppUpdate::doUpdate(UpdatePrompt& prompt, std::string localeName) {
 
 Task<void> AppUpdateIface::doUpdate(UpdatePrompt& prompt) {
   // A build without an update address has nobody to ask.
-  if (std::string_view(build_settings::updateManifestUrl).empty()) co_return;
+  if (!available()) co_return;
   try {
     co_await AppUpdate::shared().doUpdate(prompt,
                                           std::string(l10n::LibL10n::current().localeName()));

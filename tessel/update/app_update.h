@@ -53,6 +53,12 @@ class AppUpdate {
 
   explicit AppUpdate(Options options);
 
+  // Whether the build names a manifest; a build without one is updated by its package
+  // manager, and the app offers no checks.
+  bool hasSource() const { return !options_.manifestUrl.empty(); }
+  // Reads another manifest from now on, or none when `url` is empty.
+  void setManifestUrl(std::string url) { options_.manifestUrl = std::move(url); }
+
   // Fetches and decodes the manifest, then recomputes the results for the channel.
   Task<void> fromUrl(std::string localeName);
   // Takes a manifest text as the server sends it, comment lines and all.
@@ -97,6 +103,8 @@ class AppUpdate {
 // The app's check, with the foundation table's locale; nothing when the build names no
 // update address, and a failed check is one line in the log.
 struct AppUpdateIface {
+  // Whether this build checks for updates itself; controls for checking are shown only then.
+  static bool available() { return AppUpdate::shared().hasSource(); }
   static Task<void> doUpdate(UpdatePrompt& prompt);
   static VNode<std::optional<int64_t>>& newestBuild() { return AppUpdate::shared().newestBuild(); }
 };

@@ -1,6 +1,8 @@
 #include "tessel/utils/file_bytes.h"
 
+#include <fcntl.h>
 #include <gio/gio.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
@@ -9,6 +11,8 @@
 #include <iterator>
 
 #include "tessel/error/error.h"
+#include "tessel/utils/file_descriptor.h"
+#include "tessel/utils/private_files.h"
 
 namespace tessel {
 
@@ -30,10 +34,22 @@ std::string readAssetBytes(const std::string& address) {
   return copy;
 }
 
-void writeFileBytes(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out.flush()) throw Error("Cannot write file, path = '" + path + "'");
+void writeFileBytes(const std::string& path, std::string_view bytes, FileAccess access) {
+  const bool ownerOnly = access == FileAccess::ownerOnly;
+  const FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                                 ownerOnly ? ownerOnlyFileMode : 0666));
+  const auto fail = [&path] {
+    throw Error("Cannot write file, path = '" + path + "' (" + std::strerror(errno) + ")");
+  };
+  if (fd.get() < 0) fail();
+  // A file written by an earlier version keeps its mode through O_TRUNC.
+  if (ownerOnly && ::fchmod(fd.get(), ownerOnlyFileMode) != 0) fail();
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd.get(), bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) fail();
+    bytes.remove_prefix(static_cast<size_t>(written));
+  }
 }
 
 void removeFile(const std::string& path) {

@@ -10,6 +10,7 @@
 #include "tessel/platform/ports.h"
 #include "tessel/platform/standard_dirs.h"
 #include "tessel/utils/late.h"
+#include "tessel/utils/private_files.h"
 #include "tessel/utils/strings.h"
 
 namespace tessel {
@@ -27,16 +28,14 @@ Fields& fields() {
   return instance;
 }
 
-// Creates `path`, with its missing parents when `parents` is set.
+// Creates `path` for its owner alone, with its missing parents when `parents` is set; the
+// parents are shared folders such as ~/.config and keep the usual mode.
 void createDirectory(const std::string& path, bool parents = false) {
   std::error_code error;
   if (fs::is_directory(path, error)) return;
-  const bool created =
-      parents ? fs::create_directories(path, error) : fs::create_directory(path, error);
-  if (!created && error) {
-    throw Error("Creation failed, path = '" + path + "' (OS Error: " + error.message() +
-                ", errno = " + std::to_string(error.value()) + ")");
-  }
+  const fs::path parent = fs::path(path).parent_path();
+  if (parents && !parent.empty()) fs::create_directories(parent, error);
+  createPrivateDirectory(path);
 }
 
 bool isBoxFileName(const std::string& name) {
@@ -80,6 +79,7 @@ Task<std::string> Paths::getDoc() {
     // A fresh account may have no configuration directory yet.
     createDirectory(doc, true);
     moveBoxFiles(documents, doc);
+    restrictToOwner(doc);
   };
   co_await onWorker(std::move(prepare));
   co_return doc;

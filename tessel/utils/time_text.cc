@@ -11,13 +11,12 @@ std::string toAgoStr(std::chrono::microseconds age) {
   using namespace std::chrono;
   const auto& lib = l10n::LibL10n::current();
   const microseconds span = abs(age);
-  const auto count = [](auto whole) { return std::to_string(whole.count()) + " "; };
   if (const auto days = duration_cast<duration<int64_t, std::ratio<86400>>>(span); days.count())
-    return count(days) + lib.day();
+    return lib.day(days.count());
   if (const auto hours = duration_cast<std::chrono::hours>(span); hours.count())
-    return count(hours) + lib.hour();
-  if (span < minutes(1)) return count(duration_cast<seconds>(span)) + lib.second();
-  return count(duration_cast<minutes>(span)) + lib.minute();
+    return lib.hour(hours.count());
+  if (span < minutes(1)) return lib.second(duration_cast<seconds>(span).count());
+  return lib.minute(duration_cast<minutes>(span).count());
 }
 
 std::string ymdhms(int64_t micros) {

@@ -9,29 +9,26 @@
 namespace tessel::view {
 namespace {
 
-constexpr int maxHeight = 420;
+constexpr int maxLines = 16;
 
 }  // namespace
 
-ErrorView::ErrorView(const std::string& error, const std::string& trace)
-    : markdown_(error + "\n```\n" + trace + "\n```") {
-  set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  set_propagate_natural_height(true);
-  set_max_content_height(maxHeight);
-  add(markdown_);
-  show_all();
+ErrorView::ErrorView(const std::string& message) : SimpleMarkdown(message) {
+  set_lines(maxLines);
+  set_ellipsize(Pango::ELLIPSIZE_END);
+  show();
 }
 
-Task<void> showErrDialog(Gtk::Window* parent, std::string error, std::string trace,
+Task<void> showErrDialog(Gtk::Window* parent, std::string message,
                          std::optional<std::string> title) {
   const auto& lib = l10n::LibL10n::current();
   RoundDialog dialog(parent, title.value_or(lib.fail()));
-  dialog.setChild(*Gtk::make_managed<ErrorView>(error, trace));
+  dialog.setChild(*Gtk::make_managed<ErrorView>(message));
   dialog.addAction({lib.copy(), ActionStyle::suggested});
   // Copying is what one does with an error; the dialog has done its job then.
   if (!co_await dialog.run()) co_return;
   try {
-    co_await platform::Pfs::copy(store::Value(error + "\n" + trace));
+    co_await platform::Pfs::copy(store::Value(message));
   } catch (...) {
     Loggers::app().warning("copy error", std::current_exception());
   }
@@ -39,9 +36,8 @@ Task<void> showErrDialog(Gtk::Window* parent, std::string error, std::string tra
 
 Task<void> showErrDialog(Gtk::Window* parent, std::exception_ptr error,
                          std::optional<std::string> title) {
-  ErrorReport report = describe(error);
-  co_await showErrDialog(parent, std::move(report.text), std::move(report.stackTrace),
-                         std::move(title));
+  Loggers::app().warning(title.value_or("Error dialog"), error);
+  co_await showErrDialog(parent, errorMessageOf(error), std::move(title));
 }
 
 }  // namespace tessel::view

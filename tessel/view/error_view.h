@@ -1,6 +1,5 @@
 #pragma once
 
-#include <gtkmm/scrolledwindow.h>
 #include <gtkmm/window.h>
 
 #include <exception>
@@ -12,24 +11,21 @@
 
 namespace tessel::view {
 
-// An error's text over its stack trace as a code block, in a box that scrolls once it is
-// tall.
-class ErrorView : public Gtk::ScrolledWindow {
+// An error's plain message, cut short with an ellipsis past a screenful of lines; Copy and
+// the log keep it whole. The trace is never shown here: it belongs in the log page.
+class ErrorView : public SimpleMarkdown {
  public:
-  ErrorView(const std::string& error, const std::string& trace);
+  explicit ErrorView(const std::string& message);
 
   // What it shows, without the formatting.
-  std::string text() const { return markdown_.get_text(); }
-
- private:
-  SimpleMarkdown markdown_;
+  std::string text() const { return get_text(); }
 };
 
-// A round dialog with the error and its trace and one action that copies both, the text
-// first. `title` defaults to the library's failure word.
-Task<void> showErrDialog(Gtk::Window* parent, std::string error, std::string trace,
+// A round dialog with the message and one action that copies it. `title` defaults to the
+// library's failure word.
+Task<void> showErrDialog(Gtk::Window* parent, std::string message,
                          std::optional<std::string> title = std::nullopt);
-// The same for a caught exception.
+// The same for a caught exception, whose trace goes to the log.
 Task<void> showErrDialog(Gtk::Window* parent, std::exception_ptr error,
                          std::optional<std::string> title = std::nullopt);
 

@@ -3,7 +3,9 @@
 #include <gtkmm/window.h>
 
 #include "tessel/async/spawn.h"
+#include "tessel/error/error.h"
 #include "tessel/l10n/lib_l10n.h"
+#include "tessel/log/logger.h"
 #include "tessel/utils/format.h"
 #include "tessel/utils/image_util.h"
 #include "tessel/view/error_view.h"
@@ -54,7 +56,8 @@ Task<void> ImageCard::load(ImageCard* self, std::weak_ptr<bool> alive, std::stri
     co_return;
   } catch (...) {
     if (alive.expired()) co_return;
-    self->failure_ = describe(std::current_exception());
+    Loggers::app().warning("Image card", std::current_exception());
+    self->failure_ = errorMessageOf(std::current_exception());
   }
   self->stack_.set_visible_child(self->error_);
 }
@@ -73,8 +76,7 @@ bool ImageCard::on_button_release_event(GdkEventButton* event) {
 
 void ImageCard::tap() {
   if (failed()) {
-    spawn(showErrDialog(dynamic_cast<Gtk::Window*>(get_toplevel()), failure_.text,
-                        failure_.stackTrace));
+    spawn(showErrDialog(dynamic_cast<Gtk::Window*>(get_toplevel()), failure_));
     return;
   }
   if (!loaded() || !args_.showLarge) return;

@@ -13,7 +13,6 @@
 
 #include "tessel/async/cancellable.h"
 #include "tessel/async/task.h"
-#include "tessel/error/error.h"
 #include "tessel/utils/image_loader.h"
 #include "tessel/view/image_page.h"
 #include "tessel/view/picture.h"
@@ -65,7 +64,8 @@ class ImageCard : public Gtk::EventBox {
   Gtk::Box error_;
   Gtk::Image brokenIcon_;
   Gtk::Label errorLabel_;
-  ErrorReport failure_;
+  // What went wrong, in plain words; the trace went to the log.
+  std::string failure_;
   Cancellable cancellable_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -5,7 +5,7 @@
 #include "tessel/async/spawn.h"
 #include "tessel/backend/img_data.h"
 #include "tessel/l10n/lib_l10n.h"
-#include "tessel/platform/pfs.h"
+#include "tessel/view/open_externally.h"
 #include "tessel/view/loading_dialog.h"
 #include "tessel/view/round_dialog.h"
 #include "tessel/view/view_style.h"
@@ -22,7 +22,8 @@ ImagePage::ImagePage(Navigator& navigator, const ImagePageArgs& args)
   const auto& lib = l10n::LibL10n::current();
   bar_.addAction(delete_, "user-trash-symbolic", lib.delete_());
   bar_.addAction(share_, "emblem-shared-symbolic", lib.share());
-  share_.signal_clicked().connect([this] { spawn(share(window(), source_)); });
+  share_.signal_clicked().connect(
+      [this] { spawn(share(window(), ObjectRef<GtkWidget>::ref(GTK_WIDGET(gobj())), source_)); });
   delete_.signal_clicked().connect([this] { spawn(askToDelete(&navigator_, window())); });
   picture_.setPixbuf(args.image);
   area_.add(picture_);
@@ -38,11 +39,10 @@ ImagePage::ImagePage(Navigator& navigator, const ImagePageArgs& args)
 Gtk::Window* ImagePage::window() { return dynamic_cast<Gtk::Window*>(get_toplevel()); }
 
 // The desktop has no share sheet: the picture's file opens in its default application.
-Task<void> ImagePage::share(Gtk::Window* parent, std::string source) {
+Task<void> ImagePage::share(Gtk::Window* parent, ObjectRef<GtkWidget> page, std::string source) {
   const Loaded<std::string> file = co_await showLoadingDialog(parent, backend::getImgData(source));
   if (!file.result) co_return;
-  co_await platform::Pfs::share(
-      {.path = *file.result, .name = "quorix_img.jpg", .mime = "image/jpeg"});
+  co_await openOrTell(std::move(page), *file.result, OpenTarget::file);
 }
 
 Task<void> ImagePage::askToDelete(Navigator* navigator, Gtk::Window* parent) {

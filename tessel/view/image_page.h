@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "tessel/utils/object_ref.h"
 #include "tessel/view/navigator.h"
 #include "tessel/view/page_bar.h"
 #include "tessel/view/picture.h"
@@ -42,7 +43,7 @@ class ImagePage : public Gtk::Box {
   Gtk::EventBox& imageArea() { return area_; }
 
  private:
-  static Task<void> share(Gtk::Window* parent, std::string source);
+  static Task<void> share(Gtk::Window* parent, ObjectRef<GtkWidget> page, std::string source);
   static Task<void> askToDelete(Navigator* navigator, Gtk::Window* parent);
   Gtk::Window* window();
 

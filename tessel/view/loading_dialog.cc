@@ -29,9 +29,10 @@ LoadingDialog::LoadingDialog(Gtk::Window* parent)
 
 LoadingDialog::~LoadingDialog() = default;
 
-void reportLoadingFailure(Gtk::Window* parent, const std::exception_ptr& error) {
+void reportLoadingFailure(Gtk::Window* parent, const std::exception_ptr& error,
+                          ExplainError explain) {
   Loggers::app().warning("Loading dialog", error);
-  spawn(showErrDialog(parent, error));
+  spawn(showErrDialog(parent, explain(error)));
 }
 
 }  // namespace tessel::view

@@ -11,6 +11,7 @@
 #include "tessel/async/spawn.h"
 #include "tessel/async/task.h"
 #include "tessel/async/with_timeout.h"
+#include "tessel/error/error.h"
 
 namespace tessel::view {
 
@@ -42,13 +43,19 @@ class LoadingDialog {
   std::unique_ptr<RoundDialog> dialog_;
 };
 
-// Logs the failure as a warning and shows it in the error dialog, which is left open.
-void reportLoadingFailure(Gtk::Window* parent, const std::exception_ptr& error);
+// What the error dialog tells a person about a failure; a caller that knows its failures
+// better than their own messages passes its own words.
+using ExplainError = std::string (*)(const std::exception_ptr&);
+
+// Logs the failure as a warning and shows `explain`'s words for it in the error dialog,
+// which is left open.
+void reportLoadingFailure(Gtk::Window* parent, const std::exception_ptr& error,
+                          ExplainError explain = errorMessageOf);
 
 // Runs `operation` behind the loading dialog for at most `limit`. A failure or time-out is
 // logged and shown in the error dialog after the loading dialog closed, and returned.
 template <class T>
-Task<Loaded<T>> showLoadingDialog(Gtk::Window* parent, Task<T> operation,
+Task<Loaded<T>> showLoadingDialog(Gtk::Window* parent, Task<T> operation, ExplainError explain,
                                   std::chrono::milliseconds limit = loadingLimit) {
   Loaded<T> loaded;
   {
@@ -63,8 +70,14 @@ Task<Loaded<T>> showLoadingDialog(Gtk::Window* parent, Task<T> operation,
       loaded.error = std::current_exception();
     }
   }
-  if (loaded.error) reportLoadingFailure(parent, loaded.error);
+  if (loaded.error) reportLoadingFailure(parent, loaded.error, explain);
   co_return loaded;
+}
+
+template <class T>
+Task<Loaded<T>> showLoadingDialog(Gtk::Window* parent, Task<T> operation,
+                                  std::chrono::milliseconds limit = loadingLimit) {
+  co_return co_await showLoadingDialog(parent, std::move(operation), errorMessageOf, limit);
 }
 
 }  // namespace tessel::view

@@ -106,10 +106,17 @@ void Navigator::pop(std::any result) {
       get_transition_duration());
 }
 
-void Navigator::drop(Gtk::Widget* page) { remove(*page); }
+// gtkmm keeps a managed widget alive once it is removed from its container, so a page that
+// leaves is deleted, which destroys it and everything it holds (its web views' processes too).
+void Navigator::drop(Gtk::Widget* page) { delete page; }
 
 void Navigator::rebuild() {
-  for (Page& page : pages_) remove(*page.widget);
+  // The old pages go on the next turn: the change that asked for the rebuild may come from a
+  // handler of one of them.
+  for (Page& page : pages_) {
+    remove(*page.widget);
+    Glib::signal_idle().connect_once([page = page.widget] { delete page; });
+  }
   const auto transition = get_transition_type();
   set_transition_type(Gtk::STACK_TRANSITION_TYPE_NONE);
   for (Page& page : pages_) {

@@ -104,6 +104,12 @@ Gtk::ListBoxRow& spinRow(const std::string& title, store::StoreProperty<int64_t>
 
 ExpanderRow::ExpanderRow(const std::string& title) : row_(wrapRow(hdy_expander_row_new())) {
   hdy_preferences_row_set_title(HDY_PREFERENCES_ROW(row_->gobj()), title.c_str());
+  // The expander row leaves its inner box alive when it is destroyed, and the box's styles
+  // then answer theme changes for a widget that is gone; so the box goes with the row.
+  g_signal_connect(row_->gobj(), "destroy", G_CALLBACK(+[](GtkWidget* row, gpointer) {
+                     if (GtkWidget* box = gtk_bin_get_child(GTK_BIN(row))) gtk_widget_destroy(box);
+                   }),
+                   nullptr);
   row_->show_all();
 }
 

@@ -131,10 +131,11 @@ Task<std::optional<size_t>> showPickSingleDialog(Gtk::Window* parent, std::strin
     }
     list->append(*row);
   }
-  // Item i closes the dialog as the response after the actions.
+  // Item i closes the dialog as the response after the actions; the item already chosen
+  // closes it as a cancel, since nothing changes.
   list->signal_row_activated().connect([&dialog, initial, cancel](Gtk::ListBoxRow* row) {
     const auto index = static_cast<size_t>(row->get_index());
-    if (initial != index) dialog.close(cancel + 1 + static_cast<int>(index));
+    dialog.close(initial == index ? cancel : cancel + 1 + static_cast<int>(index));
   });
   auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
   scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);

@@ -2,19 +2,10 @@
 
 #include <string>
 
-#include "tessel/async/spawn.h"
 #include "tessel/markdown/markdown.h"
-#include "tessel/platform/launch.h"
+#include "tessel/view/open_externally.h"
 
 namespace tessel::view {
-namespace {
-
-bool openLink(const Glib::ustring& address) {
-  spawn(platform::launch(address));
-  return true;
-}
-
-}  // namespace
 
 // The theme colours every label link with its accent; nothing to style here.
 SimpleMarkdown::SimpleMarkdown(std::string_view markdown) {
@@ -29,7 +20,12 @@ SimpleMarkdown::SimpleMarkdown(std::string_view markdown) {
   set_yalign(0);
   // Focus would select the whole text, as it does for labels on their own.
   signal_grab_focus().connect([this] { select_region(0, 0); });
-  signal_activate_link().connect(&openLink, false);
+  signal_activate_link().connect(
+      [this](const Glib::ustring& address) {
+        openLink(*this, address);
+        return true;
+      },
+      false);
   setMarkdown(markdown);
 }
 

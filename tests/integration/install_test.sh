@@ -16,6 +16,11 @@ appstreamcli validate --no-net --pedantic "$prefix/share/metainfo/$app_id.metain
 [[ -f "$prefix/share/icons/hicolor/scalable/apps/$app_id.svg" ]] || fail "no app icon"
 [[ -f "$prefix/share/icons/hicolor/symbolic/apps/$app_id-symbolic.svg" ]] || fail "no symbolic icon"
 
+# The documents the about and backup pages open are where the program looks for them.
+for doc in url_scheme.md import_openai.md; do
+  [[ -s "$prefix/share/quorix/docs/$doc" ]] || fail "no installed $doc"
+done
+
 # The helper sits where the program looks for it, and runs.
 [[ $(echo '6 * 7' | "$prefix/libexec/quorix/quorix_js_runner") == 42 ]] \
   || fail "the installed JavaScript helper does not run"

@@ -11,7 +11,8 @@ for library in libgtk-3-0 libhandy-1-0 libwebkit2gtk-4.1-0 libsoup-3.0-0 libsqli
   [[ "$depends" == *"$library"* ]] || fail "Depends lacks $library: $depends"
 done
 contents=$(dpkg-deb -c "$deb")
-for file in ./usr/bin/quorix ./usr/libexec/quorix/quorix_js_runner ./usr/share/applications/; do
+for file in ./usr/bin/quorix ./usr/libexec/quorix/quorix_js_runner ./usr/share/applications/ \
+    ./usr/share/quorix/docs/url_scheme.md ./usr/share/quorix/docs/import_openai.md; do
   [[ "$contents" == *" $file"* ]] || fail "the package lacks $file"
 done
 echo "package: all checks passed"

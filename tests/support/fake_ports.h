@@ -1,5 +1,7 @@
 #pragma once
 
+#include <glib.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -63,21 +65,25 @@ class FakeFileSelector : public platform::FileSelector {
   std::optional<std::string> chosen;
 };
 
-// Records what would have been opened or run instead of starting anything.
+// Records what would have been opened instead of starting anything.
 class FakeUrlOpener : public platform::UrlOpener {
  public:
   Task<void> openUrl(std::string url) override {
     opened.push_back(std::move(url));
+    if (failOpens) throw Error("No application is registered as handling this file");
     co_return;
   }
-  Task<void> run(std::vector<std::string> argv) override {
-    runs.push_back(std::move(argv));
-    if (failRuns) throw Error("Failed to execute child process");
-    co_return;
+  // The local files among the opened addresses, as paths.
+  std::vector<std::string> openedFiles() const {
+    std::vector<std::string> files;
+    for (const std::string& url : opened) {
+      g_autofree gchar* path = g_filename_from_uri(url.c_str(), nullptr, nullptr);
+      if (path) files.emplace_back(path);
+    }
+    return files;
   }
   std::vector<std::string> opened;
-  std::vector<std::vector<std::string>> runs;
-  bool failRuns = false;
+  bool failOpens = false;
 };
 
 class FakeStandardDirs : public platform::StandardDirs {

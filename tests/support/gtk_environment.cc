@@ -9,6 +9,14 @@
 
 namespace {
 
+// A critical is a call on a widget in the wrong state: it fails the test that caused it.
+void failOnCritical(const char* domain, GLogLevelFlags level, const char* message, gpointer) {
+  g_log_default_handler(domain, level, message, nullptr);
+  if (level & (G_LOG_LEVEL_CRITICAL | G_LOG_FLAG_FATAL)) {
+    ADD_FAILURE() << (domain ? domain : "") << " critical: " << message;
+  }
+}
+
 // UI tests share one GTK set-up on the session's display.
 class GtkEnvironment : public ::testing::Environment {
  public:
@@ -26,6 +34,7 @@ class GtkEnvironment : public ::testing::Environment {
     }
     Gtk::Main::init_gtkmm_internals();
     hdy_init();
+    g_log_set_default_handler(&failOnCritical, nullptr);
   }
 };
 

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 
+#include "tessel/l10n/plural.h"
 #include "tessel/l10n/supported_locales.h"
 
 namespace tessel::testing {
@@ -21,7 +23,8 @@ inline std::multiset<std::string> placeholdersOf(const std::string& pattern) {
   return names;
 }
 
-// Every locale of `Table` has a text for every key, with English's parameters.
+// Every locale of `Table` has a text for every key, with English's parameters, and a form for
+// exactly the plural categories its language picks from.
 template <class Table>
 void expectEveryLocaleComplete() {
   using tessel::l10n::SupportedLocale;
@@ -34,6 +37,14 @@ void expectEveryLocaleComplete() {
                    english.pattern(key) + ")");
       EXPECT_FALSE(table.pattern(key).empty());
       EXPECT_EQ(placeholdersOf(table.pattern(key)), placeholdersOf(english.pattern(key)));
+      if (!Table::isPlural(key)) continue;
+      const auto used = tessel::l10n::pluralCategories(locale);
+      for (std::size_t c = 0; c < tessel::l10n::pluralCategoryCount; ++c) {
+        const auto category = static_cast<tessel::l10n::PluralCategory>(c);
+        const std::string& form = table.pattern(key, category);
+        EXPECT_EQ(form.empty(), std::ranges::find(used, category) == used.end()) << "form " << c;
+        if (!form.empty()) EXPECT_EQ(placeholdersOf(form), placeholdersOf(english.pattern(key)));
+      }
     }
   }
 }

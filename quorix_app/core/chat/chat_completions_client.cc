@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 
+#include "quorix_app/l10n/l10n.h"
 #include "tessel/async/timer.h"
 #include "tessel/json/json.h"
 #include "tessel/utils/short_id.h"
@@ -111,6 +112,14 @@ ServiceError::ServiceError(std::string url, std::string method, int status, std:
       status(status),
       shortMessage(std::move(message)),
       body(std::move(body)) {}
+
+std::string ServiceError::plainMessage() const {
+  using l10n::l10n;
+  if (status == 0) return l10n.serviceUnreachable(shortMessage);
+  // A reply with a success status whose body held an error object.
+  if (status >= 200 && status < 300) return l10n.serviceReportedError(shortMessage);
+  return l10n.serviceStatusError(std::to_string(status), shortMessage);
+}
 
 ChatCompletionsClient::ChatCompletionsClient(std::string baseUrl, std::string apiKey,
                                              RetryPolicy retry,

@@ -28,6 +28,10 @@ class ServiceError : public tessel::Error {
   ServiceError(std::string url, std::string method, int status, std::string message,
                std::string body);
 
+  // What the failure means to the person who sent the request; `what()` keeps the request
+  // and the reply for the details.
+  std::string plainMessage() const override;
+
   const std::string url, method;
   const int status;
   const std::string shortMessage, body;

@@ -106,6 +106,21 @@ const tessel::Regex& claudeEndReg() {
   return pattern;
 }
 
+// `text` with every run of blanks, tabs and line breaks made one blank, and none at the ends:
+// a title shows on one line, where doubled or edge blanks only look like mistakes.
+std::string singleSpaced(std::string_view text) {
+  std::string spaced;
+  for (const char c : text) {
+    if (!std::isspace(static_cast<unsigned char>(c))) {
+      spaced += c;
+    } else if (!spaced.empty() && spaced.back() != ' ') {
+      spaced += ' ';
+    }
+  }
+  if (spaced.ends_with(' ')) spaced.pop_back();
+  return spaced;
+}
+
 void notifyTitleNodes(const std::string& chatId) {
   home().notifyHistoryRow(chatId);
   if (home().curChatId == chatId) home().appbarTitleRN.notify();
@@ -119,7 +134,7 @@ const std::string& ChatTitleUtil::defaultPrompt() {
       "0. you are generating a title, not a content.\n"
       "1. the language of the generated title should be the same as the user content\n"
       "2. title length <= 10 characters if Chinese, Japanese, Korean, etc.\n"
-      "3. title lengt <= 20 letters if English, German, French, etc.\n"
+      "3. title length <= 20 letters if English, German, French, etc.\n"
       "4. the title should be meaningful, concise, no additional punctuation and only title "
       "itself.\n"
       "QUORIX>>>";
@@ -133,10 +148,9 @@ std::string ChatTitleUtil::prettify(std::string text) {
   if (const size_t at = text.find(marker); at != std::string::npos) text.erase(at, marker.size());
   eraseAll(text, "“");
   eraseAll(text, "”");
-  std::replace(text.begin(), text.end(), '\n', ' ');
-  text = prefixInUtf16Units(text, maxTitleUnits);
+  text = prefixInUtf16Units(singleSpaced(text), maxTitleUnits);
   if (const auto trailer = claudeEndReg().find(text)) text.erase(*trailer);
-  return text;
+  return singleSpaced(text);
 }
 
 tessel::Task<void> genChatTitle(std::string chatId, ChatConfig config) {

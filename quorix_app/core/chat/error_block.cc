@@ -1,20 +1,10 @@
 #include "quorix_app/core/chat/error_block.h"
 
 #include "quorix_app/core/chat/chat_completions_client.h"
-#include "quorix_app/l10n/l10n.h"
+#include "tessel/error/error.h"
 
 namespace quorix::chat {
 namespace {
-
-using l10n::l10n;
-
-// What a failed request means to the person who sent it.
-std::string messageOf(const ServiceError& error) {
-  if (error.status == 0) return l10n.serviceUnreachable(error.shortMessage);
-  if (error.status >= 200 && error.status < 300)
-    return l10n.serviceReportedError(error.shortMessage);
-  return l10n.serviceStatusError(std::to_string(error.status), error.shortMessage);
-}
 
 // A fence longer than any run of backquotes inside, so a reply body cannot close it.
 std::string fenceFor(const std::string& details) {
@@ -29,19 +19,8 @@ std::string fenceFor(const std::string& details) {
 
 }  // namespace
 
-std::string errorMessageOf(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const ServiceError& failed) {
-    return messageOf(failed);
-  } catch (...) {
-    // Other failures say what happened in their own text.
-    return tessel::describe(error).text;
-  }
-}
-
 std::string errorBlockText(const std::exception_ptr& error) {
-  const std::string message = errorMessageOf(error);
+  const std::string message = tessel::errorMessageOf(error);
   std::string details;
   try {
     std::rethrow_exception(error);

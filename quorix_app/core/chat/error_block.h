@@ -10,8 +10,6 @@
 namespace quorix::chat {
 
 std::string errorBlockText(const std::exception_ptr& error);
-// What happened, in plain words: the error block without its details.
-std::string errorMessageOf(const std::exception_ptr& error);
 
 struct ErrorBlockParts {
   std::string message;

@@ -23,6 +23,11 @@ std::string urlWithoutScheme(std::string_view url) {
 
 bool needsV1Confirmation(std::string_view url) { return !url.ends_with("/v1"); }
 
+std::string withV1(std::string_view url) {
+  while (url.ends_with('/')) url.remove_suffix(1);
+  return std::string(url) + "/v1";
+}
+
 std::optional<int64_t> parseHistoryLen(std::string_view text) {
   text = tessel::trimmed(text);
   if (text.starts_with('+') && !text.substr(1).starts_with('-')) text.remove_prefix(1);

@@ -20,6 +20,8 @@ std::string maskedKey(std::string_view key);
 std::string urlWithoutScheme(std::string_view url);
 // Addresses of the protocol end in "/v1"; any other is confirmed before it is stored.
 bool needsV1Confirmation(std::string_view url);
+// `url` with "/v1" in place of any trailing slashes.
+std::string withV1(std::string_view url);
 // A whole decimal number, a sign allowed; none for anything else, including one too large.
 std::optional<int64_t> parseHistoryLen(std::string_view text);
 

@@ -18,6 +18,7 @@
 #include "tessel/async/cancellable.h"
 #include "tessel/async/spawn.h"
 #include "tessel/async/timer.h"
+#include "tessel/error/error.h"
 #include "tessel/json/json.h"
 #include "tessel/l10n/lib_l10n.h"
 #include "tessel/log/logger.h"
@@ -65,7 +66,7 @@ void markIdle(const std::string& id) {
 void failAnswer(const std::exception_ptr& error, const std::string& chatId,
                 const std::string& tag) {
   onErr(error, chatId, tag);
-  home::noticeAnswerEnd(chatId, errorMessageOf(error));
+  home::noticeAnswerEnd(chatId, tessel::errorMessageOf(error));
 }
 
 // Shows `error` in the chat as an error block, in place of an answer that received nothing.
@@ -317,7 +318,7 @@ Task<void> converse(store::ChatRef chat, std::string chatId,
     if (run.stopped()) co_return;
     if (round == limit) {
       chat->items.edit().push_back(
-          ChatHistoryItem::single(ChatRole::system, l10n.toolRoundLimitReached(std::to_string(limit))));
+          ChatHistoryItem::single(ChatRole::system, l10n.toolRoundLimitReached(limit)));
       home().chatRN.notify();
       co_return;
     }
@@ -338,7 +339,7 @@ bool validChatCfg() {
       !profile.key.empty()) {
     return true;
   }
-  tell(l10n.emptyFields(l10n.secretKey() + " | Api Url"));
+  tell(l10n.emptyFields(l10n.secretKey() + " | URL"));
   return false;
 }
 

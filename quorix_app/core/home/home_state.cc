@@ -123,13 +123,20 @@ void switchChat(std::optional<std::string> id) {
 
 store::ChatRef newChat() {
   HomeState& state = home();
+  store::SettingStore& settings = store::Stores::setting();
+  const bool offerHelp = state.allHistories.empty() && !settings.initHelpShown().fetch();
   auto chat = std::make_shared<chat::ChatHistory>(
-      state.allHistories.empty() && !store::Stores::setting().initHelpShown().fetch()
-          ? chat::ChatHistory::example(l10n.help(), l10n.initChatHelp(build_settings::issueUrl,
-                                                                      build_settings::schemeDocUrl))
-          : chat::ChatHistory::empty());
+      offerHelp ? chat::ChatHistory::example(l10n.help(),
+                                             l10n.initChatHelp(build_settings::issueUrl,
+                                                               build_settings::schemeDocUrl))
+                : chat::ChatHistory::empty());
   state.allHistories.putFirst(chat);
   state.historyRN.notify();
+  // The help chat is offered once and kept, so it is still in the list after a restart.
+  if (offerHelp) {
+    tessel::spawn(settings.initHelpShown().put(true));
+    storeChat(chat->id);
+  }
   return chat;
 }
 

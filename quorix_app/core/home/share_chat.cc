@@ -35,7 +35,9 @@ Task<std::string> makePicture(UiPort* ui, chat::ChatHistory chat, bool compress)
 Task<void> saveAs(UiPort* ui, std::string name, std::string bytes) {
   const std::optional<std::string> path = co_await Pfs::pickSavePath(name);
   if (!path) co_return;
-  auto write = [file = *path, bytes = std::move(bytes)] { tessel::writeFileBytes(file, bytes); };
+  auto write = [file = *path, bytes = std::move(bytes)] {
+    tessel::writeFileBytes(file, bytes, tessel::FileAccess::usual);
+  };
   std::string failure;
   try {
     co_await tessel::onWorker(std::move(write));
@@ -52,11 +54,13 @@ Task<void> sharePicture(UiPort& ui, chat::ChatHistory chat) {
   if (!picture) co_return;
   const bool jpeg = tessel::ImageUtil::isJpeg(*picture);
   const std::string fileName = sharePictureName(name, jpeg);
-  co_await Pfs::share(
+  const bool opened = co_await Pfs::share(
       {.bytes = *picture, .name = fileName, .mime = jpeg ? "image/jpeg" : "image/png"});
-  ui.showSnackBarWithAction(fileName, l10n.saveAs(), [&ui, fileName, bytes = *picture] {
-    tessel::spawn(saveAs(&ui, fileName, bytes));
-  });
+  // Saving it elsewhere serves also when nothing here opens pictures.
+  ui.showSnackBarWithAction(opened ? fileName : tessel::l10n::LibL10n::current().noAppForFile(),
+                            l10n.saveAs(), [&ui, fileName, bytes = *picture] {
+                              tessel::spawn(saveAs(&ui, fileName, bytes));
+                            });
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "quorix_app/core/import/convert_each.h"
 #include "quorix_app/core/import/data_url.h"
 #include "quorix_app/core/import/export_date.h"
+#include "quorix_app/core/import/wrong_export.h"
 #include "tessel/json/json.h"
 #include "tessel/utils/iso_time.h"
 
@@ -123,10 +124,17 @@ ChatHistory GPTNextConvertor::toChatHistory(const Value& entry, const std::strin
 }
 
 ImportReport GPTNextConvertor::fromDocument(std::string_view text, const std::string& imageDir) {
-  const Value document = tessel::json::parse(text);
+  Value document;
+  try {
+    document = tessel::json::parse(text);
+  } catch (const tessel::json::ParseError& error) {
+    throw WrongExportError(WrongExportError::Expected::nextWeb, error.message());
+  }
   const Value* store = document.find("chat-next-web-store");
   const Value* sessions = store ? store->find("sessions") : nullptr;
-  if (!sessions || !sessions->is<List>()) throw Error(patternMatchingError);
+  if (!sessions || !sessions->is<List>()) {
+    throw WrongExportError(WrongExportError::Expected::nextWeb, patternMatchingError);
+  }
   ImportReport report;
   convertEach(sessions->as<List>(), "topic", report, [&](const Value& entry, ImportReport& into) {
     return toChatHistory(entry, imageDir, into);

@@ -1,8 +1,8 @@
 #include "quorix_app/core/import/import_store.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
-#include <set>
 
 #include "quorix_app/data/store/stores.h"
 #include "tessel/async/spawn.h"
@@ -12,12 +12,35 @@
 namespace quorix::import {
 namespace {
 
-std::set<std::string> storedChatNames() {
-  std::set<std::string> names;
-  for (const auto& [id, chat] : store::Stores::history().fetchAll()) {
-    if (chat->name) names.insert(*chat->name);
+using chat::ChatContent;
+using chat::ChatHistory;
+using chat::ChatHistoryItem;
+
+// A message as a person reads it: who said it, when, and its words. Piece ids are new in every
+// import and a picture's file is written anew, so neither tells two messages apart.
+bool sameMessage(const ChatHistoryItem& one, const ChatHistoryItem& other) {
+  return one.role == other.role && one.createdAt == other.createdAt &&
+         std::ranges::equal(
+             one.content, other.content, [](const ChatContent& a, const ChatContent& b) {
+               return a.type == b.type && (a.type != chat::ChatContentType::text || a.raw == b.raw);
+             });
+}
+
+// Whether `stored` holds the conversation `imported` brings. Titles cannot tell: many
+// different chats are called "New Chat". The count and the last time are read without
+// unpacking, so only likely twins are compared message by message.
+bool sameConversation(const ChatHistory& stored, const ChatHistory& imported) {
+  if (stored.items.size() != imported.items.size() ||
+      stored.items.lastCreatedAt() != imported.items.lastCreatedAt()) {
+    return false;
   }
-  return names;
+  return std::ranges::equal(*stored.items.pin(), *imported.items, sameMessage);
+}
+
+bool alreadyHere(const store::ChatList& stored, const ChatHistory& imported) {
+  return std::ranges::any_of(stored, [&](const auto& entry) {
+    return entry.first == imported.id || sameConversation(*entry.second, imported);
+  });
 }
 
 void removeFiles(const std::vector<PendingImage>& images) {
@@ -26,9 +49,11 @@ void removeFiles(const std::vector<PendingImage>& images) {
 
 }  // namespace
 
-tessel::Task<size_t> storeImported(ImportReport report, bool skipSameTitle) {
-  const std::set<std::string> taken = skipSameTitle ? storedChatNames() : std::set<std::string>{};
+tessel::Task<ImportStored> storeImported(ImportReport report, bool skipPresent) {
+  const store::ChatList here =
+      skipPresent ? store::Stores::history().fetchAll() : store::ChatList{};
   std::vector<std::string> stored;
+  size_t skipped = 0;
   try {
     co_await tessel::onWorker([images = report.images] {
       try {
@@ -40,7 +65,10 @@ tessel::Task<size_t> storeImported(ImportReport report, bool skipSameTitle) {
       return 0;
     });
     for (chat::ChatHistory& chat : report.chats) {
-      if (skipSameTitle && chat.name && taken.contains(*chat.name)) continue;
+      if (skipPresent && alreadyHere(here, chat)) {
+        ++skipped;
+        continue;
+      }
       stored.push_back(chat.id);
       chat.items.pack();
       co_await store::Stores::history().put(std::make_shared<chat::ChatHistory>(std::move(chat)));
@@ -51,7 +79,7 @@ tessel::Task<size_t> storeImported(ImportReport report, bool skipSameTitle) {
     removeFiles(report.images);
     throw;
   }
-  co_return stored.size();
+  co_return ImportStored{stored.size(), skipped};
 }
 
 }  // namespace quorix::import

@@ -1,12 +1,14 @@
 #include "quorix_app/core/import/openai_convertor.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "quorix_app/core/import/convert_each.h"
+#include "quorix_app/core/import/wrong_export.h"
 #include "tessel/json/json.h"
 #include "tessel/json/stream_node.h"
 
@@ -43,13 +45,40 @@ std::optional<ChatRole> roleOf(const Value& node) {
   return chat::chatRoleFromString(text);
 }
 
+std::string stringAt(const Value* value, std::string_view key) {
+  const Value* member = value ? value->find(key) : nullptr;
+  return member && member->is<std::string>() ? member->as<std::string>() : std::string();
+}
+
+// Code as a fenced block, so it shows as code. The fence is longer than any run of backticks
+// in the code, and only a plain language name goes into its info string.
+std::string codeBlock(const std::string& code, const std::string& language) {
+  size_t longestRun = 0;
+  size_t run = 0;
+  for (const char each : code) {
+    run = each == '`' ? run + 1 : 0;
+    longestRun = std::max(longestRun, run);
+  }
+  const std::string fence(std::max<size_t>(3, longestRun + 1), '`');
+  const bool plainName = language != "unknown" && std::ranges::all_of(language, [](char each) {
+                           return std::isalnum(static_cast<unsigned char>(each)) ||
+                                  std::string_view("_-+#").find(each) != std::string_view::npos;
+                         });
+  std::string body = code;
+  while (body.ends_with('\n')) body.pop_back();
+  return fence + (plainName ? language : "") + "\n" + body + "\n" + fence;
+}
+
 // The message's text: its text parts joined by line breaks, or the "text" member of the
-// content types that carry it there (code, execution output). Parts that are objects (image
-// pointers of multimodal messages) carry no text and are left out.
+// content types that carry it there (code as a code block, execution output). Parts that are
+// objects (image pointers of multimodal messages) carry no text and are left out.
 std::string textOf(const Value& node) {
   const Value* content = path(&node, {"message", "content"});
   if (!content) return {};
   if (const Value* text = content->find("text"); text && text->is<std::string>()) {
+    if (stringAt(content, "content_type") == "code") {
+      return codeBlock(text->as<std::string>(), stringAt(content, "language"));
+    }
     return text->as<std::string>();
   }
   const Value* parts = content->find("parts");
@@ -154,9 +183,13 @@ ChatHistory OpenAIConvertor::toChatHistory(const Value& conversation) {
   return chat;
 }
 
-ImportReport OpenAIConvertor::fromText(const tessel::json::PaddedText& text, const std::string&) {
+namespace {
+
+// The conversations of a JSON document, read as it streams by.
+ImportReport readConversations(const tessel::json::PaddedText& text) {
   return tessel::json::readDocument(text, [](tessel::json::StreamNode document) {
-    if (!document.isArray()) throw Error(patternMatchingError);
+    if (!document.isArray())
+      throw WrongExportError(WrongExportError::Expected::openai, patternMatchingError);
     ImportReport report;
     size_t index = 0;
     document.forEach([&](tessel::json::StreamNode element) {
@@ -164,12 +197,24 @@ ImportReport OpenAIConvertor::fromText(const tessel::json::PaddedText& text, con
       // and held as values at a time.
       const Value conversation =
           element.isObject() ? tessel::json::parse(element.objectText()) : element.toValue();
-      convertOne(
-          conversation, index++, "title", report,
-          [](const Value& conversation, ImportReport&) { return toChatHistory(conversation); });
+      convertOne(conversation, index++, "title", report,
+                 [](const Value& conversation, ImportReport&) {
+                   return OpenAIConvertor::toChatHistory(conversation);
+                 });
     });
     return report;
   });
+}
+
+}  // namespace
+
+ImportReport OpenAIConvertor::fromText(const tessel::json::PaddedText& text, const std::string&) {
+  // A file that is not JSON at all was chosen by mistake, like one of another shape.
+  try {
+    return readConversations(text);
+  } catch (const tessel::json::ParseError& error) {
+    throw WrongExportError(WrongExportError::Expected::openai, error.message());
+  }
 }
 
 ImportReport OpenAIConvertor::fromDocument(std::string_view text) {

@@ -43,15 +43,16 @@ Task<bool> onNew(Link link, home::UiPort* screen) {
   co_return true;
 }
 
-bool onOpen(const Link& link) {
+bool onOpen(const Link& link, home::UiPort* screen) {
   std::optional<std::string> id = link.param("chatId");
   if (!id) {
     if (const auto title = link.param("title")) id = chatByTitle(*title);
   }
-  if (id) {
+  if (id && home::home().allHistories.contains(*id)) {
     home::switchChat(*id);
-  } else if (home::home().curPage.value() != home::HomePageEnum::history) {
-    home::home().curPage.setValue(home::HomePageEnum::history);
+  } else if (screen) {
+    // The window stays as it is, whichever page it shows; only the person is told.
+    screen->showSnackBar(l10n.chatNotFound());
   }
   return true;
 }
@@ -115,7 +116,7 @@ Task<bool> AppLink::handle(Link link, LinkContext* context) {
   home::UiPort* screen = screenOf(context);
   const std::string& path = link.path;
   if (path == "/new") co_return co_await onNew(std::move(link), screen);
-  if (path == "/open") co_return onOpen(link);
+  if (path == "/open") co_return onOpen(link, screen);
   if (path == "/search") {
     if (!screen) co_return false;
     screen->openSearch(link.param("keyword"));

@@ -4,6 +4,7 @@
 #include <gtkmm/label.h>
 
 #include "quorix_app/core/backup/backup.h"
+#include "quorix_app/core/backup/sync_failure_text.h"
 #include "quorix_app/core/home/home_state.h"
 #include "quorix_app/core/import/gpt_next_convertor.h"
 #include "quorix_app/core/import/import_store.h"
@@ -13,6 +14,7 @@
 #include "quorix_app/view/backup/restore_choice.h"
 #include "tessel/async/spawn.h"
 #include "tessel/async/worker.h"
+#include "tessel/error/error.h"
 #include "tessel/json/padded_text.h"
 #include "tessel/l10n/lib_l10n.h"
 #include "tessel/log/logger.h"
@@ -24,6 +26,7 @@
 #include "tessel/utils/strings.h"
 #include "tessel/view/error_view.h"
 #include "tessel/view/loading_dialog.h"
+#include "tessel/view/open_externally.h"
 #include "tessel/view/round_dialog.h"
 #include "tessel/view/snack_bar.h"
 
@@ -70,27 +73,28 @@ void checkDownloadName(const std::string& name) {
   if (!plain) throw tessel::Error("Invalid backup file name: " + name);
 }
 
-// The import question: what was found and what was left out, and whether chats named like
-// stored ones are skipped.
+// The import question: what was found and what was left out, and whether chats already here
+// are skipped.
 tessel::Task<std::optional<bool>> confirmImport(Gtk::Window* window,
                                                 const import::ImportReport& report) {
   tessel::view::RoundDialog dialog(window, l10n.attention());
   std::string text =
-      l10n.sureRestoreFmt(std::to_string(report.chats.size()) + " " + l10n.chat()) + "\n" +
-      l10n.importFound(std::to_string(report.chats.size()), std::to_string(report.messageCount()));
+      l10n.sureRestoreFmt(l10n.chatCount(static_cast<int64_t>(report.chats.size()))) + "\n" +
+      l10n.chatCount(static_cast<int64_t>(report.chats.size())) + l10n.listSeparator() +
+      l10n.messageCount(static_cast<int64_t>(report.messageCount()));
   if (!report.skipped.empty()) {
     text += "\n\n" + l10n.importSkipped(std::to_string(report.skipped.size()));
     for (const std::string& line : report.skipped) text += "\n• " + line;
   }
   dialog.setText(text);
-  auto* skipSameTitle = Gtk::make_managed<Gtk::CheckButton>(l10n.skipSameTitle());
-  skipSameTitle->set_active(true);
-  skipSameTitle->get_child()->set_size_request(300, -1);
-  dynamic_cast<Gtk::Label*>(skipSameTitle->get_child())->set_line_wrap(true);
-  dialog.setChild(*skipSameTitle);
+  auto* skipPresent = Gtk::make_managed<Gtk::CheckButton>(l10n.skipPresentChats());
+  skipPresent->set_active(true);
+  skipPresent->get_child()->set_size_request(300, -1);
+  dynamic_cast<Gtk::Label*>(skipPresent->get_child())->set_line_wrap(true);
+  dialog.setChild(*skipPresent);
   const int restore = dialog.addAction({lib().restore(), tessel::view::ActionStyle::suggested});
   if (co_await dialog.run() != restore) co_return std::nullopt;
-  co_return skipSameTitle->get_active();
+  co_return skipPresent->get_active();
 }
 
 tessel::Task<import::ImportReport> convert(ImportSource source, std::string path) {
@@ -107,6 +111,13 @@ tessel::Task<void> writeBackupTo(std::string path) {
     tessel::store::writeFileAtomically(path, document, ownerOnly);
     return 0;
   });
+}
+
+// A manual transfer's failure in the words of the sync bar; the details go to the log.
+tessel::Task<void> reportTransferFailure(Gtk::Window* window, std::exception_ptr failure,
+                                         std::string transfer) {
+  tessel::Loggers::app().warning(std::move(transfer), failure);
+  co_await tessel::view::showErrDialog(window, backup::syncFailureText(failure));
 }
 
 // Keeps `webdavLoading` set while one manual transfer runs.
@@ -132,7 +143,11 @@ tessel::VNode<bool>& webdavLoading() {
 tessel::Task<void> exportBackup(BackupScreen screen) {
   const auto written =
       co_await tessel::view::showLoadingDialog(screen.window, Backup::backupToFile());
-  if (!written.error) co_await Pfs::share({.path = tessel::Paths::bak()});
+  if (written.error || co_await Pfs::revealPath(tessel::Paths::bak())) co_return;
+  if (screen.snackBars) {
+    tessel::view::tellNotOpened(*screen.snackBars, tessel::Paths::bak(),
+                                tessel::view::OpenTarget::file);
+  }
 }
 
 tessel::Task<void> saveBackupAs(BackupScreen screen) {
@@ -147,9 +162,9 @@ tessel::Task<void> restoreFromFile(BackupScreen screen) {
   std::optional<std::string> text;
   try {
     text = co_await Pfs::pickFileString();
-  } catch (const std::exception& error) {
+  } catch (const std::exception&) {
     tessel::Loggers::app().warning("Import backup failed", std::current_exception());
-    screen.tell(error.what());
+    screen.tell(tessel::errorMessageOf(std::current_exception()));
   }
   if (!text) co_return;
   auto decoded = co_await tessel::view::showLoadingDialog(screen.window, decodeOnWorker(*text));
@@ -168,14 +183,14 @@ tessel::Task<void> importChats(BackupScreen screen, ImportSource source) {
   if (!path) co_return;
   auto converted = co_await tessel::view::showLoadingDialog(screen.window, convert(source, *path));
   if (converted.error) co_return;
-  const std::optional<bool> skipSameTitle =
-      co_await confirmImport(screen.window, *converted.result);
-  if (!skipSameTitle) co_return;
+  const std::optional<bool> skipPresent = co_await confirmImport(screen.window, *converted.result);
+  if (!skipPresent) co_return;
   const auto stored = co_await tessel::view::showLoadingDialog(
-      screen.window, import::storeImported(std::move(*converted.result), *skipSameTitle));
+      screen.window, import::storeImported(std::move(*converted.result), *skipPresent));
   if (stored.error) co_return;
   home::afterRestore();
-  screen.tell(lib().success());
+  screen.tell(l10n.importResult(std::to_string(stored.result->added),
+                                std::to_string(stored.result->skipped)));
 }
 
 tessel::Task<void> uploadToWebdav(BackupScreen screen) {
@@ -191,7 +206,7 @@ tessel::Task<void> uploadToWebdav(BackupScreen screen) {
     }
   }
   if (failure) {
-    co_await tessel::view::showErrDialog(screen.window, failure, "Upload webdav backup");
+    co_await reportTransferFailure(screen.window, failure, "Upload webdav backup");
   } else {
     screen.tell(lib().success());
   }
@@ -234,7 +249,7 @@ tessel::Task<void> downloadFromWebdav(BackupScreen screen) {
     }
   }
   if (failure) {
-    co_await tessel::view::showErrDialog(screen.window, failure, "Download webdav backup");
+    co_await reportTransferFailure(screen.window, failure, "Download webdav backup");
   } else if (downloaded) {
     co_await restoreBackup(screen, std::move(*downloaded));
   }

@@ -8,8 +8,8 @@
 #include <gtkmm/window.h>
 #include <handy.h>
 
-#include "build_settings.h"
 #include "quorix_app/core/backup/bak_sync.h"
+#include "quorix_app/core/res/shipped_files.h"
 #include "quorix_app/data/store/stores.h"
 #include "quorix_app/l10n/l10n.h"
 #include "quorix_app/view/backup/webdav_dialog.h"
@@ -75,7 +75,7 @@ void BackupPage::onRow(ActionRow& row, std::function<tessel::Task<void>(BackupSc
 
 // The warning heads the app's own group, so that the page keeps to two columns when wide.
 Gtk::Widget& BackupPage::appGroup() {
-  PrefGroup group("App");
+  PrefGroup group(lib().app());
   ActionRow tip(l10n.attention(), l10n.backupTip());
   tip.wrapSubtitle();
   addPrefixIcon(tip, "dialog-warning-symbolic");
@@ -167,7 +167,7 @@ Gtk::Widget& BackupPage::thirdPartyGroup() {
 
   ActionRow openai("OpenAI");
   auto* tip = Gtk::make_managed<tessel::view::SimpleMarkdown>(
-      l10n.restoreOpenaiTip(build_settings::openaiImportDocUrl));
+      l10n.restoreOpenaiTip(res::shippedFileUri("docs/import_openai.md")));
   tip->get_style_context()->add_class("dim-label");
   openai.addSuffix(*tip);
   onRow(openai, [](BackupScreen screen) { return importChats(screen, ImportSource::openai); });

@@ -66,10 +66,11 @@ tessel::Task<std::optional<Backup::MergeReport>> apply(Gtk::Window* window, cons
 
 std::string mergeReportText(const Backup::MergeReport& report) {
   std::vector<std::string> changes;
-  if (report.added) changes.push_back(l10n.mergeAdded(std::to_string(report.added)));
-  if (report.replaced) changes.push_back(l10n.mergeUpdated(std::to_string(report.replaced)));
-  if (report.removed) changes.push_back(l10n.mergeRemoved(std::to_string(report.removed)));
-  if (report.conflicts) changes.push_back(l10n.mergeConflicts(std::to_string(report.conflicts)));
+  const auto count = [](size_t chats) { return static_cast<int64_t>(chats); };
+  if (report.added) changes.push_back(l10n.mergeAdded(count(report.added)));
+  if (report.replaced) changes.push_back(l10n.mergeUpdated(count(report.replaced)));
+  if (report.removed) changes.push_back(l10n.mergeRemoved(count(report.removed)));
+  if (report.conflicts) changes.push_back(l10n.mergeConflicts(count(report.conflicts)));
   if (changes.empty()) return l10n.mergeUpToDate();
   return l10n.mergeSummary(tessel::join(changes, l10n.listSeparator()));
 }
@@ -86,7 +87,7 @@ tessel::Task<void> restoreBackup(BackupScreen screen, Backup backup) {
   if (!report) co_return;
   screen.tell(*way == RestoreWay::merge
                   ? mergeReportText(*report)
-                  : l10n.replaceSummary(std::to_string(backup.history.size())));
+                  : l10n.replaceSummary(static_cast<int64_t>(backup.history.size())));
   screen.closeScreen();
 }
 

@@ -41,7 +41,7 @@ void SafetyCopiesGroup::show(const std::vector<SafetyCopy>& copies) {
 Gtk::ListBoxRow& SafetyCopiesGroup::copyRow(const SafetyCopy& copy) {
   const std::string time = tessel::localDateTimeText(copy.takenAt);
   tessel::view::ActionRow row(
-      time, copy.chatCount ? l10n.chatCount(std::to_string(*copy.chatCount)) : std::string());
+      time, copy.chatCount ? l10n.chatCount(static_cast<int64_t>(*copy.chatCount)) : std::string());
   auto* restore = Gtk::make_managed<Gtk::Button>(tessel::l10n::LibL10n::current().restore());
   // Every row's button reads "Restore": its name says which copy.
   restore->get_accessible()->set_name(l10n.restoreCopyOf(time));

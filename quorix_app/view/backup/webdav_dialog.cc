@@ -4,6 +4,7 @@
 #include <gtkmm/grid.h>
 #include <gtkmm/label.h>
 
+#include "quorix_app/core/backup/sync_failure_text.h"
 #include "quorix_app/data/store/stores.h"
 #include "quorix_app/l10n/l10n.h"
 #include "tessel/l10n/lib_l10n.h"
@@ -58,7 +59,7 @@ tessel::Task<void> editWebdav(BackupScreen screen) {
   while (co_await dialog.run() == ok) {
     tessel::sync::WebdavInitArgs login{url.get_text(), user.get_text(), password.get_text()};
     const auto tested = co_await tessel::view::showLoadingDialog(
-        screen.window, tessel::sync::Webdav::shared().init(login));
+        screen.window, tessel::sync::Webdav::shared().init(login), backup::syncFailureText);
     if (tested.error) continue;
     settings.webdavUrl().set(login.url);
     settings.webdavUser().set(login.user);

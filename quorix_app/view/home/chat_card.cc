@@ -34,7 +34,7 @@ std::string chatTitle(const chat::ChatHistory& chat) {
 
 std::string chatSubtitle(const chat::ChatHistory& chat,
                          const std::function<std::string(int64_t lastMicros)>& when) {
-  std::string text = std::to_string(chat.items.size()) + " " + l10n::l10n.message();
+  std::string text = l10n::l10n.messageCount(static_cast<int64_t>(chat.items.size()));
   if (const auto last = chat.items.lastCreatedAt()) text += " · " + when(last->micros);
   return text;
 }

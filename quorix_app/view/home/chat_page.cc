@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "quorix_app/core/chat/chat_markdown.h"
 #include "quorix_app/core/chat/send.h"
@@ -106,6 +107,7 @@ ChatPage::ChatPage()
     : softWrap_(store::Stores::setting().softWrap().listenable()),
       showReasoning_(store::Stores::setting().showReasoning().listenable()),
       showUsage_(store::Stores::setting().showUsage().listenable()),
+      scrollSwitchChat_(store::Stores::setting().scrollSwitchChat().listenable()),
       alive_(std::make_shared<Alive>(Alive{this})) {
   add(transcript_, "chat");
   set_transition_type(Gtk::STACK_TRANSITION_TYPE_SLIDE_LEFT_RIGHT);
@@ -127,6 +129,9 @@ ChatPage::ChatPage()
   answerExtrasListener_ = tessel::RNode::listener([this] { rebuild(); });
   showReasoning_->addListener(answerExtrasListener_);
   showUsage_->addListener(answerExtrasListener_);
+  scrollSwitchChatListener_ =
+      tessel::RNode::listener([this] { transcript_.setPullSwitch(scrollSwitchChat_->value()); });
+  scrollSwitchChat_->addListener(scrollSwitchChatListener_);
 
   showAll();
   show_all();
@@ -146,6 +151,7 @@ void ChatPage::showAll() {
   transcript_.setLabels(labels);
   applyTheme();
   transcript_.setSoftWrap(softWrap_->value());
+  transcript_.setPullSwitch(scrollSwitchChat_->value());
   shownChatId_.reset();
   rebuild();
 }
@@ -190,7 +196,8 @@ void ChatPage::rebuild() {
       if (showsProgress(item.role)) progress_[item.id] = blocks.back().inProgress;
     }
   }
-  transcript_.setBlocks(blocks, sameChat);
+  transcript_.setBlocks(blocks, sameChat,
+                        std::exchange(arrival_, TranscriptView::Arrival::inPlace));
   shownChatId_ = chatId;
   refreshReplay();
   if (!laterBodies_.empty()) {
@@ -346,6 +353,10 @@ void ChatPage::onAction(const TranscriptAction& action) {
     onAudioAction(action);
     return;
   }
+  if (action.name == "switch") {
+    switchByPull(action.value);
+    return;
+  }
   if (action.name == "imageError" && home().ui) {
     tessel::spawn(home().ui->alert(tessel::l10n::LibL10n::current().error(), action.value));
     return;
@@ -358,6 +369,18 @@ void ChatPage::onAction(const TranscriptAction& action) {
   } else {
     runAction(action.name, *item);
   }
+}
+
+// Past the top lies the previous (older) chat, past the bottom the next (newer) one.
+void ChatPage::switchByPull(const std::string& direction) {
+  const std::optional<std::string> before = home().curChatId;
+  if (direction == "previous") home::switchPreviousChat();
+  if (direction == "next") home::switchNextChat();
+  if (home().curChatId != before) {
+    arrival_ = direction == "previous" ? TranscriptView::Arrival::fromAbove
+                                       : TranscriptView::Arrival::fromBelow;
+  }
+  transcript_.endPullSwitch();
 }
 
 void ChatPage::runAction(const std::string& name, const ChatHistoryItem& item) {

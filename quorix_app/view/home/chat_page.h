@@ -22,7 +22,8 @@ namespace quorix::view {
 // home state and the settings: `chatRN` rebuilds every block, a message's node
 // (`chatItemRN`) only that block, `loadingChatIdRN` the marks of answers in progress,
 // `sendBtnRN` the replay buttons, `chatFabRN` the jump button, `RNodes::dark` the colours,
-// the setting `softWrap` the code blocks and `showReasoning` and `showUsage` the answers. The
+// the setting `softWrap` the code blocks, `showReasoning` and `showUsage` the answers and
+// `scrollSwitchChat` whether a pull past either end switches to the neighbouring chat. The
 // message actions ask through the home state's port (`home().ui`). The home page wires its port's
 // scrolling to scrollToBottom and setFabAutoHide, and opens the image page on signalOpenImage.
 class ChatPage : public Gtk::Stack {
@@ -67,6 +68,7 @@ class ChatPage : public Gtk::Stack {
   void onAudioAction(const TranscriptAction& action);
   static tessel::Task<void> showAudio(std::weak_ptr<Alive> alive, std::string id, std::string path);
   void onAction(const TranscriptAction& action);
+  void switchByPull(const std::string& direction);
   void runAction(const std::string& name, const chat::ChatHistoryItem& item);
   void openFreeCopy(const chat::ChatHistoryItem& item);
   static tessel::Task<void> showActionMenu(std::weak_ptr<Alive> page, chat::ChatHistoryItem item);
@@ -85,6 +87,10 @@ class ChatPage : public Gtk::Stack {
   std::unique_ptr<tessel::store::PropertyListenable<bool>> showReasoning_;
   std::unique_ptr<tessel::store::PropertyListenable<bool>> showUsage_;
   tessel::RNode::Listener answerExtrasListener_;
+  std::unique_ptr<tessel::store::PropertyListenable<bool>> scrollSwitchChat_;
+  tessel::RNode::Listener scrollSwitchChatListener_;
+  // Where the next chat shown comes in from: set by a pull that switched chats.
+  TranscriptView::Arrival arrival_ = TranscriptView::Arrival::inPlace;
   // Messages whose bodies follow the first screen of a chat just switched to.
   std::unordered_set<std::string> laterBodies_;
   tessel::SourceHandle laterBodiesIdle_;

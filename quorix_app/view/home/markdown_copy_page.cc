@@ -6,6 +6,7 @@
 #include "quorix_app/l10n/l10n.h"
 #include "tessel/async/worker.h"
 #include "tessel/error/error.h"
+#include "tessel/log/logger.h"
 #include "tessel/node/r_nodes.h"
 #include "tessel/view/error_view.h"
 #include "tessel/view/node_binding.h"
@@ -82,8 +83,8 @@ void MarkdownCopyPage::showText(const std::string& markdown) {
 }
 
 void MarkdownCopyPage::showError(const std::exception_ptr& error) {
-  const tessel::ErrorReport report = tessel::describe(error);
-  auto* view = Gtk::make_managed<tessel::view::ErrorView>(report.text, report.stackTrace);
+  tessel::Loggers::app().warning("Copy as Markdown", error);
+  auto* view = Gtk::make_managed<tessel::view::ErrorView>(tessel::errorMessageOf(error));
   view->show_all();
   body_.add(*view);
   body_.set_visible_child(*view);

@@ -7,6 +7,7 @@
 #include "quorix_app/l10n/l10n.h"
 #include "quorix_app/view/home/chat_card.h"
 #include "quorix_app/view/home/history_page.h"
+#include "tessel/error/error.h"
 #include "tessel/log/logger.h"
 #include "tessel/utils/time_text.h"
 
@@ -89,10 +90,10 @@ tessel::Task<void> ChatSearchPage::search(std::string query) {
   std::vector<store::ChatRef> found;
   try {
     found = co_await home::searchChats(home::snapshotChats(home().allHistories), std::move(query));
-  } catch (const std::exception& error) {
+  } catch (const std::exception&) {
     tessel::Loggers::app().warning("Search failed", std::current_exception());
     spinner_.stop();
-    errorText_.set_text(error.what());
+    errorText_.set_text(tessel::errorMessageOf(std::current_exception()));
     body_.set_visible_child("error");
     co_return;
   }

@@ -4,14 +4,9 @@
 #include <gtkmm/box.h>
 
 #include "quorix_app/core/backup/bak_sync.h"
+#include "quorix_app/core/backup/sync_failure_text.h"
 #include "quorix_app/l10n/l10n.h"
-#include "tessel/async/with_timeout.h"
-#include "tessel/http/http_client.h"
-#include "tessel/json/fields.h"
-#include "tessel/json/json.h"
 #include "tessel/l10n/lib_l10n.h"
-#include "tessel/store/value_codec.h"
-#include "tessel/sync/webdav_client.h"
 #include "tessel/view/icon_button.h"
 #include "tessel/view/node_binding.h"
 
@@ -22,11 +17,6 @@ using backup::BakSync;
 using l10n::l10n;
 
 constexpr int retryResponse = 1;
-
-// The core's texts for failures that have no type of their own.
-constexpr std::string_view versionMismatch = "Backup version not match";
-constexpr std::string_view notAnObject = "The backup is not a JSON object";
-constexpr std::string_view invalidUrl = "Invalid URL";
 
 // The info bar's own close button, which shows only an icon; it sits among the bar's internals.
 GtkWidget* closeButtonOf(GtkWidget* widget) {
@@ -46,38 +36,7 @@ GtkWidget* closeButtonOf(GtkWidget* widget) {
   return found;
 }
 
-std::string textOf(const tessel::Error& error) {
-  const std::string& message = error.message();
-  if (message == versionMismatch) return l10n.syncOtherVersion();
-  if (message == notAnObject) return l10n.syncUnreadable();
-  if (message.starts_with(invalidUrl)) return l10n.syncInvalidUrl();
-  return l10n.syncFailedOther();
-}
-
 }  // namespace
-
-std::string syncFailureText(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const tessel::sync::WebdavError& error) {
-    if (error.status() == 401 || error.status() == 403) return l10n.syncLoginRefused();
-    return l10n.syncServerError(std::to_string(error.status()));
-  } catch (const tessel::http::ConnectionError&) {
-    return l10n.syncUnreachable();
-  } catch (const tessel::TimeoutError&) {
-    return l10n.syncUnreachable();
-  } catch (const tessel::json::ParseError&) {
-    return l10n.syncUnreadable();
-  } catch (const tessel::json::FieldError&) {
-    return l10n.syncUnreadable();
-  } catch (const tessel::store::DecodeError&) {
-    return l10n.syncUnreadable();
-  } catch (const tessel::Error& error) {
-    return textOf(error);
-  } catch (...) {
-    return l10n.syncFailedOther();
-  }
-}
 
 SyncFailureBar::SyncFailureBar() {
   set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_SLIDE_DOWN);
@@ -109,7 +68,7 @@ SyncFailureBar::SyncFailureBar() {
 
 void SyncFailureBar::update() {
   const std::exception_ptr& failure = BakSync::lastFailure().value();
-  if (failure) reason_.set_text(syncFailureText(failure));
+  if (failure) reason_.set_text(backup::syncFailureText(failure));
   set_reveal_child(failure != nullptr);
 }
 

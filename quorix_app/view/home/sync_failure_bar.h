@@ -10,9 +10,6 @@
 
 namespace quorix::view {
 
-// Why an automatic sync failed and what to do, in plain words; the trace stays in the log.
-std::string syncFailureText(const std::exception_ptr& failure);
-
 // Says in the window that the last automatic sync failed and why, with Retry; it slides away
 // once a sync succeeds or the person closes it, and comes back with the next failure.
 class SyncFailureBar : public Gtk::Revealer {

@@ -31,23 +31,16 @@ store::SettingStore& settings() { return store::Stores::setting(); }
 constexpr int seedDotSize = 18;
 constexpr int avatarMaxLength = 7;
 
-// The stored mode as the row names it: the mode's own identifier.
-const char* themeModeName(int64_t mode) {
-  switch (mode) {
-    case 1:
-      return "light";
-    case 2:
-      return "dark";
-    default:
-      return "system";
-  }
+// The theme modes by their stored number: follow the system, light, dark.
+std::vector<std::string> themeModeNames() { return {lib().auto_(), lib().bright(), lib().dark()}; }
+
+size_t themeModeIndex(int64_t stored) {
+  return stored == 1 || stored == 2 ? static_cast<size_t>(stored) : 0;
 }
 
 tessel::Task<void> pickThemeMode(Gtk::Window* window, std::function<void()> closeScreen) {
-  const int64_t stored = settings().themeMode().get();
   const auto chosen = co_await tessel::view::showPickSingleDialog(
-      window, l10n.themeMode(), {lib().auto_(), lib().bright(), lib().dark()},
-      stored == 1 || stored == 2 ? static_cast<size_t>(stored) : 0);
+      window, l10n.themeMode(), themeModeNames(), themeModeIndex(settings().themeMode().get()));
   if (!chosen) co_return;
   settings().themeMode().set(static_cast<int64_t>(*chosen));
   closeScreen();
@@ -93,11 +86,10 @@ AppSettingsPage::~AppSettingsPage() { avatarStored_->removeListener(onAvatarStor
 Gtk::Window* AppSettingsPage::window() { return dynamic_cast<Gtk::Window*>(get_toplevel()); }
 
 Gtk::Widget& AppSettingsPage::appGroup() {
-  tessel::view::PrefGroup group("App");
+  tessel::view::PrefGroup group(lib().app());
   group.add(tessel::view::AccountCard::make().row());
 
-  const std::string locale = settings().locale().get();
-  group.add(languageRow(locale.empty() ? currentLanguageName() : locale));
+  group.add(languageRow());
 
   seedDot_.set_size_request(seedDotSize, seedDotSize);
   seedDot_.signal_draw().connect([](const Cairo::RefPtr<Cairo::Context>& cairo) {
@@ -113,23 +105,26 @@ Gtk::Widget& AppSettingsPage::appGroup() {
       [this] { tessel::spawn(editColourSeed(window(), tessel::view::SnackBarHost::of(*this))); });
   group.add(seed_.widget());
 
-  theme_.addValue(themeModeName(settings().themeMode().get()));
+  theme_.addValue(themeModeNames()[themeModeIndex(settings().themeMode().get())]);
   theme_.onActivated([this] { tessel::spawn(pickThemeMode(window(), closeScreen_)); });
   group.add(theme_.widget());
 
-  // The switch turns the check at start on and off; the row checks now.
-  update_.addSuffix(*Gtk::make_managed<tessel::view::StoreSwitch>(settings().autoCheckUpdate()));
-  update_.onActivated(checkForUpdate);
-  tessel::view::bindNode(update_.widget(), AppUpdateIface::newestBuild(),
-                         [this] { showVersion(); });
-  showVersion();
-  group.add(update_.widget());
-
-  tessel::view::ExpanderRow more(l10n.more());
-  more.add(switchRow(l10n.joinBeta(), settings().joinBeta(), {}, joinBeta));
-  more.add(switchRow("Cupertino " + l10n.route(), settings().cupertinoRoute()));
-  more.add(switchRow(lib().hideTitleBar(), settings().hideTitleBar()));
-  group.add(more.widget());
+  // A build without an update source is updated by its package manager: nothing to check.
+  if (AppUpdateIface::available()) {
+    // The switch turns the check at start on and off; the row checks now.
+    update_.addSuffix(*Gtk::make_managed<tessel::view::StoreSwitch>(settings().autoCheckUpdate()));
+    update_.onActivated(checkForUpdate);
+    tessel::view::bindNode(update_.widget(), AppUpdateIface::newestBuild(),
+                           [this] { showVersion(); });
+    showVersion();
+    group.add(update_.widget());
+    group.add(switchRow(l10n.joinBeta(), settings().joinBeta(), {}, joinBeta));
+  }
+  // The window's bars are built once, with or without the window buttons: said under it.
+  tessel::view::ActionRow hideTitleBar(lib().hideTitleBar(), l10n.needRestart());
+  group.add(tessel::view::addSwitch(hideTitleBar, settings().hideTitleBar()));
+  // "cupertinoRoute" and "autoRmDupChat" change nothing here: no rows, the settings stay
+  // for backups.
   return group.widget();
 }
 
@@ -159,7 +154,6 @@ Gtk::Widget& AppSettingsPage::chatGroup() {
 
   tessel::view::ExpanderRow more(l10n.more());
   more.add(switchRow(l10n.saveErrChat(), settings().saveErrChat(), l10n.saveErrChatTip()));
-  more.add(switchRow(l10n.autoRmDupChat(), settings().autoRmDupChat()));
   more.add(switchRow(l10n.deleteConfirm(), settings().confrimDel()));
   more.add(switchRow(l10n.compress(), settings().compressImg(), l10n.compressImgTip()));
   group.add(more.widget());

@@ -21,14 +21,10 @@ std::string nativeName(SupportedLocale locale) {
          std::string(tessel::l10n::localeName(locale)) + ")";
 }
 
-}  // namespace
+// The shown language's own name followed by its code: "Deutsch (de)".
+std::string currentLanguageName() { return nativeName(l10n::l10n.locale()); }
 
-std::string currentLanguageName() {
-  for (SupportedLocale locale : tessel::l10n::allSupportedLocales()) {
-    if (tessel::l10n::localeName(locale) == l10n::l10n.localeName()) return nativeName(locale);
-  }
-  return l10n::l10n.languageName();
-}
+}  // namespace
 
 tessel::Task<void> pickLanguage(Gtk::Window* window) {
   auto locale = store::Stores::setting().locale();
@@ -49,9 +45,9 @@ tessel::Task<void> pickLanguage(Gtk::Window* window) {
   tessel::RNodes::app().notify(true);
 }
 
-Gtk::ListBoxRow& languageRow(const std::string& value) {
+Gtk::ListBoxRow& languageRow() {
   tessel::view::ActionRow row(tessel::l10n::LibL10n::current().language());
-  row.addValue(value);
+  row.addValue(currentLanguageName());
   Gtk::ListBoxRow& widget = row.widget();
   row.onActivated([&widget] {
     tessel::spawn(pickLanguage(dynamic_cast<Gtk::Window*>(widget.get_toplevel())));

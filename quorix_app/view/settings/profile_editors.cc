@@ -22,7 +22,6 @@ using tessel::view::showInputDialog;
 
 const tessel::l10n::LibLocalizations& lib() { return tessel::l10n::LibL10n::current(); }
 
-constexpr int urlLines = 3;
 constexpr int promptLines = 11;
 
 // The edited copy of the profile current when the dialog closed becomes current.
@@ -48,14 +47,24 @@ tessel::Task<void> editKey(Gtk::Window* window) {
 }
 
 tessel::Task<void> editUrl(Gtk::Window* window) {
-  const auto url =
-      co_await showInputDialog(window, {.title = lib().edit(),
-                                        .initial = OpenAICfg::current().url,
-                                        .hint = std::string(build_settings::openaiOrigin) + "/v1",
-                                        .lines = urlLines});
+  // One line, so Enter accepts it.
+  const auto url = co_await showInputDialog(
+      window, {.title = lib().edit(),
+               .initial = OpenAICfg::current().url,
+               .hint = std::string(build_settings::openaiOrigin) + "/v1"});
   if (!url) co_return;
-  if (chat::needsV1Confirmation(*url) && !co_await confirm(window, l10n.apiUrlV1Tip())) co_return;
-  apply({.url = *url});
+  if (!chat::needsV1Confirmation(*url)) {
+    apply({.url = *url});
+    co_return;
+  }
+  enum Answer { keep, addV1 };
+  const auto answer = co_await tessel::view::showRoundDialog(
+      window, l10n.attention(), l10n.apiUrlV1Tip(),
+      {{l10n.keepUrl(), tessel::view::ActionStyle::normal, keep},
+       {l10n.addV1(), tessel::view::ActionStyle::suggested, addV1},
+       {lib().cancel()}});
+  if (answer == keep) apply({.url = *url});
+  if (answer == addV1) apply({.url = chat::withV1(*url)});
 }
 
 tessel::Task<void> editPrompt(Gtk::Window* window) {

@@ -134,7 +134,7 @@ tessel::Task<void> ResPage::load(ResPage* self, std::weak_ptr<bool> alive) {
   self->loading_ = false;
   if (failure) {
     tessel::Loggers::app().warning("Resources not listed", failure);
-    const std::string why = tessel::describe(failure).text;
+    const std::string why = tessel::errorMessageOf(failure);
     hdy_status_page_set_description(self->tabOf(self->type_.value()).empty, why.c_str());
     self->showEmptyState(self->type_.value());
   }

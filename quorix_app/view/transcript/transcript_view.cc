@@ -10,8 +10,7 @@
 #include "tessel/error/error.h"
 #include "tessel/json/sink.h"
 #include "tessel/log/logger.h"
-#include "tessel/platform/ports.h"
-#include "tessel/platform/url_opener.h"
+#include "tessel/view/open_externally.h"
 
 namespace quorix::view {
 namespace {
@@ -23,7 +22,7 @@ using web_page::Args;
 
 constexpr const char* messageHandler = "quorix";
 // The page's own scripts, in the order they run; the renderers come when a piece needs them.
-constexpr std::array pageScripts{"pieces.js", "transcript.js"};
+constexpr std::array pageScripts{"pieces.js", "pull_switch.js", "transcript.js"};
 
 template <class T, class ToVariant>
 GVariant* listOf(const std::vector<T>& values, ToVariant toVariant) {
@@ -294,7 +293,7 @@ void TranscriptView::openLink(const std::string& url) {
     tessel::Loggers::app().warning("Refused to open link: " + url);
     return;
   }
-  tessel::spawn(tessel::platform::Ports::get<tessel::platform::UrlOpener>().openUrl(url));
+  tessel::view::openLink(*this, url);
 }
 
 void TranscriptView::call(const char* body, GVariant* arguments) {
@@ -346,11 +345,19 @@ Task<void> TranscriptView::callAndWait(const char* body, GVariant* arguments) {
                           ObjectRef<GCancellable>::ref(cancellable_.get())));
 }
 
-void TranscriptView::setBlocks(const std::vector<TranscriptBlock>& blocks, bool keepScroll) {
+void TranscriptView::setBlocks(const std::vector<TranscriptBlock>& blocks, bool keepScroll,
+                               Arrival arrival) {
   updates_.clear();
   for (const TranscriptBlock& block : blocks) giveRenderersFor(block.html);
-  call("transcript.setBlocks(JSON.parse(blocks), keepScroll)",
-       Args().add("blocks", blocksJson(blocks)).add("keepScroll", keepScroll).end());
+  const std::string from = arrival == Arrival::fromAbove   ? "above"
+                           : arrival == Arrival::fromBelow ? "below"
+                                                           : "";
+  call("transcript.setBlocks(JSON.parse(blocks), keepScroll, from)",
+       Args()
+           .add("blocks", blocksJson(blocks))
+           .add("keepScroll", keepScroll)
+           .add("from", from)
+           .end());
 }
 
 void TranscriptView::updateBlock(const std::string& id, BodySource body) {
@@ -416,6 +423,12 @@ void TranscriptView::setFabAutoHide(bool enabled) {
 }
 
 void TranscriptView::refreshFab() { call("transcript.refreshFab()", nullptr); }
+
+void TranscriptView::setPullSwitch(bool enabled) {
+  call("transcript.setPullSwitch(enabled)", Args().add("enabled", enabled).end());
+}
+
+void TranscriptView::endPullSwitch() { call("transcript.endPullSwitch()", nullptr); }
 
 void TranscriptView::setAudioState(const std::string& audioId, bool playing, double position) {
   call("transcript.setAudio(id, playing, position)",

@@ -48,12 +48,13 @@ std::string blocksJson(const std::vector<TranscriptBlock>& blocks);
 // What the user did in the page.
 struct TranscriptAction {
   // A block's button (copy, replay, edit, delete, freeCopy), or link, image, imageError,
-  // audio, menu (the block's actions asked for by right click or long press) or scroll.
+  // audio, menu (the block's actions asked for by right click or long press), scroll or
+  // switch (a pull past an end).
   std::string name;
   // The block it happened in, or the audio piece for "audio".
   std::string blockId;
   // The link of "link", the image's source of "image", why it did not load for
-  // "imageError", "toggle" or "seek" for "audio".
+  // "imageError", "toggle" or "seek" for "audio", "previous" or "next" for "switch".
   std::string value;
   // The position of "seek" (0 to 1), the scroll offset of "scroll".
   double number = 0;
@@ -79,8 +80,12 @@ class TranscriptView : public Gtk::Bin {
   // Whether the page preload() started has loaded and waits to be taken over.
   static bool preloadReady();
 
+  // Where the blocks of another chat come in from: a chat reached by pulling past the top
+  // arrives from above, one reached past the bottom from below.
+  enum class Arrival { inPlace, fromAbove, fromBelow };
   // Shows `blocks` in place of the ones shown; at the top of the list unless `keepScroll`.
-  void setBlocks(const std::vector<TranscriptBlock>& blocks, bool keepScroll);
+  void setBlocks(const std::vector<TranscriptBlock>& blocks, bool keepScroll,
+                 Arrival arrival = Arrival::inPlace);
   // Replaces the body of one block. Updates wait for the next frame, so a block changes at
   // most once per frame however often it is updated, and `body` is made then, once: a
   // streamed answer is rendered per frame, not per piece. No body, no update.
@@ -95,11 +100,15 @@ class TranscriptView : public Gtk::Bin {
   // Actions left out of every block's bar until called again.
   void setHiddenActions(const std::vector<std::string>& actions);
   void setTheme(bool dark, const std::string& accentColor);
-  // Whether multi-line code wraps its long lines instead of scrolling sideways.
+  // Whether code with a language wraps its long lines instead of scrolling sideways.
   void setSoftWrap(bool wrap);
   // Whether the jump button comes back when the list scrolls.
   void setFabAutoHide(bool enabled);
   void refreshFab();
+  // Whether pulling past the top or the bottom asks, by the action "switch" with the value
+  // "previous" or "next", for the neighbouring chat; endPullSwitch answers that it was done.
+  void setPullSwitch(bool enabled);
+  void endPullSwitch();
   void setAudioState(const std::string& audioId, bool playing, double position);
   // Animates to the end (the end as it is when the animation stops) and completes then.
   tessel::Task<void> scrollToBottom();

@@ -9,6 +9,7 @@
 #include "tessel/platform/linux/plugins.h"
 #include "tessel/platform/ports.h"
 #include "tessel/platform/standard_dirs.h"
+#include "tessel/utils/private_files.h"
 
 namespace tessel::platform::gtk {
 namespace {
@@ -65,7 +66,11 @@ class XdgStandardDirs : public StandardDirs {
     const char* dir = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
     return dir ? dir : g_get_home_dir();
   }
-  std::string temporary() const override { return g_get_tmp_dir(); }
+  // The shared /tmp would let other accounts read, or plant, what the app puts there.
+  std::string temporary() const override {
+    static const PrivateTempDir folder(g_get_user_runtime_dir());
+    return folder.path();
+  }
 };
 
 }  // namespace

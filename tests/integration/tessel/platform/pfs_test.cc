@@ -12,6 +12,7 @@
 #include "tessel/backend/img_data.h"
 #include "tessel/backend/user_api.h"
 #include "tessel/log/logger.h"
+#include "tessel/platform/launch.h"
 #include "tessel/platform/linux/plugins.h"
 #include "tessel/platform/ports.h"
 #include "tessel/store/secure_store.h"
@@ -88,35 +89,56 @@ TEST_F(PfsTest, CopyTakesOnlyTexts) {
 TEST_F(PfsTest, ShareWritesToAFreeNameAndOpensIt) {
   writeFileBytes(dir / "a.png", "old");
   writeFileBytes(dir / "a-1.png", "old");
-  runUntil(Pfs::share({.bytes = "new", .name = "a.png"}));
+  EXPECT_TRUE(runUntil(Pfs::share({.bytes = "new", .name = "a.png"})));
   EXPECT_EQ(readFileBytes(dir / "a-2.png"), "new");
   EXPECT_EQ(readFileBytes(dir / "a.png"), "old");
-  EXPECT_EQ(opener->runs, (std::vector<std::vector<std::string>>{{"xdg-open", dir / "a-2.png"}}));
+  EXPECT_EQ(opener->openedFiles(), std::vector<std::string>{dir / "a-2.png"});
+  EXPECT_EQ(fs::status(dir / "a-2.png").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
 
   EXPECT_EQ(Pfs::freeName(dir.path().string(), "x.tar.gz"), dir / "x.tar.gz");
   writeFileBytes(dir / "x.tar.gz", "");
   EXPECT_EQ(Pfs::freeName(dir.path().string(), "x.tar.gz"), dir / "x-1.gz");
 }
 
-TEST_F(PfsTest, RevealPathPassesOneArgumentAndOnlyLogsFailures) {
-  opener->failRuns = true;
+// Shared pictures are named after their chats, so they go where no other account can look.
+TEST(XdgStandardDirs, TheTemporaryFolderIsThisRunsAloneInTheRuntimeDirectory) {
+  gtk::registerStandardDirs();
+  const std::string folder = Ports::get<StandardDirs>().temporary();
+  Ports::remove<StandardDirs>();
+  EXPECT_EQ(fs::path(folder).parent_path(), fs::path(g_get_user_runtime_dir()));
+  EXPECT_NE(fs::path(folder), fs::path(g_get_tmp_dir()));
+  EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all);
+  gtk::registerStandardDirs();
+  EXPECT_EQ(Ports::get<StandardDirs>().temporary(), folder);
+  Ports::remove<StandardDirs>();
+}
+
+TEST_F(PfsTest, RevealPathOpensTheFileWholeAndSaysWhetherItOpened) {
+  const std::string path = "/tmp/my files/a b#1.png";
+  EXPECT_TRUE(runUntil(Pfs::revealPath(path)));
+  EXPECT_EQ(opener->opened, std::vector<std::string>{"file:///tmp/my%20files/a%20b%231.png"});
+  EXPECT_EQ(opener->openedFiles(), std::vector<std::string>{path});
+
+  opener->failOpens = true;
   std::vector<std::string> warnings;
   const auto subscription = log::Logger::onRecord([&](const log::Record& record) {
     warnings.push_back(record.message + " | " + record.error.value_or(""));
   });
-  runUntil(Pfs::revealPath("/tmp/my files/a b.png"));
-  EXPECT_EQ(opener->runs,
-            (std::vector<std::vector<std::string>>{{"xdg-open", "/tmp/my files/a b.png"}}));
-  EXPECT_EQ(warnings, std::vector<std::string>{
-                          "reveal path: /tmp/my files/a b.png | Failed to execute child process"});
+  EXPECT_FALSE(runUntil(Pfs::revealPath(path)));
+  EXPECT_FALSE(runUntil(Pfs::revealPath("relative.png")));
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_EQ(warnings[0],
+            "launch: file:///tmp/my%20files/a%20b%231.png | No application is registered as "
+            "handling this file");
 }
 
-TEST_F(PfsTest, DesktopCommandsGetTheirArgumentsWhole) {
+// No desktop has an application for this scheme or for bytes of no known type.
+TEST_F(PfsTest, TheDesktopSaysWhenNothingOpensATarget) {
   gtk::registerUrlOpener({nullptr});
-  UrlOpener& desktop = Ports::get<UrlOpener>();
-  runUntil(desktop.run({"sh", "-c", "[ \"$#\" = 1 ] && [ \"$1\" = 'a b; c' ]", "sh", "a b; c"}));
-  EXPECT_THROW(runUntil(desktop.run({"sh", "-c", "exit 3"})), Error);
-  EXPECT_THROW(runUntil(desktop.run({"/nonexistent/program"})), Error);
+  EXPECT_FALSE(runUntil(launch("quorix-nothing-handles:this")));
+  writeFileBytes(dir / "a.quorix-unknown", std::string("\0\1\2\3", 4));
+  EXPECT_FALSE(runUntil(Pfs::revealPath(dir / "a.quorix-unknown")));
 }
 
 TEST_F(PfsTest, SaveNamesByDigestAndTypeAndStoresPicturesAsJpeg) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm/window.h>
 
+#include "build_settings.h"
 #include "quorix_app/app/my_app.h"
 #include "quorix_app/core/res/migrations.h"
 #include "quorix_app/data/store/stores.h"
@@ -14,6 +15,7 @@
 #include "tessel/l10n/lib_l10n.h"
 #include "tessel/platform/ports.h"
 #include "tessel/store/pref_store.h"
+#include "tessel/update/app_update.h"
 #include "tessel/view/intro_page.h"
 
 namespace quorix::app {
@@ -90,6 +92,29 @@ TEST_F(IntroTest, AFirstStartShowsTheSettingsPageUntilDoneThenHomeEveryTime) {
   stop();
   start();
   EXPECT_NE(dynamic_cast<view::HomePage*>(top()), nullptr);
+}
+
+// A build updated by its package manager does not offer to check for updates.
+TEST_F(IntroTest, TheUpdateCheckIsOfferedOnlyByABuildWithAnUpdateSource) {
+  auto& checker = tessel::update::AppUpdate::shared();
+  for (const bool hasSource : {true, false}) {
+    SCOPED_TRACE(hasSource);
+    checker.setManifestUrl(hasSource ? build_settings::updateManifestUrl : "");
+    start();
+    auto* intro = dynamic_cast<tessel::view::IntroPage*>(top());
+    ASSERT_NE(intro, nullptr);
+    const bool offered = [&] {
+      try {
+        tessel::testing::rowTitled(intro->page(0), l10n::l10n.autoCheckUpdate());
+        return true;
+      } catch (const tessel::Error&) {
+        return false;
+      }
+    }();
+    EXPECT_EQ(offered, hasSource);
+    stop();
+  }
+  checker.setManifestUrl(build_settings::updateManifestUrl);
 }
 
 }  // namespace

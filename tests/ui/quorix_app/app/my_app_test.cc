@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <gtkmm/window.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
 
 #include "quorix_app/core/home/home_state.h"
 #include "quorix_app/data/store/stores.h"
@@ -13,6 +20,7 @@
 #include "support/dialog_driver.h"
 #include "support/fake_ports.h"
 #include "support/screenshot.h"
+#include "support/wait_until.h"
 #include "tessel/async/run_until.h"
 #include "tessel/l10n/lib_l10n.h"
 #include "tessel/node/r_nodes.h"
@@ -186,6 +194,47 @@ TEST_F(MyAppTest, TheLocaleSettingPicksBothTables) {
   waitForRebuild();
   EXPECT_EQ(topPage<view::HomePage>().titleBar().settingsButton().get_tooltip_text(),
             tessel::l10n::lookupLibLocalizations(tessel::l10n::Locale("en")).setting());
+}
+
+// The web processes this process started that are still running.
+std::vector<pid_t> webProcesses() {
+  std::vector<pid_t> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (!std::ranges::all_of(name, [](char c) { return std::isdigit(c); })) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // pid (comm) state ppid ...: the command may hold spaces, so read after its ")".
+    const size_t close = line.rfind(')');
+    std::istringstream rest(line.substr(close + 2));
+    char state = 0;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    const std::string command = line.substr(line.find('(') + 1, close - line.find('(') - 1);
+    if (parent == getpid() && state != 'Z' && command.starts_with("WebKit")) {
+      found.push_back(std::stoi(name));
+    }
+  }
+  return found;
+}
+
+TEST_F(MyAppTest, ThemeAndLanguageChangesEndTheWebProcessesOfTheOldPages) {
+  tessel::testing::waitUntil([] { return webProcesses().size() >= 2; });
+  tessel::testing::runFor(std::chrono::seconds(1));
+  const size_t before = webProcesses().size();
+  for (const auto& change : std::vector<std::function<tessel::Task<void>()>>{
+           [] { return store::Stores::setting().themeMode().put(2); },
+           [] { return store::Stores::setting().locale().put("de"); },
+           [] { return store::Stores::setting().themeMode().put(1); }}) {
+    tessel::runUntil(change());
+    waitForRebuild();
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (webProcesses().size() > before && std::chrono::steady_clock::now() < deadline) {
+    tessel::testing::runFor(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(webProcesses().size(), before);
 }
 
 TEST(PrimaryFromSeed, KeepsTheHueAtALegibleLightness) {

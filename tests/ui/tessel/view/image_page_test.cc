@@ -58,8 +58,8 @@ TEST_F(ImagePageTest, ShowsThePictureOnBlackAndAClickCloses) {
 
 TEST_F(ImagePageTest, ShareOpensTheFileInItsApplication) {
   page_->shareButton().clicked();
-  testing::waitUntil([this] { return !opener_->runs.empty(); });
-  EXPECT_EQ(opener_->runs[0], (std::vector<std::string>{"xdg-open", dir_ / "pic.png"}));
+  testing::waitUntil([this] { return !opener_->opened.empty(); });
+  EXPECT_EQ(opener_->openedFiles(), std::vector<std::string>{dir_ / "pic.png"});
   EXPECT_FALSE(closed_->done());
 }
 

@@ -30,6 +30,18 @@ Task<int> failAfter(std::chrono::milliseconds delay) {
   throw Error("Invalid URL");
 }
 
+// A failure whose message carries a developer's details and says it shorter to a person.
+class DetailedError : public Error {
+ public:
+  DetailedError() : Error("GET http://127.0.0.1/x failed with status 200: {\"error\": 1}") {}
+  std::string plainMessage() const override { return "The service reported an error."; }
+};
+
+Task<int> failInDetailAfter(std::chrono::milliseconds delay) {
+  co_await sleepFor(delay);
+  throw DetailedError();
+}
+
 Task<void> finishAfter(std::chrono::milliseconds delay, bool* finished) {
   co_await sleepFor(delay);
   *finished = true;
@@ -47,15 +59,17 @@ class LoadingDialogTest : public ::testing::Test {
   }
   ~LoadingDialogTest() override { platform::Ports::remove<platform::Clipboard>(); }
 
-  // The error dialog that follows `error`: its text over its trace, then copied and closed.
+  // The error dialog that follows `error`: its plain message alone, then copied and closed.
+  // The trace went to the log, never into the dialog.
   void expectErrorDialog(const std::exception_ptr& error, const std::string& screenshot = "") {
-    const auto [text, trace] = describe(error);
+    const std::string message = errorMessageOf(error);
+    const std::string trace = describe(error).stackTrace;
     ASSERT_NE(trace, "");
     Gtk::MessageDialog& dialog = testing::openDialog();
     EXPECT_EQ(dialog.property_text().get_value(), l10n::LibL10n::current().fail());
     const std::string shown = testing::findAll<ErrorView>(dialog).at(0)->text();
-    EXPECT_TRUE(shown.starts_with(text + "\n")) << shown;
-    EXPECT_NE(shown.find(trace.substr(0, trace.find('\n'))), std::string::npos) << shown;
+    EXPECT_EQ(shown, message);
+    EXPECT_EQ(shown.find(trace.substr(0, trace.find('\n'))), std::string::npos) << shown;
     if (!screenshot.empty()) {
       testing::waitUntilDrawn(dialog);
       testing::saveScreenshot(dialog, screenshot);
@@ -63,7 +77,7 @@ class LoadingDialogTest : public ::testing::Test {
     testing::buttonLabelled(dialog, l10n::LibL10n::current().copy()).clicked();
     testing::waitUntilDialogsClosed();
     ASSERT_EQ(clipboard_->texts.size(), 1u);
-    EXPECT_EQ(clipboard_->texts[0], text + "\n" + trace);
+    EXPECT_EQ(clipboard_->texts[0], message);
   }
 
   std::shared_ptr<testing::FakeClipboard> clipboard_ = std::make_shared<testing::FakeClipboard>();
@@ -97,6 +111,16 @@ TEST_F(LoadingDialogTest, AFailureIsLoggedShownAndReturned) {
   EXPECT_EQ(warnings_seen_[0].error, "Invalid URL");
   EXPECT_TRUE(warnings_seen_[0].stackTrace);
   expectErrorDialog(loaded.error, "error_dialog");
+}
+
+TEST_F(LoadingDialogTest, AFailureSaysItInPlainWordsAndLogsTheDetails) {
+  Started<Loaded<int>> loading(showLoadingDialog(&parent_, failInDetailAfter(20ms)));
+  const Loaded<int> loaded = loading.result();
+  ASSERT_EQ(warnings_seen_.size(), 1u);
+  EXPECT_EQ(warnings_seen_[0].error, describe(loaded.error).text);
+  EXPECT_TRUE(warnings_seen_[0].stackTrace);
+  EXPECT_EQ(errorMessageOf(loaded.error), "The service reported an error.");
+  expectErrorDialog(loaded.error, "error_dialog_plain");
 }
 
 TEST_F(LoadingDialogTest, AnOperationPastTheLimitEndsInTheErrorDialog) {

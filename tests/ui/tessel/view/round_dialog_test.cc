@@ -68,20 +68,22 @@ TEST_F(RoundDialogTest, WithoutBarrierDismissOnlyAnActionOrTheParentClosingEndsI
   EXPECT_EQ(shown.result(), std::nullopt);
 }
 
-TEST_F(RoundDialogTest, PickSingleClosesOnAnotherItemAndIgnoresTheMarkedOne) {
-  Started<std::optional<size_t>> picked(
-      showPickSingleDialog(&parent_, "Language", {"English", "Deutsch", "日本語"}, 0));
-  Gtk::MessageDialog& dialog = testing::openDialog();
-  testing::waitUntilDrawn(dialog);
-  testing::saveScreenshot(dialog, "pick_single_dialog");
-  auto* list = testing::findAll<Gtk::ListBox>(dialog).at(0);
-
-  list->get_row_at_index(0)->activate();
-  testing::waitUntilDrawn(dialog);
-  EXPECT_FALSE(picked.done());
-
-  list->get_row_at_index(2)->activate();
-  EXPECT_EQ(picked.result(), 2u);
+TEST_F(RoundDialogTest, PickSingleClosesOnAnyItemTheMarkedOneChangingNothing) {
+  struct Case {
+    int item;
+    std::optional<size_t> picked;
+  };
+  for (const Case& c : {Case{2, 2u}, Case{0, std::nullopt}}) {
+    SCOPED_TRACE(c.item);
+    Started<std::optional<size_t>> picked(
+        showPickSingleDialog(&parent_, "Language", {"English", "Deutsch", "日本語"}, 0));
+    Gtk::MessageDialog& dialog = testing::openDialog();
+    testing::waitUntilDrawn(dialog);
+    if (c.item == 0) testing::saveScreenshot(dialog, "pick_single_dialog");
+    testing::findAll<Gtk::ListBox>(dialog).at(0)->get_row_at_index(c.item)->activate();
+    EXPECT_EQ(picked.result(), c.picked);
+    testing::waitUntilDialogsClosed();
+  }
 }
 
 TEST_F(RoundDialogTest, PickSingleCancelledOrClosedGivesNothing) {

@@ -39,12 +39,13 @@ TEST(AppLocalizations, TheSettingAndSystemLocalesPickTheTable) {
 
 TEST(AppLocalizations, EnglishParameterisedTexts) {
   const AppLocalizations en(SupportedLocale::en);
-  EXPECT_EQ(en.delFmt("Untitled", "Chat"), "Delete Chat(Untitled)?");
+  EXPECT_EQ(en.delFmt("Untitled", "Chat"), "Delete Chat (Untitled)?");
   EXPECT_EQ(en.historyToolHelp({"a", "b"}), "Load chats containing keywords [a, b] as context?");
   EXPECT_EQ(en.emptyFields("Key, Model"), "Key, Model is empty");
-  EXPECT_EQ(en.fileNotFound("a.png"), "File(a.png) not found");
+  EXPECT_EQ(en.fileNotFound("a.png"), "File (a.png) not found");
   EXPECT_EQ(en.memoryTip("<?>"), "Memorise [<?>]?");
-  EXPECT_EQ(en.sureRestoreFmt("3 Chat"), "Are you sure to restore Backup(3 Chat)?");
+  EXPECT_EQ(en.sureRestoreFmt(en.chatCount(3)),
+            "Are you sure you want to restore the backup (3 chats)?");
   EXPECT_EQ(en.syncConflict("iCloud", "WebDAV"),
             "Sync conflict: can't turn on iCloud and WebDAV at the same time.");
   EXPECT_EQ(en.toolPermissionTitle("Http Request"), "Run Http Request?");
@@ -53,10 +54,36 @@ TEST(AppLocalizations, EnglishParameterisedTexts) {
             "### 📖 Tip\n"
             "- Overscroll on the chat page to switch chat history.\n"
             "- Long press chat to free copy raw markdown data / delete / etc.\n"
-            "- URL Scheme usage can be found [here](https://s)\n"
+            "- URL scheme usage can be found [here](https://s)\n"
             "\n"
             "### 🔍 Help\n"
-            "- If you have found a bug, please use [Github Issue](https://i)");
+            "- If you have found a bug, please use [GitHub Issues](https://i)");
+}
+
+TEST(AppLocalizations, CountsTakeThePluralFormOfTheLanguage) {
+  const struct {
+    SupportedLocale locale;
+    int64_t count;
+    const char* messages;
+    const char* chats;
+  } cases[] = {
+      {SupportedLocale::en, 1, "1 message", "1 chat"},
+      {SupportedLocale::en, 2, "2 messages", "2 chats"},
+      {SupportedLocale::de, 2, "2 Nachrichten", "2 Chats"},
+      {SupportedLocale::fr, 0, "0 message", "0 discussion"},
+      {SupportedLocale::ru, 2, "2 сообщения", "2 чата"},
+      {SupportedLocale::ru, 12, "12 сообщений", "12 чатов"},
+      {SupportedLocale::uk, 31, "31 повідомлення", "31 чат"},
+      {SupportedLocale::zhTw, 3, "3 則訊息", "3 個對話"},
+  };
+  for (const auto& each : cases) {
+    const AppLocalizations table(each.locale);
+    EXPECT_EQ(table.messageCount(each.count), each.messages) << table.localeName();
+    EXPECT_EQ(table.chatCount(each.count), each.chats) << table.localeName();
+  }
+  const AppLocalizations en(SupportedLocale::en);
+  EXPECT_EQ(en.mergeConflicts(1), "1 kept as a conflict copy");
+  EXPECT_TRUE(en.toolRoundLimitReached(1).starts_with("The model called tools 1 time in a row"));
 }
 
 TEST(AppLocalizations, TheOpenAiAddressComesFromTheBuildSettings) {

@@ -183,6 +183,21 @@ TEST_F(BoxTest, DamagedFilesFailWithAClearErrorAndStayOnDisk) {
   }
 }
 
+TEST_F(BoxTest, BoxFilesAreTheOwnersAlone) {
+  // One left open by an earlier version, and a new one.
+  { BoxFile old(dir / "old_enc.hive", "old"); }
+  fs::permissions(dir / "old_enc.hive", static_cast<fs::perms>(0644));
+  for (const char* name : {"old_enc", "new_enc"}) {
+    auto box = open(cipherOf(1), name);
+    runUntil(box->put("k", "v"));
+    for (const std::string suffix : {"", "-wal"}) {
+      EXPECT_EQ(fs::status(box->path() + suffix).permissions(),
+                fs::perms::owner_read | fs::perms::owner_write)
+          << name << suffix;
+    }
+  }
+}
+
 TEST_F(BoxTest, AnUnwritableDirectoryIsAClearError) {
   // /proc takes no new files, even for root.
   for (const char* directory : {"/proc", "/nonexistent/quorix"}) {

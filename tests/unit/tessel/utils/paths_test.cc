@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -35,6 +36,26 @@ TEST_F(PathsTest, DataDirectoryFollowsHome) {
     EXPECT_EQ(runUntil(Paths::getDoc()), root / "home/.config/Quorix") << home;
     EXPECT_TRUE(fs::is_directory(root / "home/.config/Quorix"));
   }
+}
+
+TEST_F(PathsTest, TheDataDirectoryAndItsFoldersAreTheOwnersAlone) {
+  const auto mode = [](const fs::path& path) { return fs::status(path).permissions(); };
+  ::chmod((root / "home/.config").c_str(), 0755);
+  ScopedEnv env("HOME", (root / "home").c_str());
+  const std::string doc = runUntil(Paths::getDoc());
+  EXPECT_EQ(mode(doc), fs::perms::owner_all);
+  EXPECT_EQ(mode(runUntil(Paths::initDir(doc, "img"))), fs::perms::owner_all);
+  // The shared folder above keeps its mode.
+  EXPECT_EQ(mode(root / "home/.config"), static_cast<fs::perms>(0755));
+
+  // As earlier versions left them, open to every account: closed at the next start.
+  for (const std::string& folder : {doc, doc + "/img"}) ::chmod(folder.c_str(), 0755);
+  std::ofstream(doc + "/history_enc.hive") << "rows";
+  ::chmod((doc + "/history_enc.hive").c_str(), 0644);
+  runUntil(Paths::getDoc());
+  EXPECT_EQ(mode(doc), fs::perms::owner_all);
+  EXPECT_EQ(mode(doc + "/img"), fs::perms::owner_all);
+  EXPECT_EQ(mode(doc + "/history_enc.hive"), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(PathsTest, WithoutHomeTheDataDirectoryIsRelative) {

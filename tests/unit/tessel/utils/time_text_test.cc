@@ -15,20 +15,21 @@ TEST(TimeText, AgoTakesTheLargestWholeUnit) {
     const char* expected;
   };
   const Case cases[] = {
-      {0s, "0 Seconds"},
-      {59s, "59 Seconds"},
-      {59s + 999ms, "59 Seconds"},
-      {60s, "1 Minutes"},
-      {90s, "1 Minutes"},
-      {59min + 59s, "59 Minutes"},
-      {1h, "1 Hours"},
-      {23h + 59min, "23 Hours"},
-      {24h, "1 Days"},
-      {25h, "1 Days"},
-      {24h * 400, "400 Days"},
+      {0s, "0 seconds"},
+      {1s, "1 second"},
+      {59s, "59 seconds"},
+      {59s + 999ms, "59 seconds"},
+      {60s, "1 minute"},
+      {90s, "1 minute"},
+      {59min + 59s, "59 minutes"},
+      {1h, "1 hour"},
+      {23h + 59min, "23 hours"},
+      {24h, "1 day"},
+      {25h, "1 day"},
+      {24h * 400, "400 days"},
       // A last message stamped ahead of this clock reads as far away as one behind it.
-      {-90s, "1 Minutes"},
-      {-25h, "1 Days"},
+      {-90s, "1 minute"},
+      {-50h, "2 days"},
   };
   for (const Case& each : cases) {
     EXPECT_EQ(toAgoStr(each.age), each.expected) << each.age.count();

@@ -298,7 +298,7 @@ TEST_F(SendTest, TheRoundLimitEndsTheRunAndSaysSoInTheChat) {
   EXPECT_EQ(service.requests().size(), 2u);
   EXPECT_EQ(roles(),
             (std::vector<std::string>{"user", "assist", "tool", "assist", "tool", "system"}));
-  EXPECT_EQ(text(5), l10n::l10n.toolRoundLimitReached("2"));
+  EXPECT_EQ(text(5), l10n::l10n.toolRoundLimitReached(2));
   EXPECT_TRUE(home().loadingChatIds.empty());
   EXPECT_TRUE(storedWith(6));
 }
@@ -481,7 +481,7 @@ TEST_F(SendTest, NothingIsSentWithoutAProfileOrText) {
   ui.input = "Hi";
   runUntil(onCreateRequest(chat->id));
   EXPECT_EQ(ui.snackBars, std::vector<std::string>{
-                              l10n::l10n.emptyFields(l10n::l10n.secretKey() + " | Api Url")});
+                              l10n::l10n.emptyFields(l10n::l10n.secretKey() + " | URL")});
 
   res::OpenAICfg::vn().setValue(ChatConfig::defaults().copyWith({.url = service.baseUrl()}));
   ui.input = "";
@@ -521,10 +521,13 @@ TEST(ChatTitleUtil, Prettify) {
       {"“Quoted”", "Quoted"},
       {"“”", ""},
       {"line\nbreak", "line break"},
-      {"A title that is far too long to keep", "A title that is far "},
+      {"blank\n\nline", "blank line"},
+      {"two  spaces\tand a tab", "two spaces and a tab"},
+      // The cut counts single-spaced text and leaves no blank at its end.
+      {"A  title that is far too long to keep", "A title that is far"},
       {"Hi[](ID:12|UUID:ab-cd", "Hi"},
       {"😀😀😀😀😀😀😀😀😀😀😀", "😀😀😀😀😀😀😀😀😀😀"},
-      {" spaced ", " spaced "},
+      {" spaced \n", "spaced"},
       {"## Result", "Result"},
       {"# **Bold** _plan_", "Bold plan"},
       {"> `code` and ~~old~~", "code and old"},

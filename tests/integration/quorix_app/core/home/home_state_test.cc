@@ -6,6 +6,7 @@
 #include "quorix_app/data/store/stores.h"
 #include "quorix_app/l10n/l10n.h"
 #include "support/fake_ui_port.h"
+#include "support/wait_until.h"
 #include "tessel/async/run_until.h"
 #include "tessel/log/logger.h"
 
@@ -36,18 +37,25 @@ class HomeStateTest : public ::testing::Test {
   testing::FakeUiPort ui;
 };
 
-TEST_F(HomeStateTest, WithoutChatsTheHelpChatIsCreatedAndShownButNotStored) {
+TEST_F(HomeStateTest, WithoutChatsTheHelpChatIsShownOnceAndKeptForTheNextStart) {
   switchChat();
   ASSERT_TRUE(home().curChat());
+  const std::string help = *home().curChatId;
   EXPECT_TRUE(home().curChat()->isInitHelp(l10n::l10n.help()));
   EXPECT_EQ(home().allHistories.size(), 1u);
-  EXPECT_FALSE(store::Stores::history().box().containsKey(*home().curChatId));
+  tessel::testing::waitUntil([] { return store::Stores::setting().initHelpShown().get(); });
+  tessel::testing::waitUntil(
+      [&help] { return store::Stores::history().box().containsKey(help); });
 
-  runUntil(store::Stores::setting().initHelpShown().put(true));
+  // The next start reads it back; with no chats left later, a plain chat is made.
+  loadAllHistories();
+  EXPECT_TRUE(home().allHistories.contains(help));
+  home().allHistories = ChatMap();
   const auto plain = newChat();
   EXPECT_FALSE(plain->name);
   EXPECT_TRUE(plain->items->empty());
   EXPECT_EQ(home().allHistories.entries().front().first, plain->id) << "new chats go first";
+  runUntil(store::Stores::history().remove(help));
 }
 
 TEST_F(HomeStateTest, NeighboursFollowTheDisplayOrderAndStopAtTheEnds) {

@@ -88,12 +88,12 @@ TEST_F(MessageActionsTest, DeletingAsksAboutTheRoleSignAndPosition) {
   const ChatHistoryItem answer = item(2);
   ui.nextConfirm = false;
   runUntil(onTapDelChatItem(answer));
-  EXPECT_EQ(ui.dialogs.back(), "Attention|Delete Chat(🤖#3)?");
+  EXPECT_EQ(ui.dialogs.back(), "Attention|Delete Chat (🤖#3)?");
   EXPECT_EQ(chat->items->size(), 3u) << "dismissed";
 
   ui.nextConfirm = true;
   runUntil(onTapDelChatItem(item(0)));
-  EXPECT_EQ(ui.dialogs.back(), "Attention|Delete Chat(🐱#1)?");
+  EXPECT_EQ(ui.dialogs.back(), "Attention|Delete Chat (🐱#1)?");
   ASSERT_EQ(chat->items->size(), 2u);
   EXPECT_EQ(item(0).content[1].raw, "A photo");
   EXPECT_EQ(chatRebuilds, 1);

@@ -12,6 +12,7 @@
 #include "support/temp_dir.h"
 #include "support/wait_until.h"
 #include "tessel/async/run_until.h"
+#include "tessel/l10n/lib_l10n.h"
 #include "tessel/platform/ports.h"
 #include "tessel/utils/file_bytes.h"
 
@@ -50,9 +51,8 @@ class ShareChatTest : public ::testing::Test {
 
   // The one file the share wrote, which it then opened.
   std::string opened() const {
-    if (opener->runs.size() != 1) return "";
-    EXPECT_EQ(opener->runs[0].at(0), "xdg-open");
-    return opener->runs[0].at(1);
+    const std::vector<std::string> files = opener->openedFiles();
+    return files.size() == 1 ? files[0] : "";
   }
 
   testing::FakeUiPort ui;
@@ -112,7 +112,7 @@ TEST_F(ShareChatTest, PictureIsWrittenUnderASafeNameAndOpened) {
     chat->name = c.name;
     ui.picture = c.tallerThanJpeg ? tall : small;
     runUntil(store::Stores::setting().compressImg().put(c.compress));
-    opener->runs.clear();
+    opener->opened.clear();
     ui.snackBars.clear();
     ui.nextPick = pickImage;
     runUntil(onShareChat(ui));
@@ -136,13 +136,22 @@ TEST_F(ShareChatTest, SaveAsWritesThePictureWhereThePersonChose) {
   EXPECT_EQ(tessel::readFileBytes(temporary / "kept.png"), ui.picture);
 }
 
+// Saving the picture elsewhere serves also when nothing here opens pictures.
+TEST_F(ShareChatTest, APictureNothingOpensIsSaidAndStillOfferedToSave) {
+  opener->failOpens = true;
+  ui.nextPick = pickImage;
+  runUntil(onShareChat(ui));
+  EXPECT_EQ(ui.snackBars, std::vector<std::string>{
+                              tessel::l10n::LibL10n::current().noAppForFile() + " [Save as…]"});
+}
+
 TEST_F(ShareChatTest, APictureThatFailsSharesNothing) {
   runUntil(store::Stores::setting().compressImg().put(true));
   ui.picture = "not a picture";
   ui.nextPick = pickImage;
   runUntil(onShareChat(ui));
   EXPECT_EQ(ui.dialogs.back(), "Invalid image");
-  EXPECT_TRUE(opener->runs.empty());
+  EXPECT_TRUE(opener->opened.empty());
 }
 
 }  // namespace

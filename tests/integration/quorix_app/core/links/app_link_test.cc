@@ -5,6 +5,7 @@
 #include "quorix_app/core/home/home_state.h"
 #include "quorix_app/core/links/incoming_links.h"
 #include "quorix_app/core/res/open_ai_cfg.h"
+#include "quorix_app/l10n/l10n.h"
 #include "quorix_app/data/store/stores.h"
 #include "support/fake_model_service.h"
 #include "support/fake_ui_port.h"
@@ -67,17 +68,23 @@ TEST_F(AppLinkTest, NewSendsOnlyWhenSendIsExactlyTrue) {
   }
 }
 
-TEST_F(AppLinkTest, OpenByIdOrFirstTitleElseShowsTheHistory) {
+TEST_F(AppLinkTest, OpenByIdOrFirstTitleElseSaysSoAndKeepsThePage) {
   const auto planB = addChat("Plan B");
   const auto weekly = addChat("Weekly plan");  // listed first
   EXPECT_TRUE(handle("any://host/open?title=Plan"));
   EXPECT_EQ(home().curChatId, planB->id);
   EXPECT_TRUE(handle("quorix:///open?chatId=" + weekly->id));
   EXPECT_EQ(home().curChatId, weekly->id);
+  EXPECT_TRUE(ui.snackBars.empty());
 
-  EXPECT_TRUE(handle("quorix://x/open?title=Nothing"));
-  EXPECT_EQ(home().curChatId, weekly->id);
-  EXPECT_EQ(home().curPage.value(), home::HomePageEnum::history);
+  for (const std::string query : {"title=Nothing", "chatId=gone", ""}) {
+    SCOPED_TRACE(query);
+    ui.snackBars.clear();
+    EXPECT_TRUE(handle("quorix://x/open?" + query));
+    EXPECT_EQ(home().curChatId, weekly->id);
+    EXPECT_EQ(home().curPage.value(), home::HomePageEnum::chat);
+    EXPECT_EQ(ui.snackBars, std::vector<std::string>{l10n::l10n.chatNotFound()});
+  }
 }
 
 TEST_F(AppLinkTest, ScreenPathsNeedAScreen) {

@@ -12,6 +12,7 @@
 
 #include "quorix_app/core/backup/bak_sync.h"
 #include "quorix_app/core/backup/safety_copy.h"
+#include "quorix_app/core/backup/sync_failure_text.h"
 #include "quorix_app/core/home/home_state.h"
 #include "quorix_app/data/store/stores.h"
 #include "quorix_app/l10n/l10n.h"
@@ -36,6 +37,7 @@
 #include "tessel/utils/file_bytes.h"
 #include "tessel/utils/iso_time.h"
 #include "tessel/utils/paths.h"
+#include "tessel/view/error_view.h"
 #include "tessel/view/store_switch.h"
 #include "ui/quorix_app/view/settings/settings_test.h"
 
@@ -96,6 +98,8 @@ class BackupPageTest : public testing::SettingsTest {
     }
     tessel::platform::Ports::provide<tessel::platform::FileSelector>(selector_);
     tessel::platform::Ports::provide<tessel::platform::UrlOpener>(opener_);
+    // The tests count the chats they make, so no help chat is offered.
+    tessel::runUntil(settingStore().initHelpShown().put(true));
     // Earlier tests leave chats and the copies their merges took behind.
     for (const auto& [id, chat] : store::Stores::history().fetchAll()) {
       tessel::runUntil(store::Stores::history().remove(id));
@@ -354,17 +358,29 @@ TEST_F(BackupPageTest, AnImportSaysWhatItFoundAndTheHomeScreenShowsTheChats) {
   tessel::testing::chooseFile(exported);
   Gtk::MessageDialog& confirm = openDialogTitled(l10n.attention());
   const std::string text = confirm.property_secondary_text().get_value();
-  EXPECT_NE(text.find(l10n.importFound("1", "2")), std::string::npos) << text;
+  EXPECT_NE(text.find("1 chat, 2 messages"), std::string::npos) << text;
   EXPECT_NE(text.find("Broken: role: function"), std::string::npos) << text;
   tessel::testing::waitUntilDrawn(confirm);
   tessel::testing::saveScreenshot(confirm, "backup_import_confirmation");
   buttonLabelled(confirm, lib().restore()).clicked();
-  EXPECT_EQ(snackBarText(), lib().success());
+  EXPECT_EQ(snackBarText(), l10n.importResult("1", "0"));
   bool shown = false;
   for (const auto& [id, chat] : home::home().allHistories.entries()) {
     shown = shown || (chat->name == "Lisbon trip" && chat->items->size() == 2);
   }
   EXPECT_TRUE(shown);
+
+  // Another app's file says which export was expected, not how the reader failed.
+  activate(row("ChatGPT Next Web"));
+  tessel::testing::chooseFile(pickFileHolding("conversations.json", "[]"));
+  Gtk::MessageDialog& refused = openDialogTitled(lib().fail());
+  const auto shownText = tessel::testing::findAll<tessel::view::ErrorView>(refused);
+  ASSERT_EQ(shownText.size(), 1u);
+  EXPECT_EQ(shownText[0]->text(), l10n.notNextWebExport());
+  tessel::testing::waitUntilDrawn(refused);
+  tessel::testing::saveScreenshot(refused, "backup_import_wrong_file");
+  refused.response(Gtk::RESPONSE_DELETE_EVENT);
+  waitUntilDialogsClosed();
 }
 
 TEST_F(BackupPageTest, ManualTransfersCarryTheChatsToAnotherMachineAndBack) {
@@ -475,10 +491,27 @@ TEST_F(BackupPageTest, SaveAsWritesTheBackupWhereThePersonChoosesForThemOnly) {
   EXPECT_NE(tessel::readFileBytes(chosen).find(R"("id":"kept")"), std::string::npos);
 }
 
+TEST_F(BackupPageTest, AnExportNothingOpensIsSaidAndItsPathOfferedForCopying) {
+  auto clipboard = std::make_shared<tessel::testing::FakeClipboard>();
+  tessel::platform::Ports::provide<tessel::platform::Clipboard>(clipboard);
+  opener_->failOpens = true;
+  activate(row(lib().backup()));
+  EXPECT_EQ(snackBarText(), lib().noAppForFile());
+  tessel::testing::waitUntilDialogsClosed();
+  // Once the message has slid in.
+  tessel::testing::runFor(std::chrono::milliseconds(400));
+  tessel::testing::waitUntilDrawn(window_);
+  tessel::testing::saveScreenshot(window_, "backup_export_not_opened");
+  tessel::testing::buttonNamed(app_->snackBars(), lib().copy()).clicked();
+  waitUntil([&] { return !clipboard->texts.empty(); });
+  EXPECT_EQ(clipboard->texts, std::vector<std::string>{tessel::Paths::bak()});
+  tessel::platform::Ports::remove<tessel::platform::Clipboard>();
+}
+
 TEST_F(BackupPageTest, RestoreRefusesAnotherVersionAndExportIsForTheOwnerOnly) {
   activate(row(lib().backup()));
-  waitUntil([&] { return !opener_->runs.empty(); });
-  EXPECT_EQ(opener_->runs.back().back(), tessel::Paths::bak());
+  waitUntil([&] { return !opener_->opened.empty(); });
+  EXPECT_EQ(opener_->openedFiles().back(), tessel::Paths::bak());
   struct stat status {};
   ASSERT_EQ(stat(tessel::Paths::bak().c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0600u);
@@ -500,7 +533,7 @@ TEST_F(BackupPageTest, RestoringAFileMergesItsChatsWithThoseHere) {
   tessel::testing::waitUntilDrawn(question);
   tessel::testing::saveScreenshot(question, "backup_restore_question");
   buttonLabelled(question, l10n.merge()).clicked();
-  EXPECT_EQ(snackBarText(), l10n.mergeSummary(l10n.mergeAdded("2")));
+  EXPECT_EQ(snackBarText(), l10n.mergeSummary(l10n.mergeAdded(2)));
   EXPECT_THAT(listedChats(), ::testing::ElementsAre("first", "here", "second"));
 }
 
@@ -520,7 +553,7 @@ TEST_F(BackupPageTest, ReplaceEverythingAsksAgainAndKeepsACopyThatBringsTheChats
   tessel::testing::waitUntilDrawn(confirm);
   tessel::testing::saveScreenshot(confirm, "backup_replace_confirmation");
   buttonLabelled(confirm, l10n.replaceEverything()).clicked();
-  EXPECT_EQ(snackBarText(), l10n.replaceSummary("2"));
+  EXPECT_EQ(snackBarText(), "Replaced with the backup: 2 chats");
   EXPECT_THAT(listedChats(), ::testing::ElementsAre("first", "second"));
 
   // The copy taken before the replace lists its one chat, and restoring it brings that back.
@@ -529,7 +562,7 @@ TEST_F(BackupPageTest, ReplaceEverythingAsksAgainAndKeepsACopyThatBringsTheChats
   ASSERT_EQ(copies.size(), 1u);
   const std::string taken = tessel::localDateTimeText(copies[0].takenAt);
   Gtk::ListBoxRow& copy = rowOnceListed(taken);
-  EXPECT_EQ(subtitleOf(copy), l10n.chatCount("1"));
+  EXPECT_EQ(subtitleOf(copy), "1 chat");
   tessel::testing::waitUntilDrawn(window_);
   tessel::testing::saveScreenshot(window_, "settings_backup_safety_copy");
   buttonNamed(copy, l10n.restoreCopyOf(taken)).clicked();
@@ -567,7 +600,7 @@ TEST(SyncFailureText, SaysWhatHappenedAndWhatToDoInPlainWords) {
        l10n.syncFailedOther()},
       {"foreign", std::make_exception_ptr(std::runtime_error("boom")), l10n.syncFailedOther()},
   };
-  for (const Case& c : cases) EXPECT_EQ(syncFailureText(c.failure), c.text) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(backup::syncFailureText(c.failure), c.text) << c.name;
 }
 
 // The home window with no automatic sync failure left over from another test.

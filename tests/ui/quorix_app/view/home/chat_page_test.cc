@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm/window.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -20,9 +21,12 @@
 #include "support/transcript_page.h"
 #include "support/wait_until.h"
 #include "tessel/async/run_until.h"
+#include "tessel/l10n/lib_l10n.h"
+#include "tessel/platform/linux/plugins.h"
 #include "tessel/platform/ports.h"
 #include "tessel/store/value_codec.h"
 #include "tessel/view/app_theme.h"
+#include "tessel/view/snack_bar.h"
 
 namespace quorix::view {
 namespace {
@@ -130,6 +134,35 @@ TEST_F(ChatPageTest, MessagesAreMarkdownWithMathCodeAndLinksThatOpenOutside) {
   EXPECT_EQ(page("location.href"), "quorix-res:///transcript.html");
 }
 
+// The test session has no application for web addresses, as a bare desktop may not.
+TEST_F(ChatPageTest, ALinkNothingOpensIsSaidAndOfferedForCopying) {
+  tessel::platform::gtk::registerUrlOpener({nullptr});
+  window_.remove();
+  tessel::view::SnackBarHost host;
+  host.add(*page_);
+  window_.add(host);
+  window_.show_all();
+  const std::string address = "http://127.0.0.1:9/docs";
+  chat_->items.edit().push_back(
+      message("link", ChatRole::assist, "See [the docs](" + address + ")"));
+  home().chatRN.notify();
+  waitForPage(transcript(), "document.querySelector('" + blockSelector("link") + " a') !== null");
+
+  click("link", "a");
+  waitUntil([&] { return host.shown(); });
+  EXPECT_EQ(host.text(), tessel::l10n::LibL10n::current().noAppForLink());
+  // Once the message has slid in.
+  tessel::testing::runFor(std::chrono::milliseconds(400));
+  tessel::testing::waitUntilDrawn(window_);
+  tessel::testing::saveScreenshot(window_, "link_not_opened");
+  tessel::testing::buttonNamed(host, tessel::l10n::LibL10n::current().copy()).clicked();
+  waitUntil([&] { return !clipboard_->texts.empty(); });
+  EXPECT_EQ(clipboard_->texts, std::vector<std::string>{address});
+  EXPECT_FALSE(host.shown());
+  host.remove();
+  tessel::platform::Ports::remove<tessel::platform::UrlOpener>();
+}
+
 TEST_F(ChatPageTest, AStreamedPieceRedrawsOnlyItsBlock) {
   page("window.keptQuestion = document.querySelector('" + blockSelector("question") +
        " .body').firstChild;"
@@ -175,7 +208,7 @@ TEST_F(ChatPageTest, ButtonsInThePageRunTheMessageActions) {
   ui_.nextConfirm = true;
   click("answer", ".action-delete");
   waitForPage(transcript(), "document.querySelectorAll('.block').length === 2");
-  EXPECT_EQ(ui_.dialogs.back(), "Attention|Delete Chat(🤖#4)?");
+  EXPECT_EQ(ui_.dialogs.back(), "Attention|Delete Chat (🤖#4)?");
 
   click("question", ".action-freeCopy");
   waitUntil([&] { return page_->get_visible_child() != &transcript(); });
@@ -380,6 +413,62 @@ TEST_F(ChatPageTest, StoredThinkingAndUsageShowAfterARestartUnlessTurnedOff) {
             "It is 42.\n");
   tessel::runUntil(settings.showReasoning().put(true));
   tessel::runUntil(settings.showUsage().put(true));
+}
+
+// Pulling past the top reaches the previous (older) chat, past the bottom the next (newer)
+// one, when the pull is held; the chat comes in from the side pulled towards.
+TEST_F(ChatPageTest, PullingPastAnEndSwitchesToTheNeighbourWhenTheSettingIsOn) {
+  auto chatWith = [](std::string id) {
+    auto chat = std::make_shared<chat::ChatHistory>(chat::ChatHistory::empty());
+    chat->id = id;
+    chat->items.edit().push_back(message(id + "-message", ChatRole::user, id));
+    return chat;
+  };
+  struct Case {
+    const char* name;
+    bool on;
+    bool up;
+    int holdMs;
+    const char* shown;
+    const char* arrival;
+  };
+  const Case cases[] = {
+      {"past the top", true, true, 1000, "older", "above"},
+      {"past the bottom", true, false, 1000, "newer", "below"},
+      {"let go too soon", true, true, 300, "chat", ""},
+      {"with the setting off", false, true, 1000, "chat", ""},
+  };
+  const auto& settings = store::Stores::setting();
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    home().allHistories = home::ChatMap(
+        {{"newer", chatWith("newer")}, {"chat", chat_}, {"older", chatWith("older")}});
+    tessel::runUntil(settings.scrollSwitchChat().put(each.on));
+    home::switchChat("chat");
+    waitForPage(transcript(), "document.querySelectorAll('.block').length === 3");
+
+    testing::turnWheel(transcript(), each.up,
+                       std::chrono::milliseconds(std::min(each.holdMs, 500)));
+    if (each.on) {
+      EXPECT_EQ(page("document.getElementById('switch-indicator').className"),
+                std::string(each.up ? "previous" : "next") + " shown");
+      tessel::testing::saveScreenshot(window_,
+                                      std::string("chat_pull_") + (each.up ? "previous" : "next"));
+    }
+    testing::turnWheel(transcript(), each.up, std::chrono::milliseconds(each.holdMs - 500));
+    EXPECT_EQ(home().curChatId, each.shown);
+    if (*each.arrival) {
+      waitForPage(transcript(), "document.querySelector('.block .body').textContent.trim() === '" +
+                                    std::string(each.shown) + "'");
+      EXPECT_EQ(page("document.getElementById('blocks').className"),
+                std::string("arrive-from-") + each.arrival);
+    }
+    tessel::testing::runFor(std::chrono::milliseconds(300));
+    EXPECT_EQ(page("document.getElementById('switch-indicator').classList.contains('shown')"),
+              "false")
+        << "the badge goes once the pull ends";
+  }
+  tessel::runUntil(settings.scrollSwitchChat().put(false));
 }
 
 TEST_F(ChatPageTest, ALostPageComesBackWithTheChat) {

@@ -125,12 +125,10 @@ TEST_F(HistoryPageTest, ShowsTheNewestChatAtTheBottomWithNamesAndAges) {
     std::string title;
     std::string subtitle;
   };
-  const auto& lib = tessel::l10n::LibL10n::current();
-  const std::string message = " " + l10n::l10n.message();
   const Expected expected[] = {
-      {"fresh", "Fresh", "0" + message},
-      {"recent", l10n::l10n.untitled(), "1" + message + " · 1 " + lib.minute()},
-      {"old", "Old trip", "1" + message + " · 1 " + lib.day()},
+      {"fresh", "Fresh", "0 messages"},
+      {"recent", l10n::l10n.untitled(), "1 message · 1 minute"},
+      {"old", "Old trip", "1 message · 1 day"},
   };
   int previousTop = window_.get_height();
   for (size_t i = 0; i < 3; ++i) {

@@ -14,6 +14,7 @@
 #include "build_settings.h"
 #include "quorix_app/app/my_app.h"
 #include "quorix_app/core/home/home_state.h"
+#include "quorix_app/core/links/app_link.h"
 #include "quorix_app/core/res/open_ai_cfg.h"
 #include "quorix_app/data/store/stores.h"
 #include "quorix_app/l10n/l10n.h"
@@ -196,6 +197,50 @@ TEST_F(HomePageTest, AStreamedAnswerGrowsInThePageAndIsStoredWhenItEnds) {
   tessel::testing::saveScreenshot(window_, "home_streamed_answer");
 }
 
+// A new exchange comes into view at once when the setting says so, wherever the wheel left
+// the chat; otherwise the chat stays where it was read.
+TEST_F(HomePageTest, ANewExchangeScrollsIntoViewOnlyWhenTheSettingSaysSo) {
+  useFakeService();
+  service_.enqueue("/chat/completions", tessel::testing::FakeModelService::streamOf(
+                                            std::vector<std::string>(60, "Line\n\n")));
+  sendThroughTheButton("Talk");
+  tessel::testing::waitUntil([] { return home::home().loadingChatIds.empty(); });
+  const std::string maxScroll = "(document.scrollingElement.scrollHeight - innerHeight)";
+  struct Case {
+    const char* name;
+    bool scrollBottom;
+    bool wheelUp;
+  };
+  const Case cases[] = {
+      {"at the end", true, false},
+      {"read higher up", true, true},
+      {"read higher up, setting off", false, true},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    tessel::runUntil(store::Stores::setting().scrollBottom().put(each.scrollBottom));
+    testing::turnWheel(page().chatPage().transcript(), each.wheelUp,
+                       std::chrono::milliseconds(300));
+    tessel::testing::runFor(std::chrono::milliseconds(400));
+    const std::string before = transcript("scrollY");
+    ASSERT_EQ(before == transcript(maxScroll), !each.wheelUp);
+
+    service_.enqueue("/chat/completions",
+                     tessel::testing::FakeModelService::streamOf({"Short", " answer"}));
+    page().inputBar().input().setText("Again");
+    page().inputBar().sendButton().clicked();
+    tessel::testing::waitUntil([] { return home::home().loadingChatIds.empty(); });
+    waitForTranscript(lastBodyText + ".includes('Short answer')");
+    tessel::testing::runFor(std::chrono::milliseconds(400));
+    if (each.scrollBottom) {
+      EXPECT_EQ(transcript("scrollY === " + maxScroll), "true");
+    } else {
+      EXPECT_EQ(transcript("scrollY"), before);
+    }
+  }
+  tessel::runUntil(store::Stores::setting().scrollBottom().put(true));
+}
+
 TEST_F(HomePageTest, TheModelsThinkingShowsWhileItThinksAndFoldsAwayForTheAnswer) {
   using tessel::testing::FakeModelService;
   useFakeService();
@@ -272,6 +317,29 @@ TEST_F(HomePageTest, TheFirstChatSentFromTheHelpChatJoinsTheList) {
   HistoryRow* newest = list.rowAt(0);
   ASSERT_NE(newest, nullptr);
   EXPECT_EQ(newest->chatId(), *home::home().curChatId);
+}
+
+TEST_F(HomePageTest, AnOpenLinkToNoChatSaysSoAndKeepsTheNarrowWindowAsItWas) {
+  resize(480);
+  HomeTitleBar& bar = page().titleBar();
+  const std::optional<std::string> shown = home::home().curChatId;
+  for (const std::string query : {"title=Nothing", "chatId=gone"}) {
+    SCOPED_TRACE(query);
+    EXPECT_TRUE(tessel::runUntil(links::AppLink::handle(
+        tessel::app_link::Link::parse(std::string(build_settings::linkScheme) + "://chat/open?" +
+                                      query),
+        home::home().ui)));
+    tessel::testing::waitUntil([&] { return app_->snackBars().shown(); });
+    EXPECT_EQ(app_->snackBars().text(), l10n::l10n.chatNotFound());
+    EXPECT_EQ(home::home().curChatId, shown);
+    EXPECT_EQ(home::home().curPage.value(), HomePageEnum::chat);
+    EXPECT_TRUE(bar.historyButton().get_visible());
+    EXPECT_TRUE(bar.shareButton().get_visible());
+  }
+  tessel::testing::runFor(std::chrono::milliseconds(400));
+  tessel::testing::waitUntilDrawn(window_);
+  tessel::testing::saveScreenshot(window_, "open_link_no_chat_narrow");
+  resize(960);
 }
 
 TEST_F(HomePageTest, ALinkThatWouldChangeTheProfileAsksWithCancelAndOkAndHidesTheKey) {

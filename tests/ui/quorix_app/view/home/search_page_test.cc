@@ -99,8 +99,8 @@ TEST_F(ChatSearchPageTest, FindsLowerCaseTextAndCapitalNamesForTheInitialKeyword
   waitForResults();
   EXPECT_EQ(shownTitles(), (std::vector<std::string>{"Untitled", "HELLO WORLD"}));
   auto* first = static_cast<ChatCard*>(page.results().rowFor(0));
-  EXPECT_EQ(first->subtitle(), "2 Message · " + tessel::ymdhms(lastMessageAt));
-  EXPECT_EQ(static_cast<ChatCard*>(page.results().rowFor(1))->subtitle(), "0 Message");
+  EXPECT_EQ(first->subtitle(), "2 messages · " + tessel::ymdhms(lastMessageAt));
+  EXPECT_EQ(static_cast<ChatCard*>(page.results().rowFor(1))->subtitle(), "0 messages");
   tessel::testing::saveScreenshot(page, "chat_search_results");
 }
 

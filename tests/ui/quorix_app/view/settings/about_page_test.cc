@@ -1,6 +1,7 @@
 #include "quorix_app/view/settings/about_page.h"
 
 #include <gtest/gtest.h>
+#include <gtkmm/textview.h>
 #include <handy.h>
 
 #include "build_settings.h"
@@ -8,6 +9,9 @@
 #include "support/dialog_driver.h"
 #include "support/fake_ports.h"
 #include "support/pref_rows_driver.h"
+#include "support/screenshot.h"
+#include "tessel/l10n/lib_l10n.h"
+#include "tessel/utils/file_bytes.h"
 #include "ui/quorix_app/view/settings/settings_test.h"
 
 namespace quorix::view {
@@ -34,7 +38,14 @@ TEST_F(AboutPageTest, OpensTheSchemeDocumentAndListsWhatTheAppIsBuiltFrom) {
   auto& about = dynamic_cast<AboutPage&>(tab(SettingsTab::about));
   tessel::testing::activate(about.schemeRow().widget());
   tessel::testing::waitUntil([this] { return !opener_->opened.empty(); });
-  EXPECT_EQ(opener_->opened, std::vector<std::string>{build_settings::schemeDocUrl});
+  // The document the build ships, opened where the program finds it.
+  ASSERT_EQ(opener_->opened.size(), 1u);
+  gchar* path = g_filename_from_uri(opener_->opened[0].c_str(), nullptr, nullptr);
+  ASSERT_TRUE(path) << opener_->opened[0];
+  const std::string document = tessel::readFileBytes(path);
+  g_free(path);
+  EXPECT_TRUE(document.starts_with("# Quorix links")) << document.substr(0, 80);
+  EXPECT_NE(document.find("/new"), std::string::npos);
 
   // The libraries come from the install list with the licences of their packages.
   const std::string handy = tessel::testing::subtitleOf(rowTitled(about, "libhandy-1"));
@@ -54,6 +65,23 @@ TEST_F(AboutPageTest, OpensTheSchemeDocumentAndListsWhatTheAppIsBuiltFrom) {
   tessel::testing::runFor(std::chrono::milliseconds(300));
   tessel::testing::waitUntilDrawn(window_);
   tessel::testing::saveScreenshot(window_, "settings_about_licences");
+}
+
+TEST_F(AboutPageTest, EachLibraryRowShowsItsWholeLicenceText) {
+  openSettings(SettingsTab::about);
+  auto& about = dynamic_cast<AboutPage&>(tab(SettingsTab::about));
+  // The package's copyright file, not just the licence names the row has room for.
+  const std::string whole = tessel::readFileBytes("/usr/share/doc/libsoup-3.0-dev/copyright");
+  tessel::testing::activate(rowTitled(about, "libsoup-3.0"));
+  Gtk::MessageDialog& dialog = tessel::testing::openDialogTitled("libsoup-3.0");
+  const auto texts = tessel::testing::findAll<Gtk::TextView>(dialog);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(std::string(texts[0]->get_buffer()->get_text()), whole);
+  EXPECT_EQ(std::string(texts[0]->get_accessible()->get_name()), "libsoup-3.0");
+  tessel::testing::waitUntilDrawn(dialog);
+  tessel::testing::saveScreenshot(dialog, "settings_about_licence_text");
+  tessel::testing::buttonLabelled(dialog, tessel::l10n::LibL10n::current().ok()).clicked();
+  tessel::testing::waitUntilDialogsClosed();
 }
 
 }  // namespace

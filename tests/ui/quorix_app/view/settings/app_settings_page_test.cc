@@ -4,10 +4,12 @@
 #include <gtkmm/entry.h>
 #include <gtkmm/switch.h>
 
+#include "build_settings.h"
 #include "quorix_app/data/store/stores.h"
 #include "quorix_app/l10n/l10n.h"
 #include "support/dialog_driver.h"
 #include "support/pref_rows_driver.h"
+#include "support/screenshot.h"
 #include "tessel/l10n/lib_l10n.h"
 #include "tessel/node/r_nodes.h"
 #include "tessel/update/app_update.h"
@@ -61,6 +63,12 @@ TEST_F(AppSettingsPageTest, ChoosingALanguageRelabelsTheAppWithoutARestart) {
     EXPECT_EQ(settingStore().locale().get(), c.locale.toString());
     EXPECT_NO_THROW(rowTitled(tab(SettingsTab::app), app.autoCheckUpdate()));
     EXPECT_NO_THROW(rowTitled(tab(SettingsTab::profile), app.secretKey()));
+    // Rows name the language and the theme mode in the chosen language, not by their codes.
+    EXPECT_EQ(tessel::testing::valueOf(rowTitled(tab(SettingsTab::app), lib.language())),
+              app.languageName() + " (" + c.locale.toString() + ")");
+    const std::vector<std::string> modes = {lib.auto_(), lib.bright(), lib.dark()};
+    EXPECT_EQ(tessel::testing::valueOf(rowTitled(tab(SettingsTab::app), app.themeMode())),
+              modes.at(static_cast<size_t>(settingStore().themeMode().get())));
     tessel::testing::saveScreenshot(window_, "settings_app_" + c.locale.toString());
   }
   settings().bar().backButton().clicked();
@@ -172,6 +180,41 @@ TEST_F(AppSettingsPageTest, TheUpdateRowShowsTheVersionLine) {
   newest.setValue(330);
   waitUntil([&] { return tessel::testing::subtitleOf(update) == lib().versionHasUpdate("330"); });
   newest.setValue(std::nullopt);
+}
+
+// Rows whose setting would change nothing are not offered: updates come from the package
+// manager in a build without an update source, and the route style and duplicate removal
+// have no effect on this platform.
+TEST_F(AppSettingsPageTest, OnlyRowsThatDoSomethingAreOffered) {
+  auto& checker = tessel::update::AppUpdate::shared();
+  const std::string source = build_settings::updateManifestUrl;
+  const std::vector<std::string> updateRows = {l10n::l10n.autoCheckUpdate(),
+                                               l10n::l10n.joinBeta()};
+  for (const bool hasSource : {true, false}) {
+    SCOPED_TRACE(hasSource);
+    checker.setManifestUrl(hasSource ? source : "");
+    openSettings(SettingsTab::app);
+    for (const std::string& title : updateRows) {
+      if (hasSource) {
+        EXPECT_NO_THROW(row(title)) << title;
+      } else {
+        EXPECT_THROW(row(title), tessel::Error) << title;
+      }
+    }
+    for (const std::string& title :
+         {"Cupertino " + l10n::l10n.route(), l10n::l10n.autoRmDupChat()}) {
+      EXPECT_THROW(row(title), tessel::Error) << title;
+    }
+    // The window's bars are built once: the switch says when it applies.
+    EXPECT_EQ(tessel::testing::subtitleOf(row(lib().hideTitleBar())), l10n::l10n.needRestart());
+    if (!hasSource) {
+      tessel::testing::waitUntilDrawn(window_);
+      tessel::testing::saveScreenshot(window_, "settings_app_without_updates");
+    }
+    settings().bar().backButton().clicked();
+    waitUntil([this] { return app_->navigator().routes() == std::vector<std::string>{"/"}; });
+  }
+  checker.setManifestUrl(source);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "quorix_app/view/settings/profile_page.h"
 
 #include <gtest/gtest.h>
+#include <gtkmm/entry.h>
 #include <gtkmm/listbox.h>
+#include <gtkmm/textview.h>
 
 #include "quorix_app/core/chat/api_balance.h"
 #include "quorix_app/core/home/home_state.h"
@@ -12,6 +14,7 @@
 #include "support/fake_model_service.h"
 #include "support/fake_ports.h"
 #include "support/pref_rows_driver.h"
+#include "support/screenshot.h"
 #include "tessel/l10n/lib_l10n.h"
 #include "tessel/platform/ports.h"
 #include "ui/quorix_app/view/settings/settings_test.h"
@@ -209,18 +212,41 @@ TEST_F(ProfilePageTest, EditorsRefuseBadInputAndAskOnlyWhenTheAddressLacksV1) {
     }
   }
 
-  // An address without the final "/v1" is asked about; declining keeps the old one.
+  // The address is one line that Enter accepts. One without the final "/v1" is asked about:
+  // kept as typed, "/v1" added, or left as before.
+  struct Answer {
+    std::string typed;
+    std::string button;  // none: the question is dismissed
+    std::string stored;
+  };
   const std::string before = OpenAICfg::current().url;
-  edit("URL", "https://gateway.example");
-  Gtk::MessageDialog& question = openDialogTitled(l10n.attention());
-  EXPECT_EQ(question.property_secondary_text().get_value(), l10n.apiUrlV1Tip());
-  question.response(Gtk::RESPONSE_DELETE_EVENT);
-  waitUntilDialogsClosed();
-  EXPECT_EQ(OpenAICfg::current().url, before);
-  edit("URL", "https://gateway.example");
-  tessel::testing::buttonLabelled(openDialogTitled(l10n.attention()), lib().ok()).clicked();
-  waitForProfile([](const ChatConfig& p) { return p.url == "https://gateway.example"; });
-  waitUntilDialogsClosed();
+  for (const Answer& a : {Answer{"https://gateway.example", "", before},
+                          Answer{"https://gateway.example", lib().cancel(), before},
+                          Answer{"https://gateway.example/", l10n.addV1(),
+                                 "https://gateway.example/v1"},
+                          Answer{"https://gateway.example", l10n.keepUrl(),
+                                 "https://gateway.example"}}) {
+    SCOPED_TRACE(a.typed + " " + a.button);
+    activate(row("URL"));
+    Gtk::MessageDialog& field = openDialog();
+    ASSERT_TRUE(tessel::testing::findAll<Gtk::TextView>(field).empty());
+    Gtk::Entry& entry = *tessel::testing::findAll<Gtk::Entry>(field).at(0);
+    entry.set_text(a.typed);
+    entry.activate();
+    Gtk::MessageDialog& question = openDialogTitled(l10n.attention());
+    EXPECT_EQ(question.property_secondary_text().get_value(), l10n.apiUrlV1Tip());
+    if (a.button == l10n.addV1()) {
+      tessel::testing::waitUntilDrawn(question);
+      tessel::testing::saveScreenshot(question, "profile_url_v1");
+    }
+    if (a.button.empty()) {
+      question.response(Gtk::RESPONSE_DELETE_EVENT);
+    } else {
+      tessel::testing::buttonNamed(question, a.button).clicked();
+    }
+    waitUntilDialogsClosed();
+    waitForProfile([&a](const ChatConfig& p) { return p.url == a.stored; });
+  }
   expectValue("URL", "gateway.example");
 
   // Prompts keep their lines; an empty title prompt is one too.

@@ -18,15 +18,16 @@
 namespace quorix::view {
 namespace {
 
+using tessel::testing::pixelAt;
 using testing::pageValue;
 using testing::waitForPage;
-using tessel::testing::pixelAt;
 
 constexpr const char* richBody =
     "<p>Euler: <span class=\"math-inline\">e^{i\\pi} + 1 = 0</span>, and</p>"
     "<div class=\"math-display\">\\int_0^1 x^2 \\, dx = \\frac{1}{3}</div>"
     "<pre><code class=\"language-cpp\">int main() {\n  return 0;\n}\n</code></pre>"
-    "<p>Call <code>make</code> or <code class=\"language-sh\">make test</code>.</p>"
+    "<p>Call <code>make</code>, then:</p>"
+    "<pre><code class=\"language-python\">print(total(3))\n</code></pre>"
     "<pre><code>plain\ncode</code></pre>";
 
 TranscriptBlock block(std::string id, std::string role, std::string html,
@@ -69,19 +70,50 @@ TEST_F(TranscriptViewTest, RendersMathAndColoursCodeWithALanguage) {
   waitForPage(view_, "document.querySelectorAll('.katex').length === 2");
 
   EXPECT_EQ(page("document.querySelectorAll('.math-display .katex-display').length"), "1");
-  EXPECT_EQ(page("document.querySelector('code.language-cpp.hljs.multi-line span') !== null"),
-            "true");
+  EXPECT_EQ(page("document.querySelector('code.language-cpp.hljs span') !== null"), "true");
   EXPECT_EQ(page("document.querySelector('code.language-cpp').textContent"),
             "int main() {\n  return 0;\n}")
       << "trimmed";
-  EXPECT_EQ(page("document.querySelectorAll('pre.one-line > code.language-sh').length"), "1");
   EXPECT_EQ(page("document.querySelectorAll('code.hljs').length"), "2")
       << "code without a language stays plain";
-  EXPECT_EQ(page("getComputedStyle(document.querySelector('code.multi-line')).whiteSpace"),
-            "pre-wrap");
+  // A one-line fence is a block as wide as any other, not a strip in the line.
+  EXPECT_EQ(page("[...document.querySelectorAll('pre > code.hljs')].map((code) => "
+                 "[getComputedStyle(code).display, getComputedStyle(code).paddingTop, "
+                 "Math.round(code.getBoundingClientRect().width)].join(' ')).join()"),
+            page("['cpp', 'python'].map(() => 'block 7px ' + Math.round(document.querySelector("
+                 "'code.language-cpp').getBoundingClientRect().width)).join()"));
+  for (const char* code : {"code.language-cpp", "code.language-python"}) {
+    EXPECT_EQ(
+        page("getComputedStyle(document.querySelector('" + std::string(code) + "')).whiteSpace"),
+        "pre-wrap")
+        << code;
+  }
   view_.setSoftWrap(false);
   waitForPage(view_,
-              "getComputedStyle(document.querySelector('code.multi-line')).whiteSpace === 'pre'");
+              "getComputedStyle(document.querySelector('code.language-python')).whiteSpace === "
+              "'pre'");
+  EXPECT_EQ(page("getComputedStyle(document.querySelector('pre > code:not(.hljs)')).whiteSpace"),
+            "pre");
+}
+
+// The languages answers use most are colour-coded, each theme with its own scheme.
+TEST_F(TranscriptViewTest, CommonLanguagesAreColouredInTheSchemeOfEachTheme) {
+  view_.setBlocks({block("a", "assist", richBody)}, false);
+  waitForPage(view_, "document.querySelectorAll('code.hljs').length === 2");
+  EXPECT_EQ(page("['bash', 'c', 'cpp', 'cs', 'css', 'dart', 'go', 'java', 'javascript', 'json', "
+                 "'kotlin', 'markdown', 'php', 'python', 'ruby', 'rust', 'shell', 'sql', 'swift', "
+                 "'typescript', 'xml', 'yaml'].filter((name) => !hljs.getLanguage(name)).join()"),
+            "");
+  const std::string keyword =
+      "getComputedStyle(document.querySelector('.language-cpp .hljs-keyword')).color";
+  for (const auto& [dark, colour] :
+       {std::pair{false, "rgb(121, 40, 161)"}, std::pair{true, "rgb(220, 198, 224)"}}) {
+    view_.setTheme(dark, "#3584e4");
+    waitForPage(view_, keyword + " === '" + colour + "'");
+    EXPECT_EQ(page("getComputedStyle(document.querySelector('code.hljs')).backgroundColor"),
+              dark ? "rgba(160, 160, 160, 0.2)" : "rgba(128, 128, 128, 0.12)")
+        << "the theme's tint, not the scheme's own background";
+  }
 }
 
 TEST_F(TranscriptViewTest, AnUpdateKeepsUnchangedCodeAndFormulasAndTouchesOneBlock) {

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <set>
 
+#include "quorix_app/core/import/wrong_export.h"
+#include "quorix_app/l10n/l10n.h"
 #include "support/temp_dir.h"
 #include "tessel/async/run_until.h"
 #include "tessel/json/json.h"
@@ -197,6 +199,9 @@ TEST_F(GPTNextConvertorTest, DocumentOfTheWrongShapeFailsAsAWhole) {
     } catch (const tessel::Error& error) {
       EXPECT_TRUE(std::string_view(error.what()).starts_with(message))
           << text << ": " << error.what();
+      // The person reads which export was expected, not what the reader found.
+      EXPECT_EQ(tessel::errorMessageOf(std::current_exception()), l10n::l10n.notNextWebExport())
+          << text;
     }
   }
 }
@@ -204,7 +209,7 @@ TEST_F(GPTNextConvertorTest, DocumentOfTheWrongShapeFailsAsAWhole) {
 TEST_F(GPTNextConvertorTest, DeeplyNestedDocumentsAreRefused) {
   const std::string deep = R"({"chat-next-web-store":{"sessions":[)" + std::string(5000, '[') +
                            std::string(5000, ']') + "]}}";
-  EXPECT_THROW(GPTNextConvertor::fromDocument(deep, "/img"), tessel::json::ParseError);
+  EXPECT_THROW(GPTNextConvertor::fromDocument(deep, "/img"), WrongExportError);
 }
 
 TEST_F(GPTNextConvertorTest, ConvertsAFileOnAWorkerAndNamesAFileThatCannotBeRead) {

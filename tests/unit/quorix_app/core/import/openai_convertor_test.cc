@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "quorix_app/core/import/wrong_export.h"
+#include "quorix_app/l10n/l10n.h"
 #include "tessel/async/run_until.h"
 #include "tessel/json/json.h"
 
@@ -139,7 +141,35 @@ TEST(OpenAIConvertorTest, TextOutsidePartsIsImportedAndObjectPartsLeftOut) {
           "content":{"content_type":"thoughts","thoughts":[{"summary":"s","content":"c"}]}})") +
       "," + node("i", "t", {}, R"({"author":{"role":"assistant"},"create_time":1700000002.5,
           "content":{"content_type":"text","parts":[{"x":1}]}})")));
-  EXPECT_EQ(textsOf(chat), (std::vector<std::string>{"What is in the picture?", "print 1"}));
+  EXPECT_EQ(textsOf(chat),
+            (std::vector<std::string>{"What is in the picture?", "```python\nprint 1\n```"}));
+}
+
+// Code shows as a code block, whatever the code holds and whatever names its language.
+TEST(OpenAIConvertorTest, CodeBecomesAFencedBlockThatItsTextCannotClose) {
+  struct Case {
+    const char* name;
+    const char* content;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"trailing line breaks dropped", R"({"language":"sh","text":"ls\nls\n\n"})",
+       "```sh\nls\nls\n```"},
+      {"backticks inside", R"({"language":"md","text":"a ```` b"})", "`````md\na ```` b\n`````"},
+      {"unknown language", R"({"language":"unknown","text":"x"})", "```\nx\n```"},
+      {"no language", R"({"text":"x"})", "```\nx\n```"},
+      {"a language that would end the fence", R"({"language":"py\n```\n# Hi","text":"x"})",
+       "```\nx\n```"},
+  };
+  for (const Case& each : cases) {
+    std::string content = each.content;
+    content.insert(1, R"("content_type":"code",)");
+    const ChatHistory chat = convert(conversation(
+        node("r", "", {"c"}, "null") + "," +
+        node("c", "r", {},
+             R"({"author":{"role":"assistant"},"create_time":1.5,"content":)" + content + "}")));
+    EXPECT_EQ(textsOf(chat), (std::vector<std::string>{each.text})) << each.name;
+  }
 }
 
 TEST(OpenAIConvertorTest, ConversationsOfTheWrongShapeFail) {
@@ -165,7 +195,12 @@ TEST(OpenAIConvertorTest, DocumentImportsEachGoodConversationAndNamesTheOthers) 
   const std::string deep = std::string(5000, '[') + std::string(5000, ']');
   for (const std::string& text : {std::string(R"({"title":"t","mapping":{}})"), std::string("["),
                                   std::string(), std::string("[1,2,]"), deep}) {
-    EXPECT_THROW(OpenAIConvertor::fromDocument(text), tessel::Error) << text.substr(0, 40);
+    try {
+      OpenAIConvertor::fromDocument(text);
+      ADD_FAILURE() << text.substr(0, 40) << " converted";
+    } catch (const WrongExportError&) {
+      EXPECT_EQ(tessel::errorMessageOf(std::current_exception()), l10n::l10n.notOpenAIExport());
+    }
   }
 }
 
