@@ -65,6 +65,7 @@ AccountCard& AccountCard::make() {
   auto* row = Gtk::manage(
       static_cast<Gtk::ListBoxRow*>(Glib::wrap(GTK_LIST_BOX_ROW(hdy_preferences_row_new()))));
   hdy_preferences_row_set_title(HDY_PREFERENCES_ROW(row->gobj()), lib().user().c_str());
+  row->get_accessible()->set_name(lib().user());
   return *Gtk::make_managed<AccountCard>(*row);
 }
 

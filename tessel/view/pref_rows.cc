@@ -26,6 +26,8 @@ ActionRow::ActionRow(const std::string& title, const std::string& subtitle)
 
 void ActionRow::setTitle(const std::string& title) {
   hdy_preferences_row_set_title(HDY_PREFERENCES_ROW(row_->gobj()), title.c_str());
+  // A screen reader reads the row by its title, not as a nameless list item.
+  row_->get_accessible()->set_name(title);
 }
 
 void ActionRow::setSubtitle(const std::string& subtitle) {
@@ -104,6 +106,7 @@ Gtk::ListBoxRow& spinRow(const std::string& title, store::StoreProperty<int64_t>
 
 ExpanderRow::ExpanderRow(const std::string& title) : row_(wrapRow(hdy_expander_row_new())) {
   hdy_preferences_row_set_title(HDY_PREFERENCES_ROW(row_->gobj()), title.c_str());
+  row_->get_accessible()->set_name(title);
   // The expander row leaves its inner box alive when it is destroyed, and the box's styles
   // then answer theme changes for a widget that is gone; so the box goes with the row.
   g_signal_connect(row_->gobj(), "destroy", G_CALLBACK(+[](GtkWidget* row, gpointer) {

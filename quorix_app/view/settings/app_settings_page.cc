@@ -112,7 +112,9 @@ Gtk::Widget& AppSettingsPage::appGroup() {
   // A build without an update source is updated by its package manager: nothing to check.
   if (AppUpdateIface::available()) {
     // The switch turns the check at start on and off; the row checks now.
-    update_.addSuffix(*Gtk::make_managed<tessel::view::StoreSwitch>(settings().autoCheckUpdate()));
+    auto* autoCheck = Gtk::make_managed<tessel::view::StoreSwitch>(settings().autoCheckUpdate());
+    autoCheck->toggle().get_accessible()->set_name(l10n.autoCheckUpdate());
+    update_.addSuffix(*autoCheck);
     update_.onActivated(checkForUpdate);
     tessel::view::bindNode(update_.widget(), AppUpdateIface::newestBuild(),
                            [this] { showVersion(); });

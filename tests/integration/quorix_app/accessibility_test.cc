@@ -1,5 +1,6 @@
 // The real program as a screen reader meets it: over the accessibility bus, every control of
-// the home window has a name. The program owns the app's bus name, so it runs alone.
+// the home window and of each settings tab, and each settings row, has a name. The program
+// owns the app's bus name, so it runs alone.
 #include <atspi/atspi.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -13,11 +14,15 @@
 
 #include "quorix_app/data/store/stores.h"
 #include "quorix_app/l10n/l10n.h"
+#include "quorix_app/view/settings/settings_tab.h"
 #include "support/real_program.h"
 #include "tessel/async/run_until.h"
+#include "tessel/l10n/lib_l10n.h"
 
 namespace quorix {
 namespace {
+
+const tessel::l10n::LibLocalizations& lib() { return tessel::l10n::LibL10n::current(); }
 
 // An owned reference to an accessible object.
 using Accessible = std::unique_ptr<AtspiAccessible, decltype(&g_object_unref)>;
@@ -108,10 +113,47 @@ bool isControl(AtspiRole role) {
   return role == ATSPI_ROLE_PUSH_BUTTON || role == ATSPI_ROLE_TOGGLE_BUTTON ||
          role == ATSPI_ROLE_CHECK_BOX || role == ATSPI_ROLE_RADIO_BUTTON ||
          role == ATSPI_ROLE_PUSH_BUTTON_MENU || role == ATSPI_ROLE_COMBO_BOX ||
-         role == ATSPI_ROLE_TEXT || role == ATSPI_ROLE_ENTRY;
+         role == ATSPI_ROLE_TEXT || role == ATSPI_ROLE_ENTRY || role == ATSPI_ROLE_SPIN_BUTTON;
 }
 
-TEST(AccessibilityTest, EveryControlOfTheHomeWindowHasAName) {
+// A settings row is read as its list item: one without a name is read as nothing.
+bool isSettingsRow(AtspiAccessible* accessible, const std::string& path) {
+  return roleOf(accessible) == ATSPI_ROLE_LIST_ITEM && path.find("settings") != std::string::npos;
+}
+
+// The controls shown under `app` that a screen reader cannot name, by their way down.
+std::vector<std::string> unnamedControls(AtspiAccessible* app, const std::string& where) {
+  std::vector<std::string> unnamed;
+  walk(app, where, [&](AtspiAccessible* each, const std::string& path) {
+    if ((isControl(roleOf(each)) || isSettingsRow(each, path)) && nameOf(each).empty()) {
+      unnamed.push_back(path);
+    }
+  });
+  return unnamed;
+}
+
+// The first shown object under `app` with `role` and `name`, if any.
+Accessible findShown(AtspiAccessible* app, AtspiRole role, const std::string& name) {
+  Accessible found = own(nullptr);
+  walk(app, "", [&](AtspiAccessible* each, const std::string&) {
+    if (!found && roleOf(each) == role && nameOf(each) == name) {
+      found = own(static_cast<AtspiAccessible*>(g_object_ref(each)));
+    }
+  });
+  return found;
+}
+
+// Presses `control` as a screen reader does, through its first action.
+void press(AtspiAccessible* control) {
+  AtspiAction* action = atspi_accessible_get_action_iface(control);
+  ASSERT_NE(action, nullptr);
+  GError* error = nullptr;
+  EXPECT_TRUE(atspi_action_do_action(action, 0, &error));
+  if (error) g_error_free(error);
+  g_object_unref(action);
+}
+
+TEST(AccessibilityTest, EveryControlOfTheHomeWindowAndOfEachSettingsTabHasAName) {
   testing::ProgramHome home;
   auto chat = std::make_shared<chat::ChatHistory>(chat::ChatHistory::empty());
   chat->name = "Trip plans";
@@ -140,11 +182,23 @@ TEST(AccessibilityTest, EveryControlOfTheHomeWindowHasAName) {
   };
   ASSERT_TRUE(pollFor(newChatShown)) << testing::textOf(home / "program.log");
 
-  std::vector<std::string> unnamed;
-  walk(app.get(), "quorix", [&](AtspiAccessible* each, const std::string& path) {
-    if (isControl(roleOf(each)) && nameOf(each).empty()) unnamed.push_back(path);
-  });
-  EXPECT_EQ(unnamed, std::vector<std::string>{});
+  EXPECT_EQ(unnamedControls(app.get(), "quorix"), std::vector<std::string>{});
+
+  // Every tab of the settings screen, opened and switched as a screen reader's user would.
+  const Accessible settings = findShown(app.get(), ATSPI_ROLE_PUSH_BUTTON, lib().setting());
+  ASSERT_TRUE(settings);
+  press(settings.get());
+  for (const view::SettingsTab tab : view::allSettingsTabs) {
+    const std::string title = view::titleOf(tab);
+    Accessible tabButton = own(nullptr);
+    ASSERT_TRUE(pollFor([&] {
+      tabButton = findShown(app.get(), ATSPI_ROLE_RADIO_BUTTON, title);
+      return bool(tabButton);
+    })) << title;
+    press(tabButton.get());
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(unnamedControls(app.get(), "settings " + title), std::vector<std::string>{});
+  }
   program.kill(SIGTERM);
 }
 
