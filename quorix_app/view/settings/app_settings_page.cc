@@ -146,6 +146,7 @@ Gtk::Widget& AppSettingsPage::chatGroup() {
   autoScroll.add(switchRow(l10n.onMsgCome(), settings().scrollBottom()));
   autoScroll.add(switchRow(l10n.onSwitchChat(), settings().scrollAfterSwitch()));
   group.add(autoScroll.widget());
+  group.add(switchRow(l10n.scrollSwitchChat(), settings().scrollSwitchChat()));
   group.add(switchRow(l10n.softWrap(), settings().softWrap(), l10n.codeBlock()));
   // What answers show besides their text, and whether they tell the desktop.
   tessel::view::ExpanderRow answers(l10n.answers());

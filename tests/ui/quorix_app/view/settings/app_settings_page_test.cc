@@ -146,9 +146,14 @@ TEST_F(AppSettingsPageTest, RowsWriteTheirSettingsAtOnce) {
     waitUntil([&shown] { return shown.get(); });
   }
 
-  // A desktop has a title bar to hide and no touch scrolling between chats.
+  // A desktop has a title bar to hide, and pulling past a chat's end switches chats here too.
   EXPECT_NO_THROW(row(lib().hideTitleBar()));
-  EXPECT_THROW(row(l10n::l10n.scrollSwitchChat()), tessel::Error);
+  Gtk::Switch& pull =
+      *tessel::testing::findAll<Gtk::Switch>(row(l10n::l10n.scrollSwitchChat())).at(0);
+  for (int flip = 0; flip < 2; ++flip) {
+    pull.set_active(!pull.get_active());
+    waitUntil([&pull] { return settingStore().scrollSwitchChat().get() == pull.get_active(); });
+  }
 
   // Inside the closed "more" row, as a person would find them after opening it.
   auto& saveErr = row(l10n::l10n.saveErrChat());
