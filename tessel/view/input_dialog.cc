@@ -25,6 +25,7 @@ Task<std::optional<std::string>> showInputDialog(Gtk::Window* parent, InputDialo
     entry->set_max_length(options.maxLength);
     entry->set_activates_default(true);
     entry->set_size_request(fieldWidth, -1);
+    entry->get_accessible()->set_name(options.hint.empty() ? options.title : options.hint);
     dialog.setChild(*entry);
     text = [entry] { return std::string(entry->get_text()); };
   } else {

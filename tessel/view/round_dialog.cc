@@ -42,6 +42,8 @@ RoundDialog::RoundDialog(Gtk::Window* parent, const std::string& title)
   }
   dialog_->set_size_request(minWidth, -1);
   dialog_->get_action_area()->set_border_width(actionInset);
+  // A screen reader announces the question by its title.
+  dialog_->get_accessible()->set_name(title);
 }
 
 RoundDialog::~RoundDialog() { parentHidden_.disconnect(); }
@@ -130,6 +132,7 @@ Task<std::optional<size_t>> showPickSingleDialog(Gtk::Window* parent, std::strin
       row->pack_end(*check, Gtk::PACK_SHRINK);
     }
     list->append(*row);
+    row->get_parent()->get_accessible()->set_name(items[i]);
   }
   // Item i closes the dialog as the response after the actions; the item already chosen
   // closes it as a cancel, since nothing changes.

@@ -102,6 +102,7 @@ tessel::Task<std::optional<std::string>> HomeUiPort::askText(std::string title,
   field->set_text(initial);
   field->set_activates_default(true);
   field->set_width_chars(32);
+  field->get_accessible()->set_name(title);
   dialog.setChild(*field);
   dialog.addAction({lib().cancel()});
   const int ok = dialog.addAction({lib().ok(), ActionStyle::suggested});

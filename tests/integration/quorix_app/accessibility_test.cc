@@ -1,6 +1,6 @@
 // The real program as a screen reader meets it: over the accessibility bus, every control of
-// the home window and of each settings tab, and each settings row, has a name. The program
-// owns the app's bus name, so it runs alone.
+// the home window, of each settings tab and of the questions the window asks, and each
+// settings row, has a name. The program owns the app's bus name, so it runs alone.
 #include <atspi/atspi.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -143,6 +143,22 @@ Accessible findShown(AtspiAccessible* app, AtspiRole role, const std::string& na
   return found;
 }
 
+// The dialogs the program shows, each a window of its own on the bus.
+std::vector<Accessible> dialogsOf(AtspiAccessible* app) {
+  std::vector<Accessible> dialogs;
+  GError* error = nullptr;
+  const int count = atspi_accessible_get_child_count(app, &error);
+  if (error) g_error_free(error);
+  for (int i = 0; i < count; ++i) {
+    Accessible window = own(atspi_accessible_get_child_at_index(app, i, nullptr));
+    if (window && isShowing(window.get()) &&
+        (roleOf(window.get()) == ATSPI_ROLE_DIALOG || roleOf(window.get()) == ATSPI_ROLE_ALERT)) {
+      dialogs.push_back(std::move(window));
+    }
+  }
+  return dialogs;
+}
+
 // Presses `control` as a screen reader does, through its first action.
 void press(AtspiAccessible* control) {
   AtspiAction* action = atspi_accessible_get_action_iface(control);
@@ -153,7 +169,7 @@ void press(AtspiAccessible* control) {
   g_object_unref(action);
 }
 
-TEST(AccessibilityTest, EveryControlOfTheHomeWindowAndOfEachSettingsTabHasAName) {
+TEST(AccessibilityTest, EveryControlOfTheHomeWindowItsSettingsTabsAndItsQuestionsHasAName) {
   testing::ProgramHome home;
   auto chat = std::make_shared<chat::ChatHistory>(chat::ChatHistory::empty());
   chat->name = "Trip plans";
@@ -198,6 +214,26 @@ TEST(AccessibilityTest, EveryControlOfTheHomeWindowAndOfEachSettingsTabHasAName)
     press(tabButton.get());
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(unnamedControls(app.get(), "settings " + title), std::vector<std::string>{});
+  }
+  const Accessible back = findShown(app.get(), ATSPI_ROLE_PUSH_BUTTON, lib().back());
+  ASSERT_TRUE(back);
+  press(back.get());
+
+  // The questions the home window asks, each open over it in turn.
+  for (const std::string& opener :
+       {l10n::l10n.rename(), l10n::l10n.delete_(), l10n::l10n.profile()}) {
+    const size_t before = dialogsOf(app.get()).size();
+    Accessible button = own(nullptr);
+    ASSERT_TRUE(pollFor([&] {
+      button = findShown(app.get(), ATSPI_ROLE_PUSH_BUTTON, opener);
+      return bool(button);
+    })) << opener;
+    press(button.get());
+    ASSERT_TRUE(pollFor([&] { return dialogsOf(app.get()).size() > before; })) << opener;
+  }
+  for (const Accessible& dialog : dialogsOf(app.get())) {
+    const std::string where = "dialog '" + nameOf(dialog.get()) + "'";
+    EXPECT_EQ(unnamedControls(dialog.get(), where), std::vector<std::string>{});
   }
   program.kill(SIGTERM);
 }
