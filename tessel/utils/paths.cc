@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "tessel/async/worker.h"
+#include "tessel/log/logger.h"
 #include "tessel/platform/ports.h"
 #include "tessel/platform/standard_dirs.h"
 #include "tessel/utils/late.h"
@@ -79,9 +80,18 @@ Task<std::string> Paths::getDoc() {
     // A fresh account may have no configuration directory yet.
     createDirectory(doc, true);
     moveBoxFiles(documents, doc);
-    restrictToOwner(doc);
+    // A file system that keeps no modes (a shared or FAT drive) still holds the data.
+    std::exception_ptr notRestricted;
+    try {
+      restrictToOwner(doc);
+    } catch (...) {
+      notRestricted = std::current_exception();
+    }
+    return notRestricted;
   };
-  co_await onWorker(std::move(prepare));
+  if (const std::exception_ptr notRestricted = co_await onWorker(std::move(prepare))) {
+    Loggers::app().warning("The data folder stays open to other accounts", notRestricted);
+  }
   co_return doc;
 }
 
