@@ -18,6 +18,7 @@
 // Each measurement runs in a fresh process with its own HOME, so nothing is warm but the
 // disk cache. Run it under scripts/test-session (display, session bus, keyring).
 #include <gdkmm/frameclock.h>
+#include <gtkmm/application.h>
 #include <gtkmm/main.h>
 #include <gtkmm/window.h>
 #include <handy.h>
@@ -37,6 +38,7 @@
 #include "bench/launched_program.h"
 #include "bench/process_memory.h"
 #include "bench/synthetic_chats.h"
+#include "build_settings.h"
 #include "quorix_app/core/chat/send.h"
 #include "quorix_app/core/home/home_state.h"
 #include "quorix_app/core/res/migrations.h"
@@ -165,16 +167,34 @@ int showcase(int theme, std::string size) {
   return 0;
 }
 
-// The app started in `window` as the runner starts it.
-void startApp(Gtk::Window& window) {
-  window.set_default_size(1280, 720);
-  window.show();
-  gtk_widget_realize(GTK_WIDGET(window.gobj()));
-  quorix::engine::EngineView* view = quorix::engine::EngineView::create({});
-  view->show();
-  window.add(*view);
-  fl_register_plugins(&view->pluginRegistry());
-}
+// The app started as the runner starts it, in a window of a registered application, which
+// the plug-ins reach through the window. Not unique, so that no run hands over to another.
+class AppWindow {
+ public:
+  AppWindow()
+      : application_(
+            Gtk::Application::create(build_settings::applicationId, Gio::APPLICATION_NON_UNIQUE)) {
+    GError* error = nullptr;
+    if (!g_application_register(G_APPLICATION(application_->gobj()), nullptr, &error)) {
+      std::fprintf(stderr, "the application did not register: %s\n", error->message);
+      std::exit(1);
+    }
+    application_->add_window(window_);
+    window_.set_default_size(1280, 720);
+    window_.show();
+    gtk_widget_realize(GTK_WIDGET(window_.gobj()));
+    quorix::engine::EngineView* view = quorix::engine::EngineView::create({});
+    view->show();
+    window_.add(*view);
+    fl_register_plugins(&view->pluginRegistry());
+  }
+
+  Gtk::Window& window() { return window_; }
+
+ private:
+  Glib::RefPtr<Gtk::Application> application_;
+  Gtk::Window window_;
+};
 
 fs::path freshHome(const std::string& name) {
   const fs::path home =
@@ -193,8 +213,8 @@ void announce(const char* event) {
 // ("home"), the home page with its chat page's web content loaded ("page") and with every
 // chat in the list ("list").
 int measureStartup(size_t chats) {
-  Gtk::Window window;
-  startApp(window);
+  AppWindow app;
+  Gtk::Window& window = app.window();
 
   struct Progress {
     size_t chats;
@@ -322,8 +342,8 @@ int serveStream() {
 // Sends one message to the service at `baseUrl` and records every frame while the answer
 // streams into the chat on screen.
 int measureStream(const std::string& baseUrl) {
-  Gtk::Window window;
-  startApp(window);
+  AppWindow app;
+  Gtk::Window& window = app.window();
   tessel::testing::waitUntil(
       [] { return quorix::view::HomePage::shown() && quorix::home::home().curChat(); },
       std::chrono::seconds(60));
@@ -369,8 +389,7 @@ int stream() {
 // Loads the stored chats, lets the chat page and its web process settle and says
 // "settled"; then stays idle until it is ended, so the driver can read its memory.
 int measureMemory(size_t chats) {
-  Gtk::Window window;
-  startApp(window);
+  const AppWindow app;
   tessel::testing::waitUntil(
       [chats] {
         return quorix::view::HomePage::shown() && quorix::home::home().allHistories.size() >= chats;
@@ -485,8 +504,8 @@ tessel::Task<void> untilPainted(Gtk::Window* window, std::string id) {
 }
 
 int measureSwitch() {
-  Gtk::Window window;
-  startApp(window);
+  AppWindow app;
+  Gtk::Window& window = app.window();
   auto& state = quorix::home::home();
   tessel::testing::waitUntil(
       [&state] { return quorix::view::HomePage::shown() && state.allHistories.size() == 2; },

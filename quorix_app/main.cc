@@ -7,8 +7,12 @@
 
 #include "quorix_app/app/my_app.h"
 #include "quorix_app/core/backup/bak_sync.h"
+#include "quorix_app/core/home/home_state.h"
 #include "quorix_app/core/home/tool_confirm.h"
 #include "quorix_app/core/res/open_ai_cfg.h"
+#include "quorix_app/core/tool_servers/server_hub.h"
+#include "quorix_app/core/tool_servers/server_tool_calls.h"
+#include "quorix_app/core/tool_servers/tool_sources.h"
 #include "quorix_app/core/tools/open_ai_func_calls.h"
 #include "quorix_app/data/model/chat/record_adapters.h"
 #include "quorix_app/data/store/stores.h"
@@ -68,6 +72,22 @@ void setupLogger() {
   });
 }
 
+// The built-in tools and the tool servers', whose servers start now.
+void registerTools() {
+  auto builtIn = tools::OpenAIFuncCalls::builtIn(
+      &home::askToolConfirm,
+      {.baseUrl = tessel::backend::UserApi::baseUrl(), .token = &tessel::backend::UserApi::token},
+      tools::JsRunner::ofThisProgram());
+  auto servers = std::make_shared<tool_servers::ServerToolCalls>(
+      tool_servers::ServerHub::shared(),
+      [](tools::PermissionRequest request, GCancellable* cancelled) {
+        return home::ui().askToolPermission(std::move(request), cancelled);
+      });
+  tools::ToolCalls::registerTools(
+      std::make_shared<tool_servers::ToolSources>(std::move(builtIn), std::move(servers)));
+  tool_servers::ServerHub::shared().start();
+}
+
 // Work that runs beside the first frames; nothing waits for it.
 void initAppComponents() {
   static tessel::store::StoreProperty<std::string> windowSize =
@@ -86,10 +106,7 @@ void initAppComponents() {
   if (store::Stores::setting().joinBeta().get()) {
     tessel::update::AppUpdate::shared().setChan(tessel::update::AppUpdateChan::beta);
   }
-  tools::ToolCalls::registerTools(tools::OpenAIFuncCalls::builtIn(
-      &home::askToolConfirm,
-      {.baseUrl = tessel::backend::UserApi::baseUrl(), .token = &tessel::backend::UserApi::token},
-      tools::JsRunner::ofThisProgram()));
+  registerTools();
 }
 
 // The box database, the record types and the stores.

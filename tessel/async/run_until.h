@@ -1,9 +1,11 @@
 #pragma once
 
 #include <chrono>
+#include <coroutine>
 #include <exception>
 #include <optional>
 #include <type_traits>
+#include <utility>
 
 #include "tessel/async/task.h"
 #include "tessel/error/error.h"
@@ -42,16 +44,31 @@ Task<void> capture(Task<T> task, Outcome<T>& outcome) {
   outcome.done = true;
 }
 
-struct Starter {
+// Owns the frame that waits on a task: a task destroyed unfinished never resumes its
+// waiter, so the waiter's frame is freed here, finished or not.
+class [[nodiscard]] Starter {
+ public:
   struct promise_type {
-    Starter get_return_object() noexcept { return {}; }
+    Starter get_return_object() noexcept {
+      return Starter(std::coroutine_handle<promise_type>::from_promise(*this));
+    }
     std::suspend_never initial_suspend() noexcept { return {}; }
-    std::suspend_never final_suspend() noexcept { return {}; }
+    std::suspend_always final_suspend() noexcept { return {}; }
     void return_void() noexcept {}
     void unhandled_exception() noexcept { std::terminate(); }
   };
+  Starter(Starter&& other) noexcept : frame_(std::exchange(other.frame_, {})) {}
+  Starter& operator=(Starter&&) = delete;
+  ~Starter() {
+    if (frame_) frame_.destroy();
+  }
+
+ private:
+  explicit Starter(std::coroutine_handle<promise_type> frame) : frame_(frame) {}
+  std::coroutine_handle<promise_type> frame_;
 };
-// Suspends on `task` without owning it; the caller keeps the task and may destroy it.
+// Suspends on `task` without owning it; the caller keeps the task, which it may destroy
+// unfinished, and the frame returned.
 inline Starter start(Task<void>& task) { co_await task; }
 
 }  // namespace detail
@@ -63,7 +80,7 @@ template <class T>
 T runUntil(Task<T> task, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
   detail::Outcome<T> outcome;
   Task<void> captured = detail::capture(std::move(task), outcome);
-  detail::start(captured);
+  const detail::Starter started = detail::start(captured);
   if (!detail::iterateUntil(outcome.done, timeout)) {
     throw Error("runUntil: the task did not finish within " + std::to_string(timeout.count()) +
                 " ms");

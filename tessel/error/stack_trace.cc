@@ -7,6 +7,7 @@
 #include <execinfo.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -161,13 +162,18 @@ StackTrace::StackTrace(std::vector<uintptr_t> programCounters)
   frames_->programCounters = std::move(programCounters);
 }
 
-// Not inlined, so the frames to skip are the same in every build.
+// Not inlined, so that its return address marks the caller's frame.
 [[gnu::noinline]] StackTrace StackTrace::capture(int skip) {
   std::array<void*, maxFrames> addresses;
   const int taken = backtrace(addresses.data(), maxFrames);
+  // Frames are counted from the caller's, found by its return address rather than by
+  // position: a sanitizer's wrapper of backtrace() adds a frame of its own on top.
+  const auto end = addresses.begin() + std::max(taken, 0);
+  const auto caller = std::find(addresses.begin(), end, __builtin_return_address(0));
+  const int callerFrame = caller != end ? static_cast<int>(caller - addresses.begin()) : 1;
   std::vector<uintptr_t> programCounters;
   // Return addresses point after their call; one byte back lies inside it, on its line.
-  for (int frame = skip + 1; frame < taken; ++frame) {
+  for (int frame = callerFrame + skip; frame < taken; ++frame) {
     programCounters.push_back(reinterpret_cast<uintptr_t>(addresses[frame]) - 1);
   }
   return StackTrace(std::move(programCounters));

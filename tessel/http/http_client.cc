@@ -98,8 +98,12 @@ gboolean answerChallenge(SoupMessage*, SoupAuth* auth, gboolean retrying, gpoint
 
 }  // namespace
 
-HttpClient::HttpClient(Headers defaultHeaders)
-    : defaultHeaders_(std::move(defaultHeaders)), session_(soup_session_new()) {}
+HttpClient::HttpClient(Headers defaultHeaders, int connectionsPerHost)
+    : defaultHeaders_(std::move(defaultHeaders)),
+      session_(connectionsPerHost > 0
+                   ? soup_session_new_with_options("max-conns-per-host", connectionsPerHost,
+                                                   "max-conns", 4 * connectionsPerHost, nullptr)
+                   : soup_session_new()) {}
 
 HttpClient::~HttpClient() { g_object_unref(session_); }
 

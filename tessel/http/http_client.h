@@ -92,7 +92,9 @@ struct Response {
 // credentials never follow a redirect to another origin.
 class HttpClient {
  public:
-  explicit HttpClient(Headers defaultHeaders = {});
+  // `connectionsPerHost`: how many requests to one host may be open at once; 0 keeps
+  // libsoup's two, too few for clients that hold event streams open.
+  explicit HttpClient(Headers defaultHeaders = {}, int connectionsPerHost = 0);
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
   ~HttpClient();

@@ -13,21 +13,15 @@ class NodeWatch {
   explicit NodeWatch(RNode::Callback callback) : listener_(RNode::listener(std::move(callback))) {}
   NodeWatch(const NodeWatch&) = delete;
   NodeWatch& operator=(const NodeWatch&) = delete;
-  ~NodeWatch() { stop(); }
 
   void watch(RNode& node) {
-    if (node_ == &node) return;
-    stop();
-    node_ = &node;
-    node_->addListener(listener_);
+    if (!subscription_.listensTo(node)) subscription_ = RNode::Subscription(node, listener_);
   }
-  void stop() {
-    if (node_) std::exchange(node_, nullptr)->removeListener(listener_);
-  }
+  void stop() { subscription_.cancel(); }
 
  private:
   RNode::Listener listener_;
-  RNode* node_ = nullptr;
+  RNode::Subscription subscription_;
 };
 
 }  // namespace tessel

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <utility>
 
 #include "tessel/async/spawn.h"
 #include "tessel/log/logger.h"
@@ -20,6 +21,24 @@ struct RNode::DelayedNotify {
   RNode* node;
   std::list<SourceHandle>::iterator source;
 };
+
+RNode::Subscription::Subscription(RNode& node, Listener listener)
+    : node_(node.lifetime_), listener_(std::move(listener)) {
+  node.addListener(listener_);
+}
+
+RNode::Subscription& RNode::Subscription::operator=(Subscription&& other) noexcept {
+  if (this != &other) {
+    cancel();
+    node_ = std::move(other.node_);
+    listener_ = std::move(other.listener_);
+  }
+  return *this;
+}
+
+void RNode::Subscription::cancel() {
+  if (const auto node = std::exchange(node_, {}).lock()) node->removeListener(listener_);
+}
 
 void RNode::addListener(Listener listener) { listeners_.push_back(std::move(listener)); }
 

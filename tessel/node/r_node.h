@@ -28,6 +28,24 @@ class RNode {
     return std::make_shared<const Callback>(std::move(callback));
   }
 
+  // A listener's registration that leaves the node when it ends. It ends quietly when the
+  // node died first, so a holder never has to outlive the node it listens to.
+  class Subscription {
+   public:
+    Subscription() = default;
+    Subscription(RNode& node, Listener listener);
+    Subscription(Subscription&&) noexcept = default;
+    Subscription& operator=(Subscription&& other) noexcept;
+    ~Subscription() { cancel(); }
+
+    bool listensTo(const RNode& node) const { return node_.lock().get() == &node; }
+    void cancel();
+
+   private:
+    std::weak_ptr<RNode> node_;
+    Listener listener_;
+  };
+
   RNode() = default;
   RNode(const RNode&) = delete;
   RNode& operator=(const RNode&) = delete;
@@ -52,6 +70,8 @@ class RNode {
 
   std::vector<Listener> listeners_;
   std::list<SourceHandle> delayed_;
+  // Owns nothing: it only expires with the node, which is how subscriptions learn it died.
+  const std::shared_ptr<RNode> lifetime_{this, [](RNode*) {}};
 };
 
 }  // namespace tessel

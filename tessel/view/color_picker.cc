@@ -1,5 +1,7 @@
 #include "tessel/view/color_picker.h"
 
+#include <atkmm/object.h>
+
 #include <string>
 
 namespace tessel::view {
@@ -22,6 +24,7 @@ ColorPicker::ColorPicker(uint32_t argb) {
     channel.slider.set_digits(0);
     channel.slider.set_draw_value(false);
     channel.slider.set_hexpand(true);
+    channel.slider.get_accessible()->set_name(channelNames[i]);
     channel.slider.signal_value_changed().connect([this] {
       showValues();
       if (!setting_) changed_.emit(color());

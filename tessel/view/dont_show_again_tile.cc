@@ -7,15 +7,12 @@ namespace tessel::view {
 DontShowAgainTile::DontShowAgainTile(VNode<bool>& node)
     : Gtk::CheckButton(l10n::LibL10n::current().dontShowAgain()),
       node_(node),
-      onNode_(RNode::listener([this] {
-        if (get_active() != node_.value()) set_active(node_.value());
-      })) {
+      subscription_(node, RNode::listener([this] {
+                      if (get_active() != node_.value()) set_active(node_.value());
+                    })) {
   set_active(node_.value());
-  node_.addListener(onNode_);
   show();
 }
-
-DontShowAgainTile::~DontShowAgainTile() { node_.removeListener(onNode_); }
 
 void DontShowAgainTile::on_toggled() {
   if (node_.value() != get_active()) node_.setValue(get_active());

@@ -7,18 +7,18 @@
 
 namespace tessel::view {
 
-// A tick labelled "don't show again" that shows and writes `node`, which must outlive it.
+// A tick labelled "don't show again" that shows and writes `node`. It may be destroyed after
+// the node, as a managed child of the dialog that owns it; it is not toggled after that.
 class DontShowAgainTile : public Gtk::CheckButton {
  public:
   explicit DontShowAgainTile(VNode<bool>& node);
-  ~DontShowAgainTile() override;
 
  protected:
   void on_toggled() override;
 
  private:
   VNode<bool>& node_;
-  RNode::Listener onNode_;
+  RNode::Subscription subscription_;
 };
 
 }  // namespace tessel::view

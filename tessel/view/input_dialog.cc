@@ -1,5 +1,6 @@
 #include "tessel/view/input_dialog.h"
 
+#include <atkmm/object.h>
 #include <gtkmm/entry.h>
 
 #include "tessel/l10n/lib_l10n.h"
@@ -10,6 +11,11 @@ namespace tessel::view {
 namespace {
 
 constexpr int fieldWidth = 360;
+
+// What a screen reader calls the field: its hint, or else the dialog's title.
+std::string fieldName(const InputDialogOptions& options) {
+  return options.hint.empty() ? options.title : options.hint;
+}
 
 }  // namespace
 
@@ -25,12 +31,13 @@ Task<std::optional<std::string>> showInputDialog(Gtk::Window* parent, InputDialo
     entry->set_max_length(options.maxLength);
     entry->set_activates_default(true);
     entry->set_size_request(fieldWidth, -1);
-    entry->get_accessible()->set_name(options.hint.empty() ? options.title : options.hint);
+    entry->get_accessible()->set_name(fieldName(options));
     dialog.setChild(*entry);
     text = [entry] { return std::string(entry->get_text()); };
   } else {
     auto* field = Gtk::make_managed<Input>(options.hint, 1, options.lines, lib.clear());
     field->setText(options.initial);
+    field->field().get_accessible()->set_name(fieldName(options));
     field->set_size_request(fieldWidth, -1);
     dialog.setChild(*field);
     field->field().grab_focus();

@@ -10,9 +10,9 @@ namespace {
 
 struct NodeBinding {
   GtkWidget* widget;
-  RNode& node;
   std::function<void()> rebuild;
-  RNode::Listener listener;
+  // The widget may outlive the node, as a page's own node dies before its children.
+  RNode::Subscription subscription;
   guint tick = 0;
 
   static gboolean onTick(GtkWidget*, GdkFrameClock*, gpointer data) {
@@ -29,7 +29,6 @@ struct NodeBinding {
   static void onDestroy(GtkWidget* widget, gpointer data) {
     std::unique_ptr<NodeBinding> binding(static_cast<NodeBinding*>(data));
     if (binding->tick) gtk_widget_remove_tick_callback(widget, binding->tick);
-    binding->node.removeListener(binding->listener);
   }
 };
 
@@ -68,9 +67,9 @@ struct FirstLayout {
 }  // namespace
 
 void bindNode(Gtk::Widget& widget, RNode& node, std::function<void()> rebuild) {
-  auto* binding = new NodeBinding{widget.gobj(), node, std::move(rebuild), nullptr};
-  binding->listener = RNode::listener([binding] { binding->scheduleRebuild(); });
-  node.addListener(binding->listener);
+  auto* binding = new NodeBinding{widget.gobj(), std::move(rebuild)};
+  binding->subscription =
+      RNode::Subscription(node, RNode::listener([binding] { binding->scheduleRebuild(); }));
   g_signal_connect(widget.gobj(), "destroy", G_CALLBACK(&NodeBinding::onDestroy), binding);
 }
 

@@ -9,7 +9,7 @@
 namespace tessel::view {
 
 // Calls `rebuild` once on the frame after `node` notifies, however often it notified,
-// until `widget` is destroyed. The node must outlive the widget.
+// until `widget` is destroyed or the node dies, whichever comes first.
 void bindNode(Gtk::Widget& widget, RNode& node, std::function<void()> rebuild);
 
 // Calls `work` once, after the widget's first frame has been painted, unless the widget

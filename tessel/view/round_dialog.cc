@@ -4,7 +4,6 @@
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
 #include <gtkmm/listbox.h>
-#include <gtkmm/scrolledwindow.h>
 #include <algorithm>
 
 #include "tessel/l10n/lib_l10n.h"
@@ -140,12 +139,7 @@ Task<std::optional<size_t>> showPickSingleDialog(Gtk::Window* parent, std::strin
     const auto index = static_cast<size_t>(row->get_index());
     dialog.close(initial == index ? cancel : cancel + 1 + static_cast<int>(index));
   });
-  auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
-  scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  scroller->set_propagate_natural_height(true);
-  scroller->set_max_content_height(360);
-  scroller->add(*list);
-  dialog.setChild(*scroller);
+  dialog.setChild(boundedScroller(*list, 360));
 
   const std::optional<int> response = co_await dialog.run();
   if (!response || *response == cancel) co_return std::nullopt;
@@ -160,12 +154,16 @@ Gtk::Widget& scrollingMarkdown(const std::string& markdown, int maxHeight) {
   auto* label = Gtk::make_managed<SimpleMarkdown>(markdown);
   label->set_xalign(0);
   label->set_can_focus(false);
+  return boundedScroller(*label, maxHeight);
+}
+
+Gtk::ScrolledWindow& boundedScroller(Gtk::Widget& child, int maxHeight) {
   auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
   scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroller->set_propagate_natural_width(true);
   scroller->set_propagate_natural_height(true);
   scroller->set_max_content_height(maxHeight);
-  scroller->add(*label);
+  scroller->add(child);
   return *scroller;
 }
 

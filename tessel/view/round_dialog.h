@@ -1,6 +1,7 @@
 #pragma once
 
 #include <gtkmm/messagedialog.h>
+#include <gtkmm/scrolledwindow.h>
 #include <gtkmm/window.h>
 
 #include <memory>
@@ -88,5 +89,9 @@ Task<std::optional<size_t>> showPickSingleDialog(Gtk::Window* parent, std::strin
 
 // `markdown` rendered in a box that scrolls once it is taller than `maxHeight`; selectable.
 Gtk::Widget& scrollingMarkdown(const std::string& markdown, int maxHeight = 360);
+
+// `child` in a box as wide as `child` wants, that scrolls up and down once `child` is taller
+// than `maxHeight`: a dialog's body that grows with its content up to a bound.
+Gtk::ScrolledWindow& boundedScroller(Gtk::Widget& child, int maxHeight);
 
 }  // namespace tessel::view

@@ -16,9 +16,8 @@ namespace tessel::testing {
 template <class T>
 class Started {
  public:
-  explicit Started(Task<T> task) : captured_(detail::capture(std::move(task), outcome_)) {
-    detail::start(captured_);
-  }
+  explicit Started(Task<T> task)
+      : captured_(detail::capture(std::move(task), outcome_)), started_(detail::start(captured_)) {}
   Started(const Started&) = delete;
   Started& operator=(const Started&) = delete;
 
@@ -35,6 +34,7 @@ class Started {
  private:
   detail::Outcome<T> outcome_;
   Task<void> captured_;
+  detail::Starter started_;
 };
 
 // Drives the loop until a dialog is on screen; that dialog. Fails the test after 10 s.

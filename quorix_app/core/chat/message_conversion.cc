@@ -26,6 +26,26 @@ std::string joinedRaw(const ChatHistoryItem& item) {
   return tessel::join(texts, "\n");
 }
 
+// A tool's answer as the model reads it: its texts, and what else it showed the person in
+// place of the file, whose path means nothing to the model.
+std::string toolAnswerText(const ChatHistoryItem& item) {
+  std::vector<std::string> texts;
+  for (const auto& piece : item.content) {
+    switch (piece.type) {
+      case ChatContentType::text:
+        texts.push_back(piece.raw);
+        break;
+      case ChatContentType::image:
+        texts.emplace_back("[An image was shown to the user.]");
+        break;
+      case ChatContentType::audio:
+        texts.emplace_back("[A sound was given to the user to play.]");
+        break;
+    }
+  }
+  return tessel::join(texts, "\n");
+}
+
 std::string imageType(const std::string& path) {
   const size_t dot = path.rfind('.');
   const std::string suffix = dot == std::string::npos ? "" : path.substr(dot + 1);
@@ -152,7 +172,7 @@ Value toOpenAI(const ChatHistoryItem& item, std::optional<bool> asStr) {
       return Value(Map{{"role", Value("system")}, {"content", Value(joinedRaw(item))}});
     case ChatRole::tool:
       return Value(Map{{"role", Value("tool")},
-                       {"content", Value(joinedRaw(item))},
+                       {"content", Value(toolAnswerText(item))},
                        {"tool_call_id", Value(item.toolCallId.value_or(""))}});
   }
   throw tessel::Error("Unknown role");

@@ -1,6 +1,7 @@
 #include "quorix_app/core/links/incoming_links.h"
 
 #include <utility>
+#include <vector>
 
 #include "build_settings.h"
 #include "quorix_app/core/home/home_state.h"
@@ -35,10 +36,18 @@ void reportInvalid(const std::string& error) {
   }
 }
 
+// A link's query may carry an API key or a sign-in code, so the log shows only where it led.
+std::string loggable(const std::string& argument) {
+  const size_t query = argument.find('?');
+  return query == std::string::npos ? argument : argument.substr(0, query) + "?…";
+}
+
 }  // namespace
 
 void onAppSignal(const AppSignal& signal) {
-  const std::string list = "[" + tessel::join(signal.arguments, ", ") + "]";
+  std::vector<std::string> shown;
+  for (const std::string& argument : signal.arguments) shown.push_back(loggable(argument));
+  const std::string list = "[" + tessel::join(shown, ", ") + "]";
   tessel::Loggers::app().info(signal.kind == AppSignal::Kind::commandLine
                                   ? "Received command line: " + list
                                   : "Received links: " + list);

@@ -96,8 +96,8 @@ Gtk::Widget& BackupPage::webdavRow() {
   auto* toggle = Gtk::make_managed<tessel::view::StoreSwitch>(
       store::Stores::setting().webdavSync(),
       [this](bool on) { return allowWebdavSync(on, screen()); });
-  toggle->set_valign(Gtk::ALIGN_CENTER);
   automatic.addSuffix(*toggle);
+  automatic.setControl(toggle->toggle());
   webdav.add(automatic.widget());
 
   ActionRow manual(l10n.manual());

@@ -1,5 +1,6 @@
 #include "quorix_app/view/backup/webdav_dialog.h"
 
+#include <atkmm/object.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/grid.h>
 #include <gtkmm/label.h>
@@ -27,6 +28,7 @@ Gtk::Entry& addField(Gtk::Grid& form, int row, const char* name, const std::stri
   entry->set_hexpand(true);
   entry->set_input_hints(Gtk::INPUT_HINT_NO_SPELLCHECK | Gtk::INPUT_HINT_NO_EMOJI);
   title->set_mnemonic_widget(*entry);
+  entry->get_accessible()->set_name(label);
   form.attach(*title, 0, row);
   form.attach(*entry, 1, row);
   return *entry;
@@ -50,6 +52,7 @@ tessel::Task<void> editWebdav(BackupScreen screen) {
   password.set_input_purpose(Gtk::INPUT_PURPOSE_PASSWORD);
   form->show_all();
   dialog.setChild(*form);
+  dialog.addAction({tessel::l10n::LibL10n::current().cancel()});
   const int ok = dialog.addAction(tessel::view::Btnx::ok());
   url.signal_activate().connect([&user] { user.grab_focus(); });
   user.signal_activate().connect([&password] { password.grab_focus(); });

@@ -2,13 +2,13 @@
 
 #include <gtkmm/listbox.h>
 #include <gtkmm/switch.h>
-#include <handy.h>
 
 #include "quorix_app/core/home/chat_settings_editor.h"
 #include "quorix_app/core/home/home_state.h"
 #include "quorix_app/l10n/l10n.h"
 #include "tessel/l10n/lib_l10n.h"
 #include "tessel/view/node_binding.h"
+#include "tessel/view/pref_rows.h"
 #include "tessel/view/round_dialog.h"
 
 namespace quorix::view {
@@ -33,11 +33,8 @@ bool isOn(const chat::ChatSettings& settings, Switch which) {
 // One row with a title, an optional explanation, and a switch that follows the editor.
 Gtk::Widget& switchRow(ChatSettingsEditor& editor, Switch which, const std::string& title,
                        const std::string& subtitle = {}) {
-  GtkWidget* row = hdy_action_row_new();
-  hdy_preferences_row_set_title(HDY_PREFERENCES_ROW(row), title.c_str());
-  if (!subtitle.empty()) hdy_action_row_set_subtitle(HDY_ACTION_ROW(row), subtitle.c_str());
+  tessel::view::ActionRow row(title, subtitle);
   auto* toggle = Gtk::make_managed<Gtk::Switch>();
-  toggle->set_valign(Gtk::ALIGN_CENTER);
   // A flip asks the editor; the switch then shows what the editor holds, which may also
   // turn another row's switch off.
   sigc::connection flipped = toggle->signal_state_set().connect(
@@ -55,9 +52,9 @@ Gtk::Widget& switchRow(ChatSettingsEditor& editor, Switch which, const std::stri
   };
   show();
   tessel::view::bindNode(*toggle, editor.settings(), show);
-  gtk_container_add(GTK_CONTAINER(row), GTK_WIDGET(toggle->gobj()));
-  hdy_action_row_set_activatable_widget(HDY_ACTION_ROW(row), GTK_WIDGET(toggle->gobj()));
-  return *Gtk::manage(Glib::wrap(row));
+  row.addSuffix(*toggle);
+  row.setControl(*toggle);
+  return row.widget();
 }
 
 }  // namespace
@@ -74,7 +71,8 @@ tessel::Task<void> onTapSetting(Gtk::Window* parent) {
   auto* rows = Gtk::make_managed<Gtk::ListBox>();
   rows->set_selection_mode(Gtk::SELECTION_NONE);
   rows->get_style_context()->add_class("content");
-  rows->append(switchRow(editor, Switch::headTailMode, l10n.headTailMode(), l10n.headTailModeTip()));
+  rows->append(
+      switchRow(editor, Switch::headTailMode, l10n.headTailMode(), l10n.headTailModeTip()));
   rows->append(switchRow(editor, Switch::useTools, l10n.tool()));
   rows->append(switchRow(editor, Switch::ignoreContextConstraint, l10n.ignoreContextConstraint()));
   rows->show_all();

@@ -41,7 +41,10 @@ tessel::Task<void> runUpdateDialog(Gtk::Window* parent, std::string title, std::
 
 HomeUiPort::HomeUiPort(Gtk::Window& window, tessel::view::SnackBarHost& snackBars,
                        RouteOpener openRoute)
-    : window_(window), snackBars_(snackBars), openRoute_(std::move(openRoute)) {
+    : window_(window),
+      snackBars_(snackBars),
+      openRoute_(std::move(openRoute)),
+      elicitationPrompts_(tool_servers::ServerHub::shared(), window) {
   home::home().ui = this;
 }
 
@@ -118,17 +121,13 @@ tessel::Task<std::optional<std::string>> HomeUiPort::askLongText(std::string tit
   auto* field = Gtk::make_managed<Gtk::TextView>();
   field->set_wrap_mode(Gtk::WRAP_WORD_CHAR);
   field->get_buffer()->set_text(initial);
-  auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
-  scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  scroller->set_shadow_type(Gtk::SHADOW_IN);
-  scroller->set_propagate_natural_height(true);
   int lineWidth = 0;
   int lineHeight = 0;
   field->create_pango_layout("Xg")->get_pixel_size(lineWidth, lineHeight);
-  scroller->set_max_content_height(lineHeight * maxLines);
-  scroller->set_size_request(360, -1);
-  scroller->add(*field);
-  dialog.setChild(*scroller);
+  Gtk::ScrolledWindow& scroller = tessel::view::boundedScroller(*field, lineHeight * maxLines);
+  scroller.set_shadow_type(Gtk::SHADOW_IN);
+  scroller.set_size_request(360, -1);
+  dialog.setChild(scroller);
   field->grab_focus();
   dialog.addAction({lib().cancel()});
   const int ok = dialog.addAction({lib().ok(), ActionStyle::suggested});

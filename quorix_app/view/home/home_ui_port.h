@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "quorix_app/core/home/ui_port.h"
+#include "quorix_app/view/home/elicitation_dialog.h"
 #include "tessel/view/snack_bar.h"
 
 namespace quorix::view {
@@ -63,6 +64,8 @@ class HomeUiPort : public home::UiPort {
   tessel::view::SnackBarHost& snackBars_;
   RouteOpener openRoute_;
   std::string searchKeyword_;
+  // The tool servers' forms open over the home window too.
+  ElicitationPrompts elicitationPrompts_;
 };
 
 }  // namespace quorix::view

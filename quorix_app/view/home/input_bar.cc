@@ -62,8 +62,7 @@ InputBar::InputBar(std::function<tessel::Task<void>()> showChat)
   attachOverlay_.add(attach_);
   attachOverlay_.add_overlay(attachBadge_);
   attachOverlay_.set_overlay_pass_through(attachBadge_, true);
-  tessel::view::makeIconButton(settings_, "emblem-system-symbolic",
-                               tessel::l10n::LibL10n::current().setting());
+  tessel::view::makeIconButton(settings_, "emblem-system-symbolic", l10n.chatSettings());
   settings_.signal_clicked().connect(
       [this] { tessel::spawn(onTapSetting(dynamic_cast<Gtk::Window*>(get_toplevel()))); });
 

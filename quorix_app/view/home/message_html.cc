@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "quorix_app/core/chat/chat_markdown.h"
 #include "quorix_app/core/chat/error_block.h"
 #include "quorix_app/core/home/audio_cards.h"
 #include "quorix_app/data/model/chat/chat_content_file.h"
@@ -94,12 +93,32 @@ std::string usageHtml(const chat::TokenUsage& usage) {
          "</p>";
 }
 
+// A tool's answer: its texts as they stand, never as Markdown; its pictures and sounds as in
+// any message.
+std::string toolAnswerHtml(const chat::ChatHistoryItem& item, const ImageUrl& imageUrl) {
+  std::string html;
+  for (const ChatContent& piece : item.content) {
+    if (&piece != &item.content.front()) html += '\n';
+    switch (piece.type) {
+      case ChatContentType::text:
+        html += tessel::markdown::escapeHtml(piece.raw);
+        break;
+      case ChatContentType::image:
+        html += imageHtml(piece, imageUrl);
+        break;
+      case ChatContentType::audio:
+        html += audioHtml(piece);
+        break;
+    }
+  }
+  return html;
+}
+
 }  // namespace
 
 std::string messageHtml(const chat::ChatHistoryItem& item, const ImageUrl& imageUrl,
                         const AnswerExtras& extras) {
-  if (item.role == chat::ChatRole::tool)
-    return tessel::markdown::escapeHtml(chat::toMarkdown(item));
+  if (item.role == chat::ChatRole::tool) return toolAnswerHtml(item, imageUrl);
   if (auto html = errorBlockHtml(item)) return *html;
   std::string html;
   if (item.reasoning && extras.reasoning) html += reasoningHtml(item, extras.inProgress);

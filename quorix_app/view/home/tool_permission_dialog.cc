@@ -92,13 +92,9 @@ Gtk::Widget& codeView(const tools::CallDetail& detail) {
   view->set_top_margin(codeMargin);
   view->set_bottom_margin(codeMargin);
   view->get_accessible()->set_name(detail.label);
-  auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
-  scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  scroller->set_shadow_type(Gtk::SHADOW_IN);
-  scroller->set_propagate_natural_height(true);
-  scroller->set_max_content_height(codeMaxHeight);
-  scroller->add(*view);
-  return *scroller;
+  Gtk::ScrolledWindow& scroller = tessel::view::boundedScroller(*view, codeMaxHeight);
+  scroller.set_shadow_type(Gtk::SHADOW_IN);
+  return scroller;
 }
 
 Gtk::Widget& detailView(const tools::CallDetail& detail) {
@@ -114,13 +110,7 @@ Gtk::Widget& requestView(const tools::PermissionRequest& request) {
   for (const tools::CallDetail& detail : request.details) {
     body->pack_start(detailView(detail), Gtk::PACK_SHRINK);
   }
-  auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
-  scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  scroller->set_propagate_natural_width(true);
-  scroller->set_propagate_natural_height(true);
-  scroller->set_max_content_height(bodyMaxHeight);
-  scroller->add(*body);
-  return *scroller;
+  return tessel::view::boundedScroller(*body, bodyMaxHeight);
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 #include <giomm/menu.h>
 #include <gtkmm/application.h>
 
+#include <functional>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "quorix_app/l10n/l10n.h"
@@ -67,25 +70,25 @@ GtkWidget* shortcutsWindow(const std::vector<ShortcutGroup>& groups) {
     gtk_container_add(GTK_CONTAINER(section), box);
   }
   gtk_container_add(GTK_CONTAINER(window), section);
+  // Closed, it is only hidden, to be shown again.
+  g_signal_connect(window, "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);
   return window;
 }
 
-// The shortcuts window is made the first time it is asked for: GTK leaves parts of a
-// destroyed one behind, still styled, so none is made for a window that never shows it.
-void showShortcuts(Gtk::ApplicationWindow& window) {
-  if (!gtk_application_window_get_help_overlay(window.gobj())) {
-    gtk_application_window_set_help_overlay(
-        window.gobj(), GTK_SHORTCUTS_WINDOW(shortcutsWindow(shortcutGroups())));
-  }
-  gtk_window_present(GTK_WINDOW(gtk_application_window_get_help_overlay(window.gobj())));
+// The shortcuts window in the current language, made the first time it is asked for and
+// kept for the whole run: GTK 3 leaves parts of a destroyed one behind, still styled, which
+// then fail at every change of theme.
+GtkWindow* keptShortcutsWindow() {
+  static std::map<std::string, GtkWindow*, std::less<>> kept;
+  GtkWindow*& window = kept[std::string(l10n.localeName())];
+  if (!window) window = GTK_WINDOW(g_object_ref_sink(shortcutsWindow(shortcutGroups())));
+  return window;
 }
 
-// One made before the app was built again holds the titles of then.
-void dropShortcuts(Gtk::ApplicationWindow& window) {
-  GtkShortcutsWindow* made = gtk_application_window_get_help_overlay(window.gobj());
-  if (!made) return;
-  gtk_application_window_set_help_overlay(window.gobj(), nullptr);
-  gtk_widget_destroy(GTK_WIDGET(made));
+void showShortcuts(Gtk::ApplicationWindow& window) {
+  GtkWindow* shortcuts = keptShortcutsWindow();
+  gtk_window_set_transient_for(shortcuts, GTK_WINDOW(window.gobj()));
+  gtk_window_present(shortcuts);
 }
 
 }  // namespace
@@ -112,7 +115,6 @@ void installWindowShortcuts(Gtk::ApplicationWindow& window, WindowActions action
        }},
   };
   for (const auto& [name, handler] : handlers) window.add_action(name, handler);
-  dropShortcuts(window);
   // A window outside an application has the actions without their keys.
   Glib::RefPtr<Gtk::Application> application = window.get_application();
   if (!application) return;

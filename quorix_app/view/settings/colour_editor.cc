@@ -1,9 +1,11 @@
 #include "quorix_app/view/settings/colour_editor.h"
 
+#include <atkmm/object.h>
 #include <gtkmm/box.h>
 #include <gtkmm/entry.h>
 
 #include "quorix_app/data/store/stores.h"
+#include "quorix_app/l10n/l10n.h"
 #include "tessel/l10n/lib_l10n.h"
 #include "tessel/node/r_nodes.h"
 #include "tessel/utils/format.h"
@@ -24,6 +26,7 @@ tessel::Task<void> editColourSeed(Gtk::Window* window, tessel::view::SnackBarHos
   code->set_placeholder_text("#8b2252");
   code->set_icon_from_icon_name("applications-graphics-symbolic");
   code->set_activates_default(true);
+  code->get_accessible()->set_name(l10n::l10n.themeColorSeed());
   auto* picker = Gtk::make_managed<tessel::view::ColorPicker>(stored);
   picker->signalChanged().connect([code](uint32_t argb) { code->set_text(tessel::toHex(argb)); });
   body->pack_start(*code, Gtk::PACK_SHRINK);

@@ -76,9 +76,10 @@ ToolPage::ToolPage(tessel::view::Navigator& navigator)
       pattern_(l10n.regExp()),
       memoryEdit_(lib().edit()),
       storedPattern_(tools().toolsRegExp().listenable()),
-      storedDisabled_(tools().disabledTools().listenable()) {
+      storedDisabled_(tools().disabledTools().listenable()),
+      toolServers_(tool_servers::ServerHub::shared(), [this] { return window(); }) {
   addGroup(policyColumn());
-  addGroup(listGroup());
+  addGroup(toolsColumn());
   onPattern_ = tessel::RNode::listener([this] { showPattern(); });
   storedPattern_->addListener(onPattern_);
   onDisabled_ = tessel::RNode::listener([this] { showDisabledTools(); });
@@ -99,6 +100,14 @@ Gtk::Widget& ToolPage::policyColumn() {
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, groupGap);
   column->pack_start(toolGroup(), Gtk::PACK_SHRINK);
   column->pack_start(allowedTools_.widget(), Gtk::PACK_SHRINK);
+  return *column;
+}
+
+// The built-in tools and the servers' tools: which tools there are.
+Gtk::Widget& ToolPage::toolsColumn() {
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, groupGap);
+  column->pack_start(listGroup(), Gtk::PACK_SHRINK);
+  column->pack_start(toolServers_.widget(), Gtk::PACK_SHRINK);
   return *column;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "quorix_app/view/settings/allowed_tools_group.h"
+#include "quorix_app/view/settings/tool_servers_group.h"
 #include "tessel/node/r_node.h"
 #include "tessel/store/store_property.h"
 #include "tessel/view/multi_list.h"
@@ -18,8 +19,8 @@
 namespace quorix::view {
 
 // Tool calling: the switch for all tools, the pattern of model names offered tools, the
-// rounds one message may take, a switch per tool, the memory notes and the tools allowed to
-// run without asking. Every control writes the tool store at once.
+// rounds one message may take, a switch per tool, the memory notes, the tools allowed to run
+// without asking and the tool servers. Every control writes the tool store at once.
 class ToolPage : public tessel::view::MultiList {
  public:
   explicit ToolPage(tessel::view::Navigator& navigator);
@@ -31,9 +32,11 @@ class ToolPage : public tessel::view::MultiList {
   Gtk::Switch& toolSwitch(const std::string& name) { return toolSwitches_.at(name); }
   tessel::view::ActionRow& memoryEditRow() { return memoryEdit_; }
   Gtk::Widget& allowedToolsGroup() { return allowedTools_.widget(); }
+  Gtk::Widget& toolServersGroup() { return toolServers_.widget(); }
 
  private:
   Gtk::Widget& policyColumn();
+  Gtk::Widget& toolsColumn();
   Gtk::Widget& toolGroup();
   Gtk::Widget& listGroup();
   Gtk::Widget& memoryRow();
@@ -55,6 +58,7 @@ class ToolPage : public tessel::view::MultiList {
   tessel::RNode::Listener onPattern_;
   tessel::RNode::Listener onDisabled_;
   AllowedToolsGroup allowedTools_;
+  ToolServersGroup toolServers_;
 };
 
 }  // namespace quorix::view

@@ -37,6 +37,18 @@ TEST(BindNode, RebuildsOncePerFrameAndStopsWithTheWidget) {
   EXPECT_EQ(rebuilds, 1);
 }
 
+TEST(BindNode, AWidgetMayOutliveItsNode) {
+  // As a page whose own node is destroyed before the children bound to it.
+  auto node = std::make_unique<RNode>();
+  int rebuilds = 0;
+  {
+    Gtk::Label label("bound");
+    bindNode(label, *node, [&] { ++rebuilds; });
+    node.reset();
+  }
+  EXPECT_EQ(rebuilds, 0);
+}
+
 TEST(AfterFirstLayout, RunsOnceAfterTheFirstFrame) {
   int runs = 0;
   Gtk::Window window;

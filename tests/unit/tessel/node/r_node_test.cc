@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 
 #include "support/wait_until.h"
 #include "tessel/async/run_until.h"
 #include "tessel/async/timer.h"
 #include "tessel/log/logger.h"
+#include "tessel/node/node_watch.h"
 #include "tessel/node/v_node.h"
 
 namespace tessel {
@@ -83,6 +85,55 @@ TEST(RNode, ADestroyedNodeDropsItsDelayedNotification) {
   }
   testing::runFor(350ms);
   EXPECT_FALSE(called);
+}
+
+TEST(RNodeSubscription, ListensUntilItEndsOrMovesOn) {
+  RNode first;
+  RNode second;
+  int calls = 0;
+  const auto counter = RNode::listener([&] { ++calls; });
+  {
+    RNode::Subscription subscription(first, counter);
+    RNode::Subscription moved = std::move(subscription);
+    first.notify();
+    EXPECT_EQ(calls, 1) << "a moved registration is still one listener";
+    EXPECT_TRUE(moved.listensTo(first));
+
+    moved = RNode::Subscription(second, counter);
+    first.notify();
+    second.notify();
+    EXPECT_EQ(calls, 2) << "a replaced registration leaves its node";
+  }
+  second.notify();
+  EXPECT_EQ(calls, 2) << "an ended registration leaves its node";
+}
+
+TEST(RNodeSubscription, OutlivesItsNodeQuietly) {
+  auto node = std::make_unique<RNode>();
+  RNode::Subscription subscription(*node, RNode::listener([] {}));
+  node.reset();
+  subscription.cancel();
+}
+
+TEST(NodeWatch, FollowsOneNodeAtATimeAndOutlivesThem) {
+  int calls = 0;
+  NodeWatch watch([&] { ++calls; });
+  auto first = std::make_unique<RNode>();
+  RNode second;
+  watch.watch(*first);
+  watch.watch(*first);
+  first->notify();
+  EXPECT_EQ(calls, 1) << "watching the same node again adds no listener";
+
+  watch.watch(second);
+  first->notify();
+  second.notify();
+  EXPECT_EQ(calls, 2);
+
+  watch.watch(*first);
+  first.reset();
+  second.notify();
+  EXPECT_EQ(calls, 2);
 }
 
 TEST(VNode, EveryWriteNotifiesEvenWithTheSameValue) {

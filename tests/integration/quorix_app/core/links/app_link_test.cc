@@ -166,5 +166,16 @@ TEST_F(AppLinkTest, IncomingSignalsReachTheHandlers) {
   EXPECT_TRUE(ui.dialogs[0].starts_with("Attention|Invalid link: ")) << ui.dialogs[0];
 }
 
+TEST_F(AppLinkTest, TheLogShowsNoQueryOfAnIncomingLink) {
+  tessel::log::Logger::setRootLevel(tessel::log::Level::all);
+  std::vector<std::string> logged;
+  const auto subscription = tessel::log::Logger::onRecord(
+      [&](const tessel::log::Record& record) { logged.push_back(record.message); });
+  onAppSignal({tessel::platform::AppSignal::Kind::open, {"quorix://x/set?openAiKey=sk-secret"}});
+  ASSERT_FALSE(logged.empty());
+  for (const std::string& line : logged) EXPECT_EQ(line.find("sk-secret"), std::string::npos) << line;
+  EXPECT_EQ(logged.front(), "Received links: [quorix://x/set?…]");
+}
+
 }  // namespace
 }  // namespace quorix::links

@@ -19,6 +19,7 @@
 #include "quorix_app/data/store/stores.h"
 #include "quorix_app/l10n/l10n.h"
 #include "quorix_app/view/home/history_page.h"
+#include "quorix_app/view/home/window_shortcuts.h"
 #include "support/app_window_test.h"
 #include "support/dialog_driver.h"
 #include "support/fake_model_service.h"
@@ -31,6 +32,7 @@
 #include "tessel/l10n/lib_l10n.h"
 #include "tessel/platform/linux/plugins.h"
 #include "tessel/platform/ports.h"
+#include "tessel/view/app_theme.h"
 #include "ui/quorix_app/view/home/home_page_test.h"
 
 namespace quorix::view {
@@ -38,6 +40,19 @@ namespace {
 
 using home::HomePageEnum;
 using HomeShortcutsTest = ApplicationWindowTest;
+
+// The shortcuts window shown over the test's window, if any.
+GtkWidget* shownShortcuts() {
+  GtkWidget* shown = nullptr;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* each = toplevels; each; each = each->next) {
+    if (GTK_IS_SHORTCUTS_WINDOW(each->data) && gtk_widget_get_visible(GTK_WIDGET(each->data))) {
+      shown = GTK_WIDGET(each->data);
+    }
+  }
+  g_list_free(toplevels);
+  return shown;
+}
 
 TEST_F(HomePageTest, WideWindowsShowTheListBesideTheChatAndNarrowOnesOneAtATime) {
   struct Case {
@@ -365,13 +380,10 @@ TEST_F(HomePageTest, ALinkThatWouldChangeTheProfileAsksWithCancelAndOkAndHidesTh
 TEST_F(HomeShortcutsTest, TheCommonKeysReachTheirActionsWhileHomeIsOnTop) {
   EXPECT_EQ(application_->get_actions_for_accel("<Primary>question"),
             std::vector<Glib::ustring>{"win.show-help-overlay"});
-  EXPECT_EQ(gtk_application_window_get_help_overlay(window_.gobj()), nullptr)
-      << "made when first asked for";
   press("<Primary>question");
-  GtkShortcutsWindow* shortcuts = gtk_application_window_get_help_overlay(window_.gobj());
+  GtkWidget* shortcuts = shownShortcuts();
   ASSERT_NE(shortcuts, nullptr);
-  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(shortcuts)));
-  gtk_widget_hide(GTK_WIDGET(shortcuts));
+  gtk_widget_hide(shortcuts);
 
   const size_t chats = home::home().allHistories.size();
   press("<Primary>n");
@@ -399,6 +411,23 @@ TEST_F(HomeShortcutsTest, TheCommonKeysReachTheirActionsWhileHomeIsOnTop) {
   press("<Primary>comma");
   tessel::testing::waitUntil([&] { return topRoute() == "/settings"; });
   backToHome();
+}
+
+TEST_F(HomeShortcutsTest, TheShortcutsWindowOutlivesTheWindowBuiltAgainAndFollowsTheTheme) {
+  press("<Primary>question");
+  GtkWidget* shortcuts = shownShortcuts();
+  ASSERT_NE(shortcuts, nullptr);
+  gtk_widget_hide(shortcuts);
+  // The window's actions made again, as after a change of language, and then a change of
+  // theme: the parts a destroyed shortcuts window leaves behind would fail at the theme.
+  installWindowShortcuts(window_, {});
+  tessel::view::applyTheme(0xFF8B2252, tessel::view::ThemeMode::dark);
+  press("<Primary>question");
+  EXPECT_EQ(shownShortcuts(), shortcuts);
+  Gtk::Widget& shown = *Glib::wrap(shortcuts);
+  tessel::testing::waitUntilDrawn(shown);
+  tessel::testing::saveScreenshot(shown, "shortcuts_window_dark");
+  gtk_widget_hide(shortcuts);
 }
 
 TEST_F(HomeShortcutsTest, EscapeAndAltLeftCloseThePageOnTopWhichHasTheFocus) {

@@ -15,7 +15,7 @@
 #include "support/dialog_driver.h"
 #include "support/fake_model_service.h"
 #include "tessel/json/json.h"
-#include "ui/quorix_app/view/settings/settings_test.h"
+#include "ui/quorix_app/view/settings/tools_test.h"
 
 namespace quorix::view {
 namespace {
@@ -29,30 +29,14 @@ using tessel::testing::FakeModelService;
 using tessel::testing::openDialogTitled;
 using tessel::testing::waitUntil;
 
-store::ToolStore& toolStore() { return store::Stores::tool(); }
-
 // The model calling tools in a real window: each call asked about, shown, answered and
 // stoppable, against a loopback service that streams its calls in fragments.
-class ToolRunTest : public testing::SettingsTest {
+class ToolRunTest : public testing::ToolsTest {
  protected:
+  ToolRunTest() : ToolsTest(true, tools::JsRunner::ofThisProgram()) {}
   void SetUp() override {
-    runUntil(toolStore().enabled().put(true));
-    runUntil(toolStore().disabledTools().put({}));
-    runUntil(toolStore().permittedTools().put({}));
-    runUntil(toolStore().memories().put({}));
-    runUntil(toolStore().maxToolRounds().put(10));
-    runUntil(toolStore().toolsRegExp().put("gpt-4o"));
-    tools::ToolCalls::registerTools(
-        tools::OpenAIFuncCalls::builtIn(&home::askToolConfirm, {}, tools::JsRunner::ofThisProgram()));
-    SettingsTest::SetUp();
-    res::OpenAICfg::vn().setValue(chat::ChatConfig::defaults().copyWith(
-        {.id = "tools", .url = service_.baseUrl(), .key = "sk", .model = "gpt-4o"}));
-    res::OpenAICfg::apply();
-    runUntil(store::Stores::setting().genTitle().put(false));
-  }
-  void TearDown() override {
-    SettingsTest::TearDown();
-    tools::ToolCalls::registerTools(nullptr);
+    ToolsTest::SetUp();
+    useFakeService();
   }
 
   // A round in which the model streams `calls`.
@@ -98,8 +82,6 @@ class ToolRunTest : public testing::SettingsTest {
       names.push_back(tool.find("function")->find("name")->as<std::string>());
     return names;
   }
-
-  FakeModelService service_;
 };
 
 TEST_F(ToolRunTest, ThePersonDecidesEachCallAndTheModelHearsEveryAnswer) {
@@ -115,7 +97,7 @@ TEST_F(ToolRunTest, ThePersonDecidesEachCallAndTheModelHearsEveryAnswer) {
   waitUntilIdle();
   ASSERT_EQ(service_.requests().size(), 3u);
   EXPECT_EQ(toolAnswersOf(1), (std::vector<std::string>{l10n.memoryAdded("likes green tea"),
-                                                         std::string(tools::refusedToolCall)}));
+                                                        std::string(tools::refusedToolCall)}));
   EXPECT_EQ(toolAnswersOf(2).back(), "42");
   EXPECT_EQ(home::home().curChat()->items->back().content.at(0).raw, "All done.");
   tessel::testing::runFor(std::chrono::milliseconds(300));
@@ -123,13 +105,14 @@ TEST_F(ToolRunTest, ThePersonDecidesEachCallAndTheModelHearsEveryAnswer) {
   tessel::testing::saveScreenshot(window_, "tool_run_answered");
 
   // Always allowed runs without a question; once was once.
-  enqueueRound({{"m2", "memory", R"({"memory":"lives in Oslo"})"}, {"j2", "js", R"({"code":"1"})"}});
+  enqueueRound(
+      {{"m2", "memory", R"({"memory":"lives in Oslo"})"}, {"j2", "js", R"({"code":"1"})"}});
   enqueueAnswer("ok");
   sendInNewChat("Again");
   answer("js", l10n.deny());
   waitUntilIdle();
   EXPECT_EQ(toolAnswersOf(4), (std::vector<std::string>{l10n.memoryAdded("lives in Oslo"),
-                                                         std::string(tools::refusedToolCall)}));
+                                                        std::string(tools::refusedToolCall)}));
 
   // Revoked on the tool page, the memory tool asks again.
   openSettings(SettingsTab::tool);

@@ -21,7 +21,7 @@
 #include "tessel/l10n/lib_l10n.h"
 #include "tessel/view/kv_editor.h"
 #include "tessel/view/snack_bar.h"
-#include "ui/quorix_app/view/settings/settings_test.h"
+#include "ui/quorix_app/view/settings/tools_test.h"
 
 namespace quorix::view {
 namespace {
@@ -33,14 +33,12 @@ using tessel::testing::activate;
 using tessel::testing::answerInput;
 using tessel::testing::buttonLabelled;
 using tessel::testing::buttonNamed;
-using tessel::testing::findEvery;
 using tessel::testing::FakeModelService;
+using tessel::testing::findEvery;
 using tessel::testing::openDialogTitled;
 using tessel::testing::rowTitled;
 using tessel::testing::waitUntil;
 using tessel::testing::waitUntilDialogsClosed;
-
-store::ToolStore& toolStore() { return store::Stores::tool(); }
 
 // The names of the tools a request body offers.
 std::vector<std::string> offeredTools(const std::string& body) {
@@ -54,36 +52,22 @@ std::vector<std::string> offeredTools(const std::string& body) {
   return names;
 }
 
-class ToolPageTest : public testing::SettingsTest {
+// Scripts that run away end soon, so a test of one does not wait long.
+tools::JsRunner quickScripts() {
+  tools::JsRunner scripts = tools::JsRunner::ofThisProgram();
+  scripts.timeLimit = std::chrono::seconds(2);
+  return scripts;
+}
+
+class ToolPageTest : public testing::ToolsTest {
  protected:
-  void SetUp() override {
-    runUntil(toolStore().enabled().put(false));
-    runUntil(toolStore().disabledTools().put({}));
-    runUntil(toolStore().permittedTools().put({}));
-    runUntil(toolStore().memories().put({}));
-    runUntil(toolStore().toolsRegExp().put("gpt-4o"));
-    tools::JsRunner quickScripts = tools::JsRunner::ofThisProgram();
-    quickScripts.timeLimit = std::chrono::seconds(2);
-    tools::ToolCalls::registerTools(
-        tools::OpenAIFuncCalls::builtIn(&home::askToolConfirm, {}, quickScripts));
-    SettingsTest::SetUp();
-  }
-  void TearDown() override {
-    SettingsTest::TearDown();
-    tools::ToolCalls::registerTools(nullptr);
-  }
+  ToolPageTest() : ToolsTest(false, quickScripts()) {}
   ToolPage& page() {
     openSettings(SettingsTab::tool);
     return dynamic_cast<ToolPage&>(tab(SettingsTab::tool));
   }
   Gtk::ListBoxRow& row(const std::string& title) {
     return rowTitled(tab(SettingsTab::tool), title);
-  }
-  void useFakeService() {
-    res::OpenAICfg::vn().setValue(chat::ChatConfig::defaults().copyWith(
-        {.id = "tools", .url = service_.baseUrl(), .key = "sk", .model = "gpt-4o"}));
-    res::OpenAICfg::apply();
-    runUntil(store::Stores::setting().genTitle().put(false));
   }
   // Sends a message in a new chat; the model streams a call of `tool` with `arguments`,
   // then answers "ok".
@@ -115,8 +99,6 @@ class ToolPageTest : public testing::SettingsTest {
     }
     return "";
   }
-
-  FakeModelService service_;
 };
 
 TEST_F(ToolPageTest, EachToolSwitchWritesDisabledToolsAndFollowsIt) {
