@@ -2,7 +2,7 @@
 # installed by scripts/install-deps on first use.
 JOBS ?= $(shell nproc)
 
-.PHONY: run test test-asan fuzz bench package deps build-app build-release build-debug build-asan format clean
+.PHONY: run test fuzz bench package deps build-app build-release build-debug format clean
 
 deps:
 	@scripts/install-deps
@@ -20,19 +20,14 @@ build-debug: deps
 	@cmake --preset debug >/dev/null
 	@cmake --build --preset debug -j $(JOBS)
 
-build-asan: deps
-	@cmake --preset asan >/dev/null
-	@cmake --build --preset asan -j $(JOBS)
-
 run: build-app
 	@scripts/install-desktop-entry build/release
 	build/release/quorix
 
+# Every test under AddressSanitizer and UndefinedBehaviorSanitizer, which the debug build
+# carries; scripts/test-session sets how they report.
 test: build-debug
 	scripts/test-session ctest --preset debug -j $(JOBS)
-
-test-asan: build-asan
-	scripts/test-session ctest --preset asan -j $(JOBS)
 
 # A Debian package of the release build, in build/release.
 package: build-app
