@@ -39,4 +39,11 @@ void styleAs(Gtk::Widget& widget, const char* styleClass) {
   widget.get_style_context()->add_class(styleClass);
 }
 
+void styleAsFormError(Gtk::Label& label) {
+  label.set_xalign(0);
+  label.set_line_wrap(true);
+  label.get_style_context()->add_class("error");
+  label.set_no_show_all(true);
+}
+
 }  // namespace tessel::view

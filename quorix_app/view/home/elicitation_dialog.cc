@@ -16,6 +16,7 @@
 #include "tessel/json/json.h"
 #include "tessel/l10n/lib_l10n.h"
 #include "tessel/view/round_dialog.h"
+#include "tessel/view/view_style.h"
 
 namespace quorix::view {
 namespace {
@@ -93,11 +94,8 @@ class ElicitationForm {
         addField(name, property, std::ranges::count(required, name) > 0);
       }
     }
-    error_.set_xalign(0);
-    error_.set_line_wrap(true);
+    tessel::view::styleAsFormError(error_);
     error_.set_max_width_chars(formWidthChars);
-    error_.get_style_context()->add_class("error");
-    error_.set_no_show_all(true);
     body_.set_orientation(Gtk::ORIENTATION_VERTICAL);
     body_.set_spacing(12);
     body_.pack_start(grid_, Gtk::PACK_SHRINK);

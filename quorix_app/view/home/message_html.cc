@@ -93,15 +93,15 @@ std::string usageHtml(const chat::TokenUsage& usage) {
          "</p>";
 }
 
-// A tool's answer: its texts as they stand, never as Markdown; its pictures and sounds as in
-// any message.
-std::string toolAnswerHtml(const chat::ChatHistoryItem& item, const ImageUrl& imageUrl) {
+// The pieces of a message in order: texts through `textHtml`, pictures and sounds as cards.
+std::string piecesHtml(const std::vector<ChatContent>& pieces, const ImageUrl& imageUrl,
+                       std::string (*textHtml)(std::string_view), std::string_view between) {
   std::string html;
-  for (const ChatContent& piece : item.content) {
-    if (&piece != &item.content.front()) html += '\n';
+  for (const ChatContent& piece : pieces) {
+    if (&piece != &pieces.front()) html += between;
     switch (piece.type) {
       case ChatContentType::text:
-        html += tessel::markdown::escapeHtml(piece.raw);
+        html += textHtml(piece.raw);
         break;
       case ChatContentType::image:
         html += imageHtml(piece, imageUrl);
@@ -118,23 +118,14 @@ std::string toolAnswerHtml(const chat::ChatHistoryItem& item, const ImageUrl& im
 
 std::string messageHtml(const chat::ChatHistoryItem& item, const ImageUrl& imageUrl,
                         const AnswerExtras& extras) {
-  if (item.role == chat::ChatRole::tool) return toolAnswerHtml(item, imageUrl);
+  // A tool's answer shows its texts as they stand, never as Markdown.
+  if (item.role == chat::ChatRole::tool) {
+    return piecesHtml(item.content, imageUrl, &tessel::markdown::escapeHtml, "\n");
+  }
   if (auto html = errorBlockHtml(item)) return *html;
   std::string html;
   if (item.reasoning && extras.reasoning) html += reasoningHtml(item, extras.inProgress);
-  for (const ChatContent& piece : item.content) {
-    switch (piece.type) {
-      case ChatContentType::text:
-        html += tessel::markdown::toHtml(piece.raw);
-        break;
-      case ChatContentType::image:
-        html += imageHtml(piece, imageUrl);
-        break;
-      case ChatContentType::audio:
-        html += audioHtml(piece);
-        break;
-    }
-  }
+  html += piecesHtml(item.content, imageUrl, &tessel::markdown::toHtml, "");
   if (item.answerEnd) html += answerEndHtml(*item.answerEnd);
   if (item.usage && extras.usage) html += usageHtml(*item.usage);
   return html;

@@ -17,6 +17,7 @@
 #include "tessel/l10n/lib_l10n.h"
 #include "tessel/utils/strings.h"
 #include "tessel/view/round_dialog.h"
+#include "tessel/view/view_style.h"
 
 namespace quorix::view {
 namespace {
@@ -156,11 +157,8 @@ class ServerForm {
     pages_.add(webForm);
     pages_.set_homogeneous(false);
     pages_.set_vhomogeneous(false);
-    error_.set_xalign(0);
-    error_.set_line_wrap(true);
+    tessel::view::styleAsFormError(error_);
     error_.set_max_width_chars(formWidthChars);
-    error_.get_style_context()->add_class("error");
-    error_.set_no_show_all(true);
 
     body_.set_orientation(Gtk::ORIENTATION_VERTICAL);
     body_.set_spacing(12);

@@ -14,6 +14,7 @@
 #include "tessel/view/kv_editor.h"
 #include "tessel/view/snack_bar.h"
 #include "tessel/view/store_switch.h"
+#include "tessel/view/view_style.h"
 
 namespace quorix::view {
 namespace {
@@ -127,11 +128,8 @@ Gtk::Widget& ToolPage::toolGroup() {
                                   maxToolRoundsLimit, l10n.toolRoundLimitTip()));
 
   // A group puts what is not a row below its rows; the message names the pattern it is about.
-  patternError_.set_line_wrap(true);
-  patternError_.set_xalign(0);
+  tessel::view::styleAsFormError(patternError_);
   patternError_.set_selectable(true);
-  patternError_.get_style_context()->add_class("error");
-  patternError_.set_no_show_all(true);
   group.add(patternError_);
   return group.widget();
 }
