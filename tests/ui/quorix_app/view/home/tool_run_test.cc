@@ -46,33 +46,12 @@ class ToolRunTest : public testing::ToolsTest {
   void enqueueAnswer(const std::string& text) {
     service_.enqueue("/chat/completions", FakeModelService::streamOf({text}));
   }
-  // Types `text` in a new chat and sends it.
-  void sendInNewChat(const std::string& text) {
-    HomePage& home = *HomePage::shown();
-    waitUntil([&home] { return !home.inputBar().showsStop(); });
-    home.inputBar().newChatButton().clicked();
-    home.inputBar().input().setText(text);
-    home.inputBar().sendButton().clicked();
-  }
   // Answers the question about `tool` with the button labelled `choice`.
   void answer(const std::string& tool, const std::string& choice) {
     Gtk::MessageDialog& dialog =
         openDialogTitled(l10n.toolPermissionTitle(tools::displayNameOf(tool)));
     buttonLabelled(dialog, choice).clicked();
     tessel::testing::waitUntilDialogsClosed();
-  }
-  void waitUntilIdle() {
-    waitUntil([] { return home::home().loadingChatIds.empty(); }, std::chrono::seconds(15));
-  }
-  // What request `index` told the model of each call it answered, in order.
-  std::vector<std::string> toolAnswersOf(size_t index) const {
-    std::vector<std::string> answers;
-    const Value request = tessel::json::parse(service_.requests().at(index).body);
-    for (const Value& message : request.find("messages")->as<List>()) {
-      if (message.find("role")->as<std::string>() == "tool")
-        answers.push_back(message.find("content")->as<std::string>());
-    }
-    return answers;
   }
   // The tool names request `index` offered.
   std::vector<std::string> offeredBy(size_t index) const {

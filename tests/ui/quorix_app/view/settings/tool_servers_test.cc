@@ -66,27 +66,6 @@ class ToolServersTest : public testing::ToolsTest {
     ToolsTest::TearDown();
   }
 
-  // Types `text` in a new chat and sends it.
-  void sendInNewChat(const std::string& text) {
-    HomePage& home = *HomePage::shown();
-    waitUntil([&home] { return !home.inputBar().showsStop(); });
-    home.inputBar().newChatButton().clicked();
-    home.inputBar().input().setText(text);
-    home.inputBar().sendButton().clicked();
-  }
-  void waitUntilIdle() {
-    waitUntil([] { return home::home().loadingChatIds.empty(); }, std::chrono::seconds(20));
-  }
-  // What request `index` told the model of each call it answered, in order.
-  std::vector<std::string> toolAnswersOf(size_t index) const {
-    std::vector<std::string> answers;
-    const Value request = tessel::json::parse(service_.requests().at(index).body);
-    for (const Value& message : request.find("messages")->as<List>()) {
-      if (message.find("role")->as<std::string>() == "tool")
-        answers.push_back(message.find("content")->as<std::string>());
-    }
-    return answers;
-  }
   // The name the person reads for the server's tool `name`.
   static std::string shownTool(const std::string& name) {
     for (const tool_servers::ReadyTool& ready : hub().readyTools()) {
@@ -212,7 +191,7 @@ TEST_F(ToolServersTest, APastedServersToolRunsWhenAllowedAndStopsWhenStopped) {
   EXPECT_TRUE(showsText(permission, "hello there"));
   screenshotBothThemes(permission, "tool_servers_permission");
   buttonLabelled(permission, l10n.allowOnce()).clicked();
-  waitUntilIdle();
+  waitUntilIdle(std::chrono::seconds(20));
   ASSERT_EQ(service_.requests().size(), 2u);
   EXPECT_EQ(toolAnswersOf(1), std::vector<std::string>{"Echo: hello there"});
 
@@ -237,7 +216,7 @@ TEST_F(ToolServersTest, APastedServersToolRunsWhenAllowedAndStopsWhenStopped) {
       std::chrono::seconds(15));
   screenshotBothThemes(window_, "tool_servers_progress");
   HomePage::shown()->inputBar().sendButton().clicked();
-  waitUntilIdle();
+  waitUntilIdle(std::chrono::seconds(20));
   EXPECT_EQ(chat->items->back().content.at(0).raw, tools::stoppedToolCall);
   waitUntil([&received] {
     return fileText(received).find("\"notifications/cancelled\"") != std::string::npos;
@@ -270,7 +249,7 @@ TEST_F(ToolServersTest, TheChoiceOnThePageDecidesWhetherAToolIsOfferedAndAsked) 
   Gtk::MessageDialog& permission = openDialogTitled(
       l10n.toolPermissionTitle(l10n.toolFromServer("everything", shownTool("get-tiny-image"))));
   buttonLabelled(permission, l10n.allowOnce()).clicked();
-  waitUntilIdle();
+  waitUntilIdle(std::chrono::seconds(20));
 
   const std::vector<std::string> offered = offeredBy(0);
   EXPECT_NE(std::ranges::find(offered, "everything__echo"), offered.end());

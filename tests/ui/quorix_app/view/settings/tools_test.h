@@ -1,7 +1,11 @@
 #pragma once
 
+#include <chrono>
+#include <string>
 #include <utility>
+#include <vector>
 
+#include "quorix_app/core/home/home_state.h"
 #include "quorix_app/core/home/tool_confirm.h"
 #include "quorix_app/core/res/open_ai_cfg.h"
 #include "quorix_app/core/tools/js_process.h"
@@ -9,6 +13,7 @@
 #include "quorix_app/data/store/stores.h"
 #include "support/fake_model_service.h"
 #include "tessel/async/run_until.h"
+#include "tessel/json/json.h"
 #include "ui/quorix_app/view/settings/settings_test.h"
 
 namespace quorix::testing {
@@ -45,6 +50,31 @@ class ToolsTest : public SettingsTest {
         {.id = "tools", .url = service_.baseUrl(), .key = "sk", .model = "gpt-4o"}));
     res::OpenAICfg::apply();
     tessel::runUntil(store::Stores::setting().genTitle().put(false));
+  }
+
+  // Types `text` in a new chat and sends it.
+  void sendInNewChat(const std::string& text) {
+    view::HomePage& home = *view::HomePage::shown();
+    tessel::testing::waitUntil([&home] { return !home.inputBar().showsStop(); });
+    home.inputBar().newChatButton().clicked();
+    home.inputBar().input().setText(text);
+    home.inputBar().sendButton().clicked();
+  }
+  // Waits until no answer is streaming.
+  void waitUntilIdle(std::chrono::seconds limit = std::chrono::seconds(15)) {
+    tessel::testing::waitUntil([] { return home::home().loadingChatIds.empty(); }, limit);
+  }
+  // What request `index` told the model of each call it answered, in order.
+  std::vector<std::string> toolAnswersOf(size_t index) const {
+    using tessel::store::List;
+    using tessel::store::Value;
+    std::vector<std::string> answers;
+    const Value request = tessel::json::parse(service_.requests().at(index).body);
+    for (const Value& message : request.find("messages")->as<List>()) {
+      if (message.find("role")->as<std::string>() == "tool")
+        answers.push_back(message.find("content")->as<std::string>());
+    }
+    return answers;
   }
 
   tessel::testing::FakeModelService service_;
