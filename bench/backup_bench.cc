@@ -268,7 +268,7 @@ int main(int argc, char** argv) {
   // A backup of the stored chats as a sync or an export takes it, none of them open: the
   // calling thread, the UI thread in the app, only gathers them.
   const auto stored = quorix::store::Stores::history().fetchAll();
-  for (const auto& [id, chat] : stored) chat->items.pack();
+  for (const auto& [id, chat] : stored) chat->items.release();
   size_t written = 0;
   const Timing backup = timedWithCpu(
       [&] { written = tessel::runUntil(Backup::backup(), std::chrono::minutes(5)).size(); });

@@ -15,8 +15,6 @@ pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 find_package(OpenSSL 3 REQUIRED COMPONENTS Crypto)
 find_package(simdjson REQUIRED)
-# The messages of chats not on screen, kept compressed in memory.
-pkg_check_modules(LZ4 REQUIRED IMPORTED_TARGET liblz4)
 
 # WebDAV listings.
 pkg_check_modules(LIBXML2 REQUIRED IMPORTED_TARGET libxml-2.0)

@@ -86,6 +86,9 @@ void registerTools() {
   tools::ToolCalls::registerTools(
       std::make_shared<tool_servers::ToolSources>(std::move(builtIn), std::move(servers)));
   tool_servers::ServerHub::shared().start();
+  // Not with the program's statics, which the servers use.
+  if (GApplication* app = g_application_get_default())
+    tool_servers::ServerHub::shared().stopWith(app);
 }
 
 // Work that runs beside the first frames; nothing waits for it.

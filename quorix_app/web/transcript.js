@@ -152,7 +152,12 @@
     return element;
   }
 
+  // Fills a shell where it lies; a shell above the view moves the view with it.
   function fillBlock(element, block) {
+    keepingViewStill(element, () => fillShell(element, block));
+  }
+
+  function fillShell(element, block) {
     nearView.unobserve(element);
     waitingBlocks.delete(element);
     element.classList.remove('waiting');
@@ -179,19 +184,68 @@
     countThinking();
   }
 
+  // A block that changes above the view would push what is read up or down: the view moves
+  // with it.
+  function keepingViewStill(element, change) {
+    const above = element.getBoundingClientRect().bottom <= 0;
+    const heightBefore = above ? element.offsetHeight : 0;
+    change();
+    if (above) scroller.scrollTop += element.offsetHeight - heightBefore;
+  }
+
   function replaceBody(element, id, html) {
     if (!element) return;
     const waiting = waitingBlocks.get(element);
     if (waiting) {
       waiting.html = html;
     } else {
-      setBody(element.querySelector('.body'), id, html);
+      keepingViewStill(element, () => setBody(element.querySelector('.body'), id, html));
     }
   }
 
   function blockElement(id) {
     for (const element of blocksEl.children) {
       if (element.dataset.id === id) return element;
+    }
+    return null;
+  }
+
+  // The mark of a search's match: it fades after a moment, or goes at the next click.
+  const markShownFor = 4000;
+  const markFadesFor = 600;
+  let markTimer = 0;
+
+  function clearMark() {
+    clearTimeout(markTimer);
+    markTimer = 0;
+    for (const mark of blocksEl.querySelectorAll('mark.search-mark')) {
+      const parent = mark.parentNode;
+      mark.replaceWith(...mark.childNodes);
+      parent.normalize();
+    }
+    for (const target of blocksEl.querySelectorAll('.search-target')) {
+      target.classList.remove('search-target');
+    }
+  }
+
+  // Wraps the first text in `element` that reads `text` ignoring case; null when none does
+  // within one run of text (a match across formatting marks the whole block instead).
+  function markText(element, text) {
+    const wanted = text.toLocaleLowerCase();
+    if (!wanted) return null;
+    const walker = document.createTreeWalker(element, NodeFilter.SHOW_TEXT);
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      const lower = node.data.toLocaleLowerCase();
+      const at = lower.indexOf(wanted);
+      // Lower case of another length would misplace the mark.
+      if (at < 0 || lower.length !== node.data.length) continue;
+      const range = document.createRange();
+      range.setStart(node, at);
+      range.setEnd(node, at + wanted.length);
+      const mark = document.createElement('mark');
+      mark.className = 'search-mark';
+      range.surroundContents(mark);
+      return mark;
     }
     return null;
   }
@@ -333,6 +387,10 @@
     post('menu', block.dataset.id);
   });
 
+  document.addEventListener('pointerdown', () => {
+    if (markTimer) clearMark();
+  }, true);
+
   let pressTimer = 0;
   blocksEl.addEventListener('pointerdown', (event) => {
     const block = event.target.closest('.block');
@@ -352,7 +410,7 @@
       blocksEl.replaceChildren(...listOf(blocks).map(buildBlock));
       if (keepScroll) {
         // The same chat again: every block as it was, so the view stays where it is.
-        for (const [element, block] of [...waitingBlocks]) fillBlock(element, block);
+        for (const [element, block] of [...waitingBlocks]) fillShell(element, block);
       } else {
         scroller.scrollTop = 0;
         fillNearView();
@@ -417,6 +475,25 @@
         const slider = card.querySelector('input[type="range"]');
         if (slider) slider.value = Math.round(position * 1000);
       }
+    },
+    // Brings a message to the middle of the view, built, with `mark` marked in it.
+    showMessage(id, mark) {
+      clearMark();
+      const element = blockElement(id);
+      if (!element) return;
+      const waiting = waitingBlocks.get(element);
+      if (waiting) fillBlock(element, waiting);
+      const marked = markText(element.querySelector('.body') || element, mark);
+      if (!marked) element.classList.add('search-target');
+      (marked || element).scrollIntoView({ block: 'center' });
+      fillNearView();
+      (marked || element).scrollIntoView({ block: 'center' });
+      markTimer = setTimeout(() => {
+        for (const shown of blocksEl.querySelectorAll('mark.search-mark, .search-target')) {
+          shown.classList.add('fading');
+        }
+        markTimer = setTimeout(clearMark, markFadesFor);
+      }, markShownFor);
     },
     // 200 ms towards the end, then straight to the end, which may have moved meanwhile.
     async scrollToBottom() {

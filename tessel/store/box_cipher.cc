@@ -153,6 +153,13 @@ std::string_view associatedData(std::string_view boxName, std::string_view rowId
   return buffer;
 }
 
+std::string_view summaryAssociatedData(std::string_view boxName, std::string_view rowId,
+                                       std::string& buffer) {
+  associatedData(boxName, rowId, buffer);
+  buffer.append(std::string_view("\0summary", 8));
+  return buffer;
+}
+
 std::string secureRandomBytes(size_t count) {
   std::string out(count, '\0');
   if (RAND_bytes(reinterpret_cast<unsigned char*>(out.data()), static_cast<int>(count)) != 1) {

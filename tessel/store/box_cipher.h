@@ -36,6 +36,11 @@ class BoxCipher {
 std::string_view associatedData(std::string_view boxName, std::string_view rowId,
                                 std::string& buffer);
 
+// What the summary of a box entry is sealed to: distinct from the entry's own, so that one
+// never opens as the other.
+std::string_view summaryAssociatedData(std::string_view boxName, std::string_view rowId,
+                                       std::string& buffer);
+
 // `count` bytes from the system's cryptographically secure source.
 std::string secureRandomBytes(size_t count);
 

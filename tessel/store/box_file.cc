@@ -9,8 +9,8 @@
 
 namespace tessel::store {
 
-BoxFile::BoxFile(std::string path, std::string label)
-    : path_(std::move(path)), label_(std::move(label)) {
+BoxFile::BoxFile(std::string path, std::string label, bool keepsSummaries)
+    : path_(std::move(path)), label_(std::move(label)), keepsSummaries_(keepsSummaries) {
   sqlite3* db = nullptr;
   const int status =
       sqlite3_open_v2(path_.c_str(), &db,
@@ -31,6 +31,16 @@ BoxFile::BoxFile(std::string path, std::string label)
   exec("CREATE TABLE IF NOT EXISTS entries (id BLOB PRIMARY KEY, data BLOB NOT NULL)");
   upsert_ = prepare("INSERT OR REPLACE INTO entries (id, data) VALUES (?1, ?2)");
   erase_ = prepare("DELETE FROM entries WHERE id = ?1");
+  if (!keepsSummaries_) return;
+  // A table of its own, so that reading every summary does not read the rows' pages.
+  {
+    Statement exists =
+        prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'summaries'");
+    summariesFromBefore_ = sqlite3_step(exists.get()) == SQLITE_ROW;
+  }
+  exec("CREATE TABLE IF NOT EXISTS summaries (id BLOB PRIMARY KEY, summary BLOB NOT NULL)");
+  upsertSummary_ = prepare("INSERT OR REPLACE INTO summaries (id, summary) VALUES (?1, ?2)");
+  eraseSummary_ = prepare("DELETE FROM summaries WHERE id = ?1");
 }
 
 void BoxFile::fail(std::string_view doing) const {
@@ -57,21 +67,46 @@ std::vector<BoxFile::Row> BoxFile::readAll() {
   return rows;
 }
 
-void BoxFile::readAll(
-    const std::function<void(std::string_view id, std::string_view data)>& onRow) {
+void BoxFile::readAll(const RowVisitor& onRow) {
   Statement select = prepare("SELECT id, data FROM entries");
+  readEach(select.get(), onRow);
+  // What was read now lives in memory; the page cache only slows down what is never read again.
+  sqlite3_db_release_memory(db_.get());
+}
+
+void BoxFile::readSummaries(const RowVisitor& onSummary) {
+  Statement select = prepare("SELECT id, summary FROM summaries");
+  readEach(select.get(), onSummary);
+}
+
+std::optional<std::string> BoxFile::readData(std::string_view id) {
+  Statement select = prepare("SELECT id, data FROM entries WHERE id = ?1");
+  bindBlob(select.get(), 1, id);
+  std::optional<std::string> data;
+  readEach(select.get(), [&](std::string_view, std::string_view bytes) { data.emplace(bytes); });
+  return data;
+}
+
+void BoxFile::readEach(sqlite3_stmt* select, const RowVisitor& onRow) {
   int status;
-  while ((status = sqlite3_step(select.get())) == SQLITE_ROW) {
+  while ((status = sqlite3_step(select)) == SQLITE_ROW) {
     auto column = [&](int index) {
-      const auto* data = static_cast<const char*>(sqlite3_column_blob(select.get(), index));
-      return data ? std::string_view(data, sqlite3_column_bytes(select.get(), index))
+      const auto* data = static_cast<const char*>(sqlite3_column_blob(select, index));
+      return data ? std::string_view(data, sqlite3_column_bytes(select, index))
                   : std::string_view();
     };
     onRow(column(0), column(1));
   }
   if (status != SQLITE_DONE) fail("read");
-  // Everything now lives in memory; the page cache only slows down what is never read again.
-  sqlite3_db_release_memory(db_.get());
+}
+
+void BoxFile::bindBlob(sqlite3_stmt* statement, int index, std::string_view bytes) {
+  sqlite3_bind_blob(statement, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
+}
+
+void BoxFile::step(sqlite3_stmt* statement) {
+  if (sqlite3_step(statement) != SQLITE_DONE) fail("write");
+  sqlite3_reset(statement);
 }
 
 void BoxFile::apply(const std::vector<Change>& changes) {
@@ -80,16 +115,20 @@ void BoxFile::apply(const std::vector<Change>& changes) {
   }
   try {
     for (const Change& change : changes) {
-      sqlite3_stmt* statement = change.data ? upsert_.get() : erase_.get();
-      sqlite3_reset(statement);
-      sqlite3_bind_blob(statement, 1, change.id.data(), static_cast<int>(change.id.size()),
-                        SQLITE_STATIC);
-      if (change.data) {
-        sqlite3_bind_blob(statement, 2, change.data->data(), static_cast<int>(change.data->size()),
-                          SQLITE_STATIC);
+      // A row and its summary change together, or neither does.
+      if (!change.onlySummary) {
+        sqlite3_stmt* statement = change.data ? upsert_.get() : erase_.get();
+        sqlite3_reset(statement);
+        bindBlob(statement, 1, change.id);
+        if (change.data) bindBlob(statement, 2, *change.data);
+        step(statement);
       }
-      if (sqlite3_step(statement) != SQLITE_DONE) fail("write");
-      sqlite3_reset(statement);
+      if (!keepsSummaries_) continue;
+      sqlite3_stmt* summary = change.summary ? upsertSummary_.get() : eraseSummary_.get();
+      sqlite3_reset(summary);
+      bindBlob(summary, 1, change.id);
+      if (change.summary) bindBlob(summary, 2, *change.summary);
+      step(summary);
     }
     if (sqlite3_exec(db_.get(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) fail("write");
   } catch (...) {

@@ -95,12 +95,11 @@ BoxWriter::~BoxWriter() {
   g_main_context_unref(context_);
 }
 
-std::shared_ptr<WriteTicket> BoxWriter::enqueue(std::string rowId,
-                                                std::optional<std::string> payload) {
+std::shared_ptr<WriteTicket> BoxWriter::enqueue(BoxFile::Change change) {
   auto ticket = std::make_shared<WriteTicket>();
   {
     std::lock_guard lock(mutex_);
-    queue_.push_back(Pending{BoxFile::Change{std::move(rowId), std::move(payload)}, ticket});
+    queue_.push_back(Pending{std::move(change), ticket});
   }
   wake_.notify_one();
   return ticket;
@@ -142,6 +141,10 @@ void BoxWriter::run() {
         if (cipher_ && change.data) {
           change.data =
               cipher_->seal(associatedData(associated_, change.id, associated), *change.data);
+        }
+        if (cipher_ && change.summary) {
+          change.summary = cipher_->seal(
+              summaryAssociatedData(associated_, change.id, associated), *change.summary);
         }
         changes.push_back(std::move(change));
       }

@@ -39,9 +39,8 @@ class BoxWriter {
   // Commits what is queued, then stops.
   ~BoxWriter();
 
-  // Queues writing `payload` (sealed here when the box is encrypted) under `rowId`, or
-  // deleting the row when `payload` is none.
-  std::shared_ptr<WriteTicket> enqueue(std::string rowId, std::optional<std::string> payload);
+  // Queues a change whose plain payloads are sealed here when the box is encrypted.
+  std::shared_ptr<WriteTicket> enqueue(BoxFile::Change change);
   // A ticket settled once everything queued before it is committed.
   std::shared_ptr<WriteTicket> barrier();
   // Blocks until everything queued so far is committed (or has failed).

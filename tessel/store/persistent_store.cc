@@ -73,7 +73,7 @@ Task<void> PersistentStore::init() {
 }
 
 Task<void> PersistentStore::init(std::string directory, std::shared_ptr<const BoxCipher> cipher) {
-  box_ = co_await Box::open(boxName_ + "_enc", directory, std::move(cipher));
+  box_ = co_await Box::open(boxName_ + "_enc", directory, std::move(cipher), entrySummaries());
   if (fs::exists(Box::filePath(boxName_, directory))) {
     try {
       co_await migrate(directory);

@@ -44,6 +44,10 @@ class PersistentStore {
     return StoreListProperty<T>(sharedBox(), std::move(key), std::move(defaultValue));
   }
 
+ protected:
+  // What keeps the box's large entries out of memory; none keeps every entry in memory.
+  virtual std::shared_ptr<const EntrySummaries> entrySummaries() const { return nullptr; }
+
  private:
   Task<void> migrate(std::string directory);
 

@@ -182,49 +182,59 @@ unsigned CaseInsensitiveFinder::ByteSet::matchesIn(const uint8_t* block) const {
   return static_cast<unsigned>(_mm_movemask_epi8(hits));
 }
 
-bool CaseInsensitiveFinder::matchesAt(std::string_view text, size_t runStart) const {
+std::optional<CaseInsensitiveFinder::Match> CaseInsensitiveFinder::matchAt(std::string_view text,
+                                                                           size_t runStart) const {
   size_t at = runStart;
   for (size_t index = runFirst_; index < needle_.size(); ++index) {
-    if (at >= text.size()) return false;
+    if (at >= text.size()) return std::nullopt;
     const Decoded decoded = decodeAt(text, at);
-    if (!lowersTo(decoded, needle_[index])) return false;
+    if (!lowersTo(decoded, needle_[index])) return std::nullopt;
     at += decoded.length;
   }
+  const size_t end = at;
   at = runStart;
   for (size_t index = runFirst_; index-- > 0;) {
-    const size_t end = at;
-    if (at == 0) return false;
+    const size_t charEnd = at;
+    if (at == 0) return std::nullopt;
     do {
       --at;
-    } while (at > 0 && end - at < 4 && isContinuation(static_cast<uint8_t>(text[at])));
+    } while (at > 0 && charEnd - at < 4 && isContinuation(static_cast<uint8_t>(text[at])));
     const Decoded decoded = decodeAt(text, at);
-    if (at + decoded.length != end || !lowersTo(decoded, needle_[index])) return false;
+    if (at + decoded.length != charEnd || !lowersTo(decoded, needle_[index])) return std::nullopt;
   }
-  return true;
+  return Match{at, end};
 }
 
-bool CaseInsensitiveFinder::foundIn(std::string_view text) const {
-  if (needle_.empty()) return true;
-  if (text.size() < runBytes_) return false;
+std::optional<CaseInsensitiveFinder::Match> CaseInsensitiveFinder::find(std::string_view text,
+                                                                        size_t from) const {
+  if (needle_.empty()) return from <= text.size() ? std::optional(Match{from, from}) : std::nullopt;
+  if (text.size() < runBytes_) return std::nullopt;
   const size_t lastStart = text.size() - runBytes_;
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
   const ByteSet& first = anchors_[0];
   const ByteSet& second = anchors_[1];
-  size_t start = 0;
+  // A match's run starts after the characters before it, so no earlier run can give one.
+  size_t start = from;
+  const auto matchFrom = [&](size_t runStart) -> std::optional<Match> {
+    const auto match = matchAt(text, runStart);
+    return match && match->begin >= from ? match : std::nullopt;
+  };
   // Both anchors lie inside the run, so a block of starts reads no byte past the text.
   for (; start + 16 <= lastStart + 1; start += 16) {
     unsigned candidates = first.matchesIn(bytes + start) & second.matchesIn(bytes + start);
     for (; candidates; candidates &= candidates - 1) {
-      if (matchesAt(text, start + static_cast<size_t>(std::countr_zero(candidates)))) return true;
+      if (auto match = matchFrom(start + static_cast<size_t>(std::countr_zero(candidates)))) {
+        return match;
+      }
     }
   }
   for (; start <= lastStart; ++start) {
     if (first.contains(bytes[start + first.offset]) &&
-        second.contains(bytes[start + second.offset]) && matchesAt(text, start)) {
-      return true;
+        second.contains(bytes[start + second.offset])) {
+      if (auto match = matchFrom(start)) return match;
     }
   }
-  return false;
+  return std::nullopt;
 }
 
 }  // namespace tessel

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -18,8 +19,16 @@ class CaseInsensitiveFinder {
  public:
   explicit CaseInsensitiveFinder(std::string_view needle);
 
+  // Where a match lies: byte offsets into the text searched.
+  struct Match {
+    size_t begin = 0;
+    size_t end = 0;
+  };
+
   bool empty() const { return needle_.empty(); }
-  bool foundIn(std::string_view text) const;
+  bool foundIn(std::string_view text) const { return find(text).has_value(); }
+  // The first match that begins at or after `from`; an empty needle matches at `from`.
+  std::optional<Match> find(std::string_view text, size_t from = 0) const;
 
  private:
   // The values the byte at `offset` from the start of a match's run can take: after an OR
@@ -37,7 +46,8 @@ class CaseInsensitiveFinder {
   };
 
   void chooseAnchors();
-  bool matchesAt(std::string_view text, size_t runStart) const;
+  // The match whose run starts at `runStart`, if one does.
+  std::optional<Match> matchAt(std::string_view text, size_t runStart) const;
 
   std::vector<char32_t> needle_;
   // Where the run of characters begins whose cases all have one length, so the bytes of a

@@ -15,6 +15,27 @@ Gtk::ListBoxRow* wrapRow(GtkWidget* row) {
   return Gtk::manage(static_cast<Gtk::ListBoxRow*>(Glib::wrap(GTK_LIST_BOX_ROW(row))));
 }
 
+// Names the first action row inside `widget`, internal children included, `title`.
+bool nameInnerHeader(GtkWidget* widget, const std::string& title) {
+  if (HDY_IS_ACTION_ROW(widget)) {
+    atk_object_set_name(gtk_widget_get_accessible(widget), title.c_str());
+    return true;
+  }
+  if (!GTK_IS_CONTAINER(widget)) return false;
+  struct Search {
+    const std::string& title;
+    bool found = false;
+  } search{title};
+  gtk_container_forall(
+      GTK_CONTAINER(widget),
+      [](GtkWidget* child, gpointer data) {
+        auto* each = static_cast<Search*>(data);
+        if (!each->found) each->found = nameInnerHeader(child, each->title);
+      },
+      &search);
+  return search.found;
+}
+
 }  // namespace
 
 ActionRow::ActionRow(const std::string& title, const std::string& subtitle)
@@ -72,6 +93,51 @@ void ActionRow::onActivated(std::function<void()> onActivated) {
       GConnectFlags(0));
 }
 
+struct ComboRow::Picking {
+  std::function<void(int)> onChanged;
+  bool quiet = false;
+};
+
+ComboRow::ComboRow(const std::string& title, const std::vector<std::string>& choices)
+    : row_(wrapRow(hdy_combo_row_new())), picking_(new Picking) {
+  hdy_preferences_row_set_title(HDY_PREFERENCES_ROW(row_->gobj()), title.c_str());
+  row_->get_accessible()->set_name(title);
+  GListStore* names = g_list_store_new(HDY_TYPE_VALUE_OBJECT);
+  for (const std::string& choice : choices) {
+    HdyValueObject* name = hdy_value_object_new_collect(G_TYPE_STRING, choice.c_str());
+    g_list_store_append(names, name);
+    g_object_unref(name);
+  }
+  hdy_combo_row_bind_name_model(
+      HDY_COMBO_ROW(row_->gobj()), G_LIST_MODEL(names),
+      reinterpret_cast<HdyComboRowGetNameFunc>(hdy_value_object_dup_string), nullptr, nullptr);
+  g_object_unref(names);
+  g_signal_connect_data(
+      row_->gobj(), "notify::selected-index",
+      G_CALLBACK(+[](HdyComboRow* row, GParamSpec*, gpointer data) {
+        const auto* picking = static_cast<Picking*>(data);
+        if (!picking->quiet && picking->onChanged)
+          picking->onChanged(hdy_combo_row_get_selected_index(row));
+      }),
+      picking_, +[](gpointer data, GClosure*) { delete static_cast<Picking*>(data); },
+      GConnectFlags(0));
+  row_->show_all();
+}
+
+int ComboRow::selected() const {
+  return hdy_combo_row_get_selected_index(HDY_COMBO_ROW(row_->gobj()));
+}
+
+void ComboRow::select(int index) {
+  picking_->quiet = true;
+  hdy_combo_row_set_selected_index(HDY_COMBO_ROW(row_->gobj()), index);
+  picking_->quiet = false;
+}
+
+void ComboRow::onChanged(std::function<void(int)> onChanged) {
+  picking_->onChanged = std::move(onChanged);
+}
+
 void ActionRow::setControl(Gtk::Widget& control) {
   hdy_action_row_set_activatable_widget(HDY_ACTION_ROW(row_->gobj()), control.gobj());
   control.get_accessible()->set_name(
@@ -107,6 +173,9 @@ Gtk::ListBoxRow& spinRow(const std::string& title, store::StoreProperty<int64_t>
 ExpanderRow::ExpanderRow(const std::string& title) : row_(wrapRow(hdy_expander_row_new())) {
   hdy_preferences_row_set_title(HDY_PREFERENCES_ROW(row_->gobj()), title.c_str());
   row_->get_accessible()->set_name(title);
+  // The header the person focuses and opens is a row of its own inside; a screen reader
+  // reads that one, so it bears the title too.
+  nameInnerHeader(GTK_WIDGET(row_->gobj()), title);
   // The expander row leaves its inner box alive when it is destroyed, and the box's styles
   // then answer theme changes for a widget that is gone; so the box goes with the row.
   g_signal_connect(row_->gobj(), "destroy", G_CALLBACK(+[](GtkWidget* row, gpointer) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "tessel/store/store_property.h"
 
@@ -41,6 +42,25 @@ class ActionRow {
 
  private:
   Gtk::ListBoxRow* row_;
+};
+
+// A row that picks one of its choices from a list that drops down from it.
+class ComboRow {
+ public:
+  ComboRow(const std::string& title, const std::vector<std::string>& choices);
+
+  Gtk::ListBoxRow& widget() { return *row_; }
+  int selected() const;
+  // Shows `index` as picked without calling the change callback.
+  void select(int index);
+  // Runs `onChanged` with the index the person picks.
+  void onChanged(std::function<void(int)> onChanged);
+
+ private:
+  struct Picking;
+  Gtk::ListBoxRow* row_;
+  // Owned by the row's signal, which lives as long as the row.
+  Picking* picking_;
 };
 
 // Gives `row` a switch at its end that shows and writes `property`; a click anywhere on the

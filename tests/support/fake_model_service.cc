@@ -8,45 +8,55 @@
 namespace tessel::testing {
 
 FakeModelService::FakeModelService() {
-  server_.handle("/v1", [this](SoupServerMessage* message) {
-    Recorded request;
-    request.method = soup_server_message_get_method(message);
-    request.path = g_uri_get_path(soup_server_message_get_uri(message));
-    SoupMessageHeadersIter iter;
-    soup_message_headers_iter_init(&iter, soup_server_message_get_request_headers(message));
-    const char* name = nullptr;
-    const char* value = nullptr;
-    while (soup_message_headers_iter_next(&iter, &name, &value)) {
-      gchar* lower = g_ascii_strdown(name, -1);
-      request.headers[lower] = value;
-      g_free(lower);
-    }
-    SoupMessageBody* body = soup_server_message_get_request_body(message);
-    if (body->length > 0) request.body.assign(body->data, static_cast<size_t>(body->length));
-    requests_.push_back(request);
+  // Services with their own API serve it under /api.
+  for (const char* prefix : {"/v1", "/api"})
+    server_.handle(prefix, [this](SoupServerMessage* message) {
+      Recorded request;
+      request.method = soup_server_message_get_method(message);
+      request.path = g_uri_get_path(soup_server_message_get_uri(message));
+      SoupMessageHeadersIter iter;
+      soup_message_headers_iter_init(&iter, soup_server_message_get_request_headers(message));
+      const char* name = nullptr;
+      const char* value = nullptr;
+      while (soup_message_headers_iter_next(&iter, &name, &value)) {
+        gchar* lower = g_ascii_strdown(name, -1);
+        request.headers[lower] = value;
+        g_free(lower);
+      }
+      SoupMessageBody* body = soup_server_message_get_request_body(message);
+      if (body->length > 0) request.body.assign(body->data, static_cast<size_t>(body->length));
+      requests_.push_back(request);
 
-    auto& queue = replies_[request.path];
-    const auto scripted = std::find_if(queue.begin(), queue.end(), [&](const Reply& reply) {
-      return request.body.find(reply.whenBodyContains) != std::string::npos;
+      auto& queue = replies_[request.path];
+      const auto scripted = std::find_if(queue.begin(), queue.end(), [&](const Reply& reply) {
+        return request.body.find(reply.whenBodyContains) != std::string::npos;
+      });
+      if (scripted == queue.end()) {
+        LoopbackServer::reply(message, 500, "{\"error\":{\"message\":\"no reply scripted\"}}",
+                              "application/json");
+        return;
+      }
+      Reply reply = std::move(*scripted);
+      queue.erase(scripted);
+      for (const auto& [name, value] : reply.headers) {
+        soup_message_headers_append(soup_server_message_get_response_headers(message), name.c_str(),
+                                    value.c_str());
+      }
+      if (reply.chunks.empty()) {
+        LoopbackServer::reply(message, reply.status, reply.body, reply.contentType.c_str());
+      } else {
+        streamChunks(message, std::move(reply.chunks), reply.chunkGapMs, reply.holdOpen,
+                     [this](StreamEnd end) { streamEnds_.push_back(end); });
+      }
     });
-    if (scripted == queue.end()) {
-      LoopbackServer::reply(message, 500, "{\"error\":{\"message\":\"no reply scripted\"}}",
-                            "application/json");
-      return;
-    }
-    Reply reply = std::move(*scripted);
-    queue.erase(scripted);
-    if (reply.chunks.empty()) {
-      LoopbackServer::reply(message, reply.status, reply.body, reply.contentType.c_str());
-    } else {
-      streamChunks(message, std::move(reply.chunks), reply.chunkGapMs, reply.holdOpen,
-                   [this](StreamEnd end) { streamEnds_.push_back(end); });
-    }
-  });
 }
 
 void FakeModelService::enqueue(const std::string& path, Reply reply) {
-  replies_["/v1" + path].push_back(std::move(reply));
+  enqueueAt("/v1" + path, std::move(reply));
+}
+
+void FakeModelService::enqueueAt(const std::string& path, Reply reply) {
+  replies_[path].push_back(std::move(reply));
 }
 
 std::string FakeModelService::deltaChunk(const std::string& member, const std::string& text) {
@@ -68,7 +78,7 @@ FakeModelService::Reply FakeModelService::streamOfChunks(const std::vector<std::
 }
 
 FakeModelService::Reply FakeModelService::toolCallStream(const std::vector<StreamedCall>& calls,
-                                                        const std::string& text) {
+                                                         const std::string& text) {
   using store::List;
   using store::Map;
   using store::Value;
@@ -76,14 +86,16 @@ FakeModelService::Reply FakeModelService::toolCallStream(const std::vector<Strea
     Map call{{"index", Value(static_cast<int64_t>(index))}};
     if (id) call.emplace_back("id", Value(*id)), call.emplace_back("type", Value("function"));
     call.emplace_back("function", Value(std::move(function)));
-    return json::write(Value(Map{{"choices", Value(List{Value(Map{
-        {"delta", Value(Map{{"tool_calls", Value(List{Value(std::move(call))})}})}})})}}));
+    return json::write(Value(
+        Map{{"choices",
+             Value(List{Value(Map{
+                 {"delta", Value(Map{{"tool_calls", Value(List{Value(std::move(call))})}})}})})}}));
   };
   std::vector<std::string> chunks;
   if (!text.empty()) chunks.push_back(deltaChunk("content", text));
   for (size_t i = 0; i < calls.size(); ++i) {
-    chunks.push_back(fragment(i, Map{{"name", Value(calls[i].name)}, {"arguments", Value("")}},
-                              calls[i].id));
+    chunks.push_back(
+        fragment(i, Map{{"name", Value(calls[i].name)}, {"arguments", Value("")}}, calls[i].id));
   }
   constexpr size_t pieces = 3;
   for (size_t piece = 0; piece < pieces; ++piece) {

@@ -26,6 +26,8 @@ class FakeModelService {
     // When not empty, only a request whose body contains this takes the reply; for
     // requests in flight at the same time, whose order of arrival is not fixed.
     std::string whenBodyContains;
+    // Headers the reply carries besides its content type.
+    std::map<std::string, std::string> headers;
   };
   struct Recorded {
     std::string method;
@@ -40,6 +42,10 @@ class FakeModelService {
   // The base address a profile would hold.
   std::string baseUrl() const { return server_.url("/v1"); }
   void enqueue(const std::string& path, Reply reply);
+  // The same for a path of the server itself, such as "/api/chat".
+  void enqueueAt(const std::string& path, Reply reply);
+  // The server's own address, without "/v1".
+  std::string rootUrl() const { return server_.url(""); }
   // A streamed answer of SSE events, one per text piece, ending with [DONE].
   static Reply streamOf(const std::vector<std::string>& pieces);
   // The SSE event of one chunk adding `piece` to the answer.

@@ -87,8 +87,8 @@ Backup Backup::loadFromStore() {
 }
 
 Task<std::string> Backup::backup() {
-  // Written on a worker: the chats are frozen as they are now, and a long history unpacks
-  // and writes for a while.
+  // Written on a worker: the chats are frozen as they are now, and the messages of those not
+  // in memory are read from their rows there, one chat at a time.
   co_return co_await tessel::onWorker(
       [snapshot = loadFromStore()] { return snapshot.toJsonString(); });
 }

@@ -2,13 +2,11 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <array>
-#include <cmath>
 
-#include "quorix_app/l10n/l10n.h"
 #include "tessel/async/timer.h"
 #include "tessel/json/json.h"
-#include "tessel/utils/short_id.h"
 
 namespace quorix::chat {
 namespace {
@@ -20,27 +18,6 @@ using tessel::store::Value;
 
 constexpr int badRequest = 400;
 constexpr int serviceUnavailable = 503;
-
-bool isSuccess(int status) { return status >= 200 && status < 300; }
-
-// The service's own explanation, when the body is its usual error object.
-std::optional<std::string> errorObjectMessage(const Value& body) {
-  const Value* error = body.find("error");
-  if (!error) return std::nullopt;
-  if (const Value* message = error->find("message"); message && message->is<std::string>()) {
-    return message->as<std::string>();
-  }
-  return tessel::json::write(*error);
-}
-
-std::string shortMessageOf(const std::string& body, const std::string& reason) {
-  try {
-    if (auto message = errorObjectMessage(tessel::json::parse(body))) return *message;
-  } catch (const tessel::Error&) {
-    // Not JSON: the status line says enough.
-  }
-  return reason;
-}
 
 const Value* firstChoice(const Value& response) {
   const Value* choices = response.find("choices");
@@ -69,15 +46,6 @@ std::optional<std::string_view> reasoningOf(simdjson::dom::element delta) {
   return std::nullopt;
 }
 
-void append(std::optional<std::string>& to, std::string_view text) {
-  if (text.empty()) return;
-  if (to) {
-    *to += text;
-  } else {
-    to.emplace(text);
-  }
-}
-
 // Services that send a whole call at once may leave out its index; its place then serves.
 std::vector<ToolCallDelta> toolCallDeltas(simdjson::dom::array calls) {
   std::vector<ToolCallDelta> deltas;
@@ -93,53 +61,16 @@ std::vector<ToolCallDelta> toolCallDeltas(simdjson::dom::array calls) {
   return deltas;
 }
 
-std::string describe(const std::string& method, const std::string& url, int status,
-                     const std::string& message, const std::string& body) {
-  std::string text = method + " " + url;
-  text += status ? " failed with status " + std::to_string(status) : " failed";
-  text += ": " + message;
-  if (!body.empty()) text += "\n" + body;
-  return text;
-}
-
 }  // namespace
-
-ServiceError::ServiceError(std::string url, std::string method, int status, std::string message,
-                           std::string body)
-    : Error(describe(method, url, status, message, body)),
-      url(std::move(url)),
-      method(std::move(method)),
-      status(status),
-      shortMessage(std::move(message)),
-      body(std::move(body)) {}
-
-std::string ServiceError::plainMessage() const {
-  using l10n::l10n;
-  if (status == 0) return l10n.serviceUnreachable(shortMessage);
-  // A reply with a success status whose body held an error object.
-  if (status >= 200 && status < 300) return l10n.serviceReportedError(shortMessage);
-  return l10n.serviceStatusError(std::to_string(status), shortMessage);
-}
 
 ChatCompletionsClient::ChatCompletionsClient(std::string baseUrl, std::string apiKey,
                                              RetryPolicy retry,
-                                             std::shared_ptr<ServiceQuirks> quirks)
+                                             std::shared_ptr<ServiceQuirks> quirks, Map extraBody)
     : baseUrl_(std::move(baseUrl)),
       apiKey_(std::move(apiKey)),
       retry_(retry),
-      quirks_(std::move(quirks)) {}
-
-Task<tessel::http::ResponseStream> ChatCompletionsClient::connect(tessel::http::Request request) {
-  const std::string url = request.url;
-  const std::string method = request.method;
-  try {
-    co_return co_await http_.open(std::move(request));
-  } catch (const tessel::CancelledError&) {
-    throw;
-  } catch (const tessel::Error& error) {
-    throw ServiceError(url, method, 0, error.message(), "");
-  }
-}
+      quirks_(std::move(quirks)),
+      extraBody_(std::move(extraBody)) {}
 
 Task<tessel::http::ResponseStream> ChatCompletionsClient::post(CompletionRequest request,
                                                                bool stream) {
@@ -148,6 +79,14 @@ Task<tessel::http::ResponseStream> ChatCompletionsClient::post(CompletionRequest
            {"presence_penalty", Value(0.0)},  {"stream", Value(stream)},
            {"temperature", Value(1.0)},       {"top_p", Value(1.0)}};
   if (request.tools) body.emplace_back("tools", Value(std::move(*request.tools)));
+  for (const auto& [name, value] : extraBody_) {
+    const auto same = std::ranges::find(body, name, &Map::value_type::first);
+    if (same == body.end()) {
+      body.emplace_back(name, value);
+    } else {
+      same->second = value;
+    }
+  }
   // A stream reports what it used only when asked; some services refuse the asking.
   bool askUsage = stream && !quirks_->refusesStreamOptions;
   const auto bodyText = [&body](bool withUsage) {
@@ -167,12 +106,10 @@ Task<tessel::http::ResponseStream> ChatCompletionsClient::post(CompletionRequest
   if (!apiKey_.empty()) http.headers.emplace_back("authorization", "Bearer " + apiKey_);
 
   for (int retries = 0;; ++retries) {
-    tessel::http::ResponseStream response = co_await connect(http);
+    tessel::http::ResponseStream response = co_await openRequest(http_, http);
     if (isSuccess(response.status)) co_return response;
     if (response.status == serviceUnavailable && retries < retry_.maxRetries) {
-      const auto delay = std::chrono::milliseconds(static_cast<int64_t>(
-          static_cast<double>(retry_.firstDelay.count()) * std::pow(retry_.factor, retries)));
-      co_await tessel::sleepFor(delay);
+      co_await tessel::sleepFor(retry_.delayBefore(retries));
       continue;
     }
     const std::string replyBody = co_await response.readAll();
@@ -183,8 +120,7 @@ Task<tessel::http::ResponseStream> ChatCompletionsClient::post(CompletionRequest
       http.body = bodyText(false);
       continue;
     }
-    throw ServiceError(http.url, http.method, response.status,
-                       shortMessageOf(replyBody, response.reason), replyBody);
+    throw failedReply(http, response, replyBody);
   }
 }
 
@@ -199,7 +135,7 @@ Task<CompletionMessage> ChatCompletionsClient::create(CompletionRequest request)
   for (const char* name : reasoningMembers) {
     const Value* text = content->find(name);
     if (text && text->is<std::string>()) {
-      append(message.reasoning, text->as<std::string>());
+      appendText(message.reasoning, text->as<std::string>());
       break;
     }
   }
@@ -208,7 +144,7 @@ Task<CompletionMessage> ChatCompletionsClient::create(CompletionRequest request)
     const AnswerParts parts = thinking.feed(text->as<std::string>());
     const AnswerParts rest = thinking.finish();
     message.content = parts.answer + rest.answer;
-    append(message.reasoning, parts.reasoning + rest.reasoning);
+    appendText(message.reasoning, parts.reasoning + rest.reasoning);
   }
   if (const Value* calls = content->find("tool_calls"); calls && calls->is<List>()) {
     for (const Value& call : calls->as<List>())
@@ -218,24 +154,19 @@ Task<CompletionMessage> ChatCompletionsClient::create(CompletionRequest request)
 }
 
 Task<ChunkStream> ChatCompletionsClient::createStream(CompletionRequest request) {
-  co_return ChunkStream(co_await post(std::move(request), true));
+  co_return ChunkStream(co_await post(std::move(request), true),
+                        std::make_unique<SseChunkDecoder>());
 }
 
-void ToolCallAssembler::add(const ToolCallDelta& delta) {
-  ToolCall& call = calls_[delta.index];
-  // Some services repeat the id and name in every fragment; the first one counts.
-  if (call.id.empty()) call.id = delta.id;
-  if (call.function.name.empty()) call.function.name = delta.name;
-  call.function.arguments += delta.arguments;
-}
-
-std::vector<ToolCall> ToolCallAssembler::calls() const {
-  std::vector<ToolCall> whole;
-  for (const auto& [index, call] : calls_) {
-    whole.push_back(call);
-    if (whole.back().id.empty()) whole.back().id = "call_" + tessel::shortId();
-  }
-  return whole;
+Task<std::vector<std::string>> ChatCompletionsClient::listModels() {
+  tessel::http::Request request{.url = baseUrl_ + "/models",
+                                .headers = {{"Authorization", "Bearer " + apiKey_}}};
+  tessel::http::ResponseStream response = co_await openRequest(http_, request);
+  const std::string body = co_await response.readAll();
+  if (!isSuccess(response.status)) throw failedReply(request, response, body);
+  auto ids = modelNamesIn(body, "data", "id");
+  if (!ids) throw tessel::Error("get models list failed");
+  co_return std::move(*ids);
 }
 
 ChunkParser::ChunkParser() : parser_(std::make_unique<simdjson::dom::parser>()) {}
@@ -258,8 +189,9 @@ Chunk ChunkParser::parse(std::string_view payload) {
   if (simdjson::dom::element delta; !chunk.at_pointer("/choices/0/delta").get(delta)) {
     std::string_view content;
     if (!delta["content"].get(content)) parsed.content.emplace(content);
-    if (const auto reasoning = reasoningOf(delta)) append(parsed.reasoning, *reasoning);
-    if (simdjson::dom::array calls; !delta["tool_calls"].get(calls)) parsed.toolCalls = toolCallDeltas(calls);
+    if (const auto reasoning = reasoningOf(delta)) appendText(parsed.reasoning, *reasoning);
+    if (simdjson::dom::array calls; !delta["tool_calls"].get(calls))
+      parsed.toolCalls = toolCallDeltas(calls);
   }
   if (std::string_view reason; !chunk.at_pointer("/choices/0/finish_reason").get(reason))
     parsed.finishReason.emplace(reason);
@@ -272,50 +204,15 @@ Chunk ChunkParser::parse(std::string_view payload) {
   return parsed;
 }
 
-Task<std::optional<Chunk>> ChunkStream::next() {
-  while (true) {
-    while (!payloads_.empty()) {
-      const std::string payload = std::move(payloads_.front());
-      payloads_.pop_front();
-      if (payload.ends_with("[DONE]")) {
-        complete_ = true;
-        continue;
-      }
-      Chunk chunk = parser_.parse(payload);
-      if (chunk.finishReason) {
-        complete_ = true;
-        finishReason_ = chunk.finishReason;
-      }
-      for (const ToolCallDelta& delta : chunk.toolCalls) toolCalls_.add(delta);
-      // Gateways report failures inside a successful stream; that is no answer.
-      if (chunk.error)
-        throw ServiceError(response_.url, "POST", response_.status, *chunk.error, payload);
-      if (chunk.content) {
-        const AnswerParts parts = thinking_.feed(*chunk.content);
-        append(chunk.reasoning, parts.reasoning);
-        chunk.content.reset();
-        append(chunk.content, parts.answer);
-      }
-      co_return chunk;
+void SseChunkDecoder::take(std::vector<std::string>& payloads, std::vector<Chunk>& chunks) {
+  for (const std::string& payload : payloads) {
+    if (payload.ends_with("[DONE]")) {
+      chunks.push_back(Chunk{.done = true});
+      continue;
     }
-    if (ended_) {
-      // What the splitter held back as a possible tag ends the answer or the thinking.
-      const AnswerParts rest = thinking_.finish();
-      if (rest.answer.empty() && rest.reasoning.empty()) co_return std::nullopt;
-      Chunk last;
-      append(last.content, rest.answer);
-      append(last.reasoning, rest.reasoning);
-      co_return last;
-    }
-    std::vector<std::string> decoded;
-    if (auto piece = co_await response_.read()) {
-      decoder_.feed(*piece, decoded);
-    } else {
-      decoder_.finish(decoded);
-      ended_ = true;
-    }
-    payloads_.insert(payloads_.end(), std::make_move_iterator(decoded.begin()),
-                     std::make_move_iterator(decoded.end()));
+    Chunk chunk = parser_.parse(payload);
+    if (chunk.error) chunk.errorBody = payload;
+    chunks.push_back(std::move(chunk));
   }
 }
 

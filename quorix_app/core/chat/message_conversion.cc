@@ -2,6 +2,9 @@
 
 #include <glib.h>
 
+#include <map>
+
+#include "quorix_app/core/chat/model_client.h"
 #include "quorix_app/core/res/open_ai_cfg.h"
 #include "quorix_app/core/tools/tool_calls.h"
 #include "quorix_app/data/model/chat/chat_content_file.h"
@@ -55,11 +58,6 @@ std::string imageType(const std::string& path) {
   return "jpeg";
 }
 
-const std::string* textOf(const Value& message, std::string_view key) {
-  const Value* found = message.find(key);
-  return found ? found->tryAs<std::string>() : nullptr;
-}
-
 // The ids of an assistant message's tool calls; none for any other message.
 std::vector<std::string> toolCallIds(const Value& message) {
   std::vector<std::string> ids;
@@ -72,7 +70,84 @@ std::vector<std::string> toolCallIds(const Value& message) {
   return ids;
 }
 
+Value textPart(std::string text) {
+  return Value(Map{{"type", Value("text")}, {"text", Value(std::move(text))}});
+}
+
+// The call ids of an assistant message's tool calls with the names of the tools they call.
+std::map<std::string, std::string> toolNamesByCall(const Value& message) {
+  std::map<std::string, std::string> names;
+  const Value* calls = message.find("tool_calls");
+  const List* list = calls ? calls->tryAs<List>() : nullptr;
+  if (!list) return names;
+  for (const Value& call : *list) {
+    const std::string* id = textOf(call, "id");
+    const Value* function = call.find("function");
+    const std::string* name = function ? textOf(*function, "name") : nullptr;
+    if (id && name) names[*id] = *name;
+  }
+  return names;
+}
+
+// A tool's answer: its text, then the pictures it showed as image parts. A picture no
+// longer on disk leaves only its note in the text.
+Task<Value> toolAnswerToApi(ChatHistoryItem item) {
+  List content{textPart(toolAnswerText(item))};
+  for (const ChatContent& piece : item.content) {
+    if (piece.type != ChatContentType::image) continue;
+    try {
+      content.push_back(toOpenAI(co_await toApi(piece)));
+    } catch (const tessel::Error&) {
+    }
+  }
+  co_return Value(Map{
+      {"role", Value("tool")},
+      {"content", content.size() == 1 ? Value(toolAnswerText(item)) : Value(std::move(content))},
+      {"tool_call_id", Value(item.toolCallId.value_or(""))}});
+}
+
 }  // namespace
+
+List withToolPictures(List messages) {
+  List sendable;
+  List pictures;
+  std::map<std::string, std::string> toolNames;
+  const auto showPictures = [&] {
+    if (pictures.empty()) return;
+    sendable.push_back(Map{{"role", Value("user")}, {"content", Value(std::move(pictures))}});
+    pictures = List();
+  };
+  for (Value& message : messages) {
+    const std::string* role = textOf(message, "role");
+    const bool toolAnswer = role && *role == "tool";
+    if (!toolAnswer) showPictures();
+    if (role && *role == "assistant") toolNames = toolNamesByCall(message);
+    const Value* content = message.find("content");
+    const List* parts = toolAnswer && content ? content->tryAs<List>() : nullptr;
+    if (!parts) {
+      sendable.push_back(std::move(message));
+      continue;
+    }
+    const std::string* id = textOf(message, "tool_call_id");
+    const std::string callId = id ? *id : "";
+    const auto name = toolNames.find(callId);
+    pictures.push_back(textPart("Pictures from the tool call " + callId +
+                                (name == toolNames.end() ? "" : " (" + name->second + ")") + ":"));
+    std::vector<std::string> texts;
+    for (const Value& part : *parts) {
+      if (const std::string* text = textOf(part, "text")) {
+        texts.push_back(*text);
+      } else {
+        pictures.push_back(part);
+      }
+    }
+    sendable.push_back(Map{{"role", Value("tool")},
+                           {"content", Value(tessel::join(texts, "\n"))},
+                           {"tool_call_id", Value(callId)}});
+  }
+  showPictures();
+  return sendable;
+}
 
 List answerEveryToolCall(List messages) {
   List paired;
@@ -178,7 +253,18 @@ Value toOpenAI(const ChatHistoryItem& item, std::optional<bool> asStr) {
   throw tessel::Error("Unknown role");
 }
 
+Value toRoundMessage(const ChatHistoryItem& answer) {
+  Value message = toOpenAI(answer);
+  if (!answer.thinkingSignature) return message;
+  Map members = message.as<Map>();
+  members.emplace_back(std::string(thinkingMember),
+                       Value(Map{{"text", Value(answer.reasoning.value_or(""))},
+                                 {"signature", Value(*answer.thinkingSignature)}}));
+  return Value(std::move(members));
+}
+
 Task<Value> toApi(ChatHistoryItem item) {
+  if (item.role == ChatRole::tool) co_return co_await toolAnswerToApi(std::move(item));
   std::vector<Task<ChatContent>> pieces;
   for (const auto& piece : item.content) pieces.push_back(toApi(piece));
   const ChatHistoryItem sendable = item.copyWith(co_await tessel::whenAll(std::move(pieces)));
@@ -186,7 +272,7 @@ Task<Value> toApi(ChatHistoryItem item) {
 }
 
 Task<List> historyCarried(ChatHistory chat) {
-  // Pinned: the chat may change or be packed while its pictures are read.
+  // Pinned: the chat may change or be let go while its pictures are read.
   const std::shared_ptr<const ChatItems> pinned = chat.items.pin();
   const ChatItems& items = *pinned;
   const std::optional<ChatSettings>& settings = chat.settings;
@@ -196,8 +282,8 @@ Task<List> historyCarried(ChatHistory chat) {
     std::vector<Task<Value>> all;
     for (const auto& item : items) all.push_back(toApi(item));
     std::vector<Value> converted = co_await tessel::whenAll(std::move(all));
-    co_return answerEveryToolCall(
-        List(std::make_move_iterator(converted.begin()), std::make_move_iterator(converted.end())));
+    co_return withToolPictures(answerEveryToolCall(List(std::make_move_iterator(converted.begin()),
+                                                        std::make_move_iterator(converted.end()))));
   }
 
   List carried;
@@ -222,7 +308,7 @@ Task<List> historyCarried(ChatHistory chat) {
   }
   carried.insert(carried.end(), std::make_move_iterator(window.rbegin()),
                  std::make_move_iterator(window.rend()));
-  co_return answerEveryToolCall(std::move(carried));
+  co_return withToolPictures(answerEveryToolCall(std::move(carried)));
 }
 
 }  // namespace quorix::chat

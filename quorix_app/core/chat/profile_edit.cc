@@ -2,6 +2,9 @@
 
 #include <charconv>
 
+#include "build_settings.h"
+#include "quorix_app/l10n/l10n.h"
+#include "tessel/json/json.h"
 #include "tessel/utils/strings.h"
 
 namespace quorix::chat {
@@ -36,6 +39,58 @@ std::optional<int64_t> parseHistoryLen(std::string_view text) {
   const auto [stop, error] = std::from_chars(text.data(), end, value);
   if (text.empty() || error != std::errc() || stop != end) return std::nullopt;
   return value;
+}
+
+std::optional<int64_t> parseCount(std::string_view text) {
+  if (tessel::trimmed(text).empty()) return 0;
+  const std::optional<int64_t> value = parseHistoryLen(text);
+  if (!value || *value < 0) return std::nullopt;
+  return value;
+}
+
+bool isJsonObjectOrEmpty(std::string_view text) {
+  if (tessel::trimmed(text).empty()) return true;
+  try {
+    return tessel::json::parse(text).is<tessel::store::Map>();
+  } catch (const tessel::Error&) {
+    return false;
+  }
+}
+
+std::string apiKindLabel(ApiKind kind) {
+  switch (kind) {
+    case ApiKind::anthropic:
+      return "Anthropic";
+    case ApiKind::ollama:
+      return "Ollama";
+    case ApiKind::openAI:
+      break;
+  }
+  return l10n::l10n.apiKindOpenAI();
+}
+
+std::string usualUrl(ApiKind kind) {
+  switch (kind) {
+    case ApiKind::anthropic:
+      return "https://api.anthropic.com/v1";
+    case ApiKind::ollama:
+      return "http://localhost:11434";
+    case ApiKind::openAI:
+      break;
+  }
+  return build_settings::openaiOrigin;
+}
+
+ChatConfig withApiKind(const ChatConfig& profile, ApiKind kind) {
+  const bool usual = profile.url.empty() || profile.url == usualUrl(profile.apiKind);
+  return profile.copyWith(
+      {.url = usual ? std::optional(usualUrl(kind)) : std::nullopt, .apiKind = kind});
+}
+
+ChatConfig withGeminiPreset(const ChatConfig& profile) {
+  return profile.copyWith({.url = std::string(geminiUrl),
+                           .apiKind = ApiKind::openAI,
+                           .extraBody = std::string(geminiThinking)});
 }
 
 ChatConfig newProfileFrom(const ChatConfig& current, std::string id, std::string name,

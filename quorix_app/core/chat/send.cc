@@ -141,6 +141,7 @@ void endThinking(ChatHistoryItem& answer) {
 bool grow(ChatHistoryItem& answer, const Chunk& chunk) {
   if (chunk.usage) answer.usage = chunk.usage;
   if (chunk.reasoning) answer.reasoning = answer.reasoning.value_or("") + *chunk.reasoning;
+  if (chunk.thinkingSignature) answer.thinkingSignature = *chunk.thinkingSignature;
   if (chunk.content) {
     endThinking(answer);
     answer.content.front().raw += *chunk.content;
@@ -169,7 +170,7 @@ std::string appendAnswer(ChatHistory& chat) {
 // stream ends. The tool calls the reply makes; none when it answered, was stopped or failed.
 Task<std::vector<ToolCall>> streamRound(store::ChatRef chat, std::string chatId,
                                         std::string answerId,
-                                        std::shared_ptr<ChatCompletionsClient> client,
+                                        std::shared_ptr<ModelClient> client,
                                         CompletionRequest request) {
   home::storeChat(chatId);
   auto lastStored = std::chrono::steady_clock::now();
@@ -281,8 +282,9 @@ Task<void> answerCalls(store::ChatRef chat, std::string chatId, std::vector<Tool
     }
     home().notifyItem(shown.id);
     markIdle(shown.id);
-    messages.push_back(toOpenAI(result));
+    messages.push_back(co_await toApi(result));
   }
+  messages = withToolPictures(std::move(messages));
   // After every answer, so that no error block stands between a call and its answer.
   for (const std::exception_ptr& failure : failures)
     appendErrorBlock(failure, chatId, "Tool call");
@@ -303,7 +305,7 @@ std::optional<List> offeredTools(const ChatHistory& chat) {
 // Rounds of streamed replies and tool calls, until the model answers without calls, the
 // person stops it, a round fails or the round limit is reached.
 Task<void> converse(store::ChatRef chat, std::string chatId,
-                    std::shared_ptr<ChatCompletionsClient> client, CompletionRequest request,
+                    std::shared_ptr<ModelClient> client, CompletionRequest request,
                     const ChatRun& run) {
   const int64_t limit = std::max<int64_t>(1, store::Stores::tool().maxToolRounds().fetch());
   request.cancellable = run.cancellable();
@@ -313,7 +315,7 @@ Task<void> converse(store::ChatRef chat, std::string chatId,
         co_await streamRound(chat, chatId, answerId, client, request);
     if (calls.empty()) co_return;
     if (const ChatHistoryItem* answer = findItem(*chat, answerId))
-      request.messages.push_back(toOpenAI(*answer));
+      request.messages.push_back(toRoundMessage(*answer));
     co_await answerCalls(chat, chatId, calls, request.messages, run);
     if (run.stopped()) co_return;
     if (round == limit) {
@@ -368,7 +370,7 @@ Task<void> onCreateText(std::string chatId, std::string text, std::optional<std:
   // One send at a time per chat, so every answer follows its own question and tool calls.
   if (home().loadingChatIds.contains(chatId)) co_return;
   const ChatConfig profile = res::OpenAICfg::current();
-  const std::shared_ptr<ChatCompletionsClient> client = res::OpenAICfg::client();
+  const std::shared_ptr<ModelClient> client = res::OpenAICfg::client();
 
   std::vector<ChatContent> stored{ChatContent("", text, ChatContentType::text)};
   std::vector<ChatContent> sent{ChatContent("", text, ChatContentType::text)};

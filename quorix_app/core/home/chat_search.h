@@ -1,35 +1,51 @@
 #pragma once
 
+#include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "quorix_app/core/home/chat_hits.h"
 #include "quorix_app/core/home/chat_map.h"
-#include "quorix_app/data/model/chat/chat_history.h"
 #include "tessel/async/task.h"
+#include "tessel/store/box.h"
 
 // Finding chats by name or message text.
 namespace quorix::home {
 
-// The chats as a search reads them, in display order: each one's name and a pinned version
-// of its messages, packed or not, which the engine's later changes leave alone. Taking it
-// copies and unpacks no message, so it is quick enough for the UI thread.
-struct ChatSnapshot {
-  struct Searched {
-    std::optional<std::string> name;
-    chat::SharedItems::Pin items;
-  };
-  std::vector<store::ChatRef> chats;
-  std::vector<Searched> searched;
+// One chat's part of a search's result.
+struct ChatFound {
+  store::ChatRef chat;
+  // Where the chat stands in the list the search was given.
+  size_t order = 0;
+  bool byName = false;
+  // Its first messages that hold the query.
+  std::vector<SearchHit> hits;
 };
 
-ChatSnapshot snapshotChats(const ChatMap& chats);
+// What a search reads: the chats of the list, for their names and their order, and the box
+// file their messages are stored in.
+struct SearchScope {
+  std::vector<store::ChatRef> chats;
+  std::string boxPath;
+  std::string boxName;
+  std::shared_ptr<const tessel::store::BoxCipher> cipher;
+  // Completes once what was written before the search began is in the file.
+  tessel::Task<void> written;
+};
 
-// The chats whose name, or else whose messages' text (each message's Markdown, joined with
-// line breaks), contain `query` ignoring case, in their order; none for an empty query. The
-// chats are read on every thread of the worker pool; the result comes back on the caller's
-// loop.
-tessel::Task<std::vector<store::ChatRef>> searchChats(ChatSnapshot snapshot, std::string query);
+// Takes the list's chats (no message is copied) and the history box's pending writes; quick
+// enough for the UI thread.
+SearchScope searchScope(const ChatMap& chats, tessel::store::Box& history);
+
+// Found chats as they come, and how much of the file was read (0 to 1).
+using OnFound = std::function<void(std::vector<ChatFound> found, double progress)>;
+
+// Streams to `onFound`, on the caller's loop, every chat whose name or messages' Markdown
+// holds `query` ignoring case; nothing for an empty query. Names are read from the list,
+// messages from the file where they lie, on every thread of the worker pool. Completes when
+// the whole file was read, after the last call; dropping the task stops the workers within a
+// range of rows, and `onFound` is not called again. A row that does not open is skipped.
+tessel::Task<void> searchChats(SearchScope scope, std::string query, OnFound onFound);
 
 }  // namespace quorix::home

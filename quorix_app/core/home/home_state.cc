@@ -30,10 +30,11 @@ tessel::RNode& nodeIn(std::unordered_map<std::string, std::unique_ptr<tessel::RN
   return *node;
 }
 
-Task<void> afterSwitch() {
+// A chat opened at a message stays there.
+Task<void> afterSwitch(bool atMessage) {
   co_await tessel::sleepFor(afterSwitchDelay);
   home().chatFabRN.notify();
-  if (store::Stores::setting().scrollAfterSwitch().fetch() && home().ui) {
+  if (!atMessage && store::Stores::setting().scrollAfterSwitch().fetch() && home().ui) {
     co_await home().ui->scrollToBottom();
   }
 }
@@ -110,15 +111,16 @@ void switchChat(std::optional<std::string> id) {
     return;
   }
   if (state.curChatId && *state.curChatId != *id) {
-    if (const store::ChatRef left = state.allHistories.find(*state.curChatId)) left->items.pack();
+    if (const store::ChatRef left = state.allHistories.find(*state.curChatId)) left->items.release();
   }
+  const bool atMessage = state.openAt && state.openAt->chatId == *id;
   state.curChatId = *id;
   withdrawAnswerNotice(*id);
   state.chatItemRNMap.clear();
   state.chatRN.notify();
   state.sendBtnRN.notify();
   state.appbarTitleRN.notify();
-  tessel::spawn(afterSwitch());
+  tessel::spawn(afterSwitch(atMessage));
 }
 
 store::ChatRef newChat() {
@@ -164,6 +166,22 @@ void autoScroll(const std::string& chatId) {
 }
 
 void loadAllHistories() { home().allHistories = ChatMap(store::Stores::history().fetchAll()); }
+
+Task<void> checkStoredHistories() {
+  std::vector<std::string> unreadable;
+  try {
+    unreadable = co_await store::Stores::history().checkStored();
+  } catch (const tessel::Error&) {
+    tessel::Loggers::app().warning("The stored chats could not be checked",
+                                   std::current_exception());
+    co_return;
+  }
+  if (unreadable.empty()) co_return;
+  HomeState& state = home();
+  for (const std::string& id : unreadable) state.allHistories.erase(id);
+  state.historyRN.notify();
+  if (state.curChatId && !state.allHistories.contains(*state.curChatId)) switchChat();
+}
 
 void afterRestore() {
   HomeState& state = home();

@@ -18,6 +18,13 @@ namespace quorix::home {
 
 enum class HomePageEnum { history, chat };
 
+// Where a chat about to be opened shows first: a message, with a text in it marked.
+struct OpenAt {
+  std::string chatId;
+  std::string itemId;
+  std::string mark;
+};
+
 // What the home views and the chat engine share; lives for the whole process.
 struct HomeState {
   HomeState();
@@ -38,6 +45,8 @@ struct HomeState {
   tessel::VNode<std::optional<FilePicked>> filePicked{std::nullopt};
   tessel::VNode<bool> locateHistoryBtn{false};
   int64_t delRememberedAt = 0;
+  // Set just before switching to a chat that opens at a message; taken when it is shown.
+  std::optional<OpenAt> openAt;
 
   // The home screen while it exists; core asks it for dialogs, input and scrolling.
   UiPort* ui = nullptr;
@@ -76,6 +85,9 @@ void storeChat(const std::string& id);
 void autoScroll(const std::string& chatId);
 // Takes every stored chat, in the store's order, as the chats of the home screen.
 void loadAllHistories();
+// Once the list shows: reads every stored chat on a worker, and takes chats whose rows do
+// not read out of the list (the log names them; their rows stay).
+tessel::Task<void> checkStoredHistories();
 // Reloads everything after the stored data was replaced.
 void afterRestore();
 // Shows the chats as a merge left them, keeping the open chat and chats not yet stored.

@@ -27,8 +27,8 @@ bool sameMessage(const ChatHistoryItem& one, const ChatHistoryItem& other) {
 }
 
 // Whether `stored` holds the conversation `imported` brings. Titles cannot tell: many
-// different chats are called "New Chat". The count and the last time are read without
-// unpacking, so only likely twins are compared message by message.
+// different chats are called "New Chat". The count and the last time are known without
+// reading the stored messages, so only likely twins are compared message by message.
 bool sameConversation(const ChatHistory& stored, const ChatHistory& imported) {
   if (stored.items.size() != imported.items.size() ||
       stored.items.lastCreatedAt() != imported.items.lastCreatedAt()) {
@@ -70,8 +70,10 @@ tessel::Task<ImportStored> storeImported(ImportReport report, bool skipPresent) 
         continue;
       }
       stored.push_back(chat.id);
-      chat.items.pack();
-      co_await store::Stores::history().put(std::make_shared<chat::ChatHistory>(std::move(chat)));
+      auto imported = std::make_shared<chat::ChatHistory>(std::move(chat));
+      co_await store::Stores::history().put(imported);
+      // On disk now: one chat at a time is held, not the whole import twice.
+      imported->items.release();
     }
   } catch (...) {
     // Taken back without tombstones: no other copy should forget these chats.

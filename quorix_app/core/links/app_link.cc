@@ -1,5 +1,6 @@
 #include "quorix_app/core/links/app_link.h"
 
+#include "quorix_app/core/chat/profile_edit.h"
 #include "quorix_app/core/chat/send.h"
 #include "quorix_app/core/home/home_state.h"
 #include "quorix_app/core/res/open_ai_cfg.h"
@@ -88,7 +89,13 @@ Task<bool> onSet(Link link, home::UiPort* screen) {
   const auto url = link.param("openAiUrl");
   const auto key = link.param("openAiKey");
   const auto model = link.param("openAiModel");
-  if (!url && !key && !model) {
+  const auto kindName = link.param("apiKind");
+  const auto kind = kindName ? chat::apiKindNamed(*kindName) : std::nullopt;
+  if (kindName && !kind) {
+    warnInvalid("apiKind " + *kindName, screen);
+    co_return true;
+  }
+  if (!url && !key && !model && !kind) {
     warnInvalid(tessel::l10n::LibL10n::current().empty() + " config", screen);
     co_return true;
   }
@@ -97,6 +104,7 @@ Task<bool> onSet(Link link, home::UiPort* screen) {
     co_return true;
   }
   std::vector<std::string> changes;
+  if (kind) changes.push_back(l10n.apiKind() + ": " + chat::apiKindLabel(*kind));
   if (url) changes.push_back("URL: " + *url);
   const auto& lib = tessel::l10n::LibL10n::current();
   // Enough of the key to recognise it, never enough to use it or to tell its length.
@@ -105,8 +113,8 @@ Task<bool> onSet(Link link, home::UiPort* screen) {
   const auto chosen =
       co_await screen->ask(l10n.attention(), tessel::join(changes, "\n"), {lib.cancel(), lib.ok()});
   if (chosen != 1) co_return true;
-  res::OpenAICfg::setTo(
-      res::OpenAICfg::current().copyWith({.url = url, .key = key, .model = model}));
+  res::OpenAICfg::setTo(res::OpenAICfg::current().copyWith(
+      {.url = url, .key = key, .model = model, .apiKind = kind}));
   co_return true;
 }
 

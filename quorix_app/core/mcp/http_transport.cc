@@ -18,6 +18,16 @@ constexpr std::chrono::milliseconds defaultRetry{1000};
 // Resumptions in a row that brought no event before a stream is given up.
 constexpr int fruitlessResumptionLimit = 3;
 
+bool isInitialize(const std::string& message) {
+  try {
+    const Value parsed = tessel::json::parse(message);
+    const Value* method = parsed.find("method");
+    return method && *method == Value("initialize");
+  } catch (const tessel::Error&) {
+    return false;
+  }
+}
+
 // The id of a request, or of the answer a message carries.
 std::optional<int64_t> idOf(const std::string& message, bool answer) {
   try {
@@ -29,6 +39,13 @@ std::optional<int64_t> idOf(const std::string& message, bool answer) {
   } catch (const tessel::Error&) {
   }
   return std::nullopt;
+}
+
+std::string authorizationOf(const Request& request) {
+  for (const auto& [name, value] : request.headers) {
+    if (g_ascii_strcasecmp(name.c_str(), "Authorization") == 0) return value;
+  }
+  return "";
 }
 
 // Ends the session on the server, apart from the transport that is going away.
@@ -56,8 +73,13 @@ tessel::Task<ResponseStream> openSignedIn(Request request, SignIn* signIn) {
   if (signIn) signIn->authorize(request);
   ResponseStream response = co_await toolServerHttp().open(request);
   if (!signIn || !signIn->needsSignIn(response)) co_return response;
-  co_await signIn->signIn(response);
+  // Tokens a sign-in brought while this request was on its way may answer it already.
+  const std::string sentWith = authorizationOf(request);
   signIn->authorize(request);
+  if (authorizationOf(request) == sentWith) {
+    co_await signIn->signIn(response);
+    signIn->authorize(request);
+  }
   co_return co_await toolServerHttp().open(std::move(request));
 }
 
@@ -97,12 +119,33 @@ Request HttpTransport::request(std::string method, std::string accept) const {
   return request;
 }
 
-tessel::Task<void> HttpTransport::send(std::string message) {
-  const auto awaitedId = idOf(message, false);
+tessel::Task<ResponseStream> HttpTransport::post(std::string message) {
   Request post = request("POST", std::string("application/json, ") + eventStream);
   post.headers.emplace_back("Content-Type", "application/json");
   post.body = std::move(message);
-  ResponseStream response = co_await openSignedIn(std::move(post), signIn_);
+  co_return co_await openSignedIn(std::move(post), signIn_);
+}
+
+tessel::Task<void> HttpTransport::send(std::string message) {
+  const auto awaitedId = idOf(message, false);
+  if (isInitialize(message)) initialize_ = message;
+  const std::string sentIn = sessionId_;
+  ResponseStream response = co_await post(message);
+  if (response.status == 404 && !sentIn.empty()) {
+    // The server dropped the session, as it does when it restarts: a new one, and the message
+    // once more in it.
+    co_await response.readAll();
+    try {
+      co_await sessionRenewal_.run([this, sentIn] { return renewSession(sentIn); });
+    } catch (const tessel::CancelledError&) {
+      throw;
+    } catch (const tessel::Error& refused) {
+      receiver_.closed("The tool server ended the session and refused a new one: " +
+                       refused.message());
+      throw;
+    }
+    response = co_await post(std::move(message));
+  }
   if (response.status >= 400) {
     const std::string body = co_await response.readAll();
     if (response.status == 404 && !sessionId_.empty()) {
@@ -125,6 +168,22 @@ tessel::Task<void> HttpTransport::send(std::string message) {
   }
   const std::string body = co_await response.readAll();
   if (!body.empty()) receiver_.message(body);
+}
+
+tessel::Task<void> HttpTransport::renewSession(std::string dropped) {
+  // Another request renewed it while this one was on its way.
+  if (sessionId_ != dropped) co_return;
+  sessionId_.clear();
+  // The answer repeats what the first initialization agreed; the client has it already.
+  ResponseStream answer = co_await post(initialize_);
+  const std::string body = co_await answer.readAll();
+  const auto session = answer.header("Mcp-Session-Id");
+  if (answer.status >= 400) throw tessel::Error(refusalText(answer, body));
+  if (!session) throw tessel::Error("The tool server gave the new session no id.");
+  sessionId_ = *session;
+  ResponseStream ready = co_await post(R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
+  co_await ready.readAll();
+  streams_.start(listen());
 }
 
 void HttpTransport::initialized(const std::string& protocolVersion) {
@@ -184,7 +243,9 @@ tessel::Task<void> HttpTransport::listen() {
   SseEventReader reader;
   std::vector<SseEvent> events;
   int fruitless = 0;
-  while (fruitless <= fruitlessResumptionLimit) {
+  // A renewed session listens on a stream of its own.
+  const std::string session = sessionId_;
+  while (fruitless <= fruitlessResumptionLimit && sessionId_ == session) {
     Request get = request("GET", eventStream);
     if (!reader.lastEventId().empty())
       get.headers.emplace_back("Last-Event-ID", reader.lastEventId());

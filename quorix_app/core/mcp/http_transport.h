@@ -5,6 +5,7 @@
 #include <string>
 
 #include "quorix_app/core/mcp/mcp_client.h"
+#include "quorix_app/core/mcp/shared_attempt.h"
 #include "quorix_app/core/mcp/sse_events.h"
 #include "quorix_app/core/mcp/task_group.h"
 #include "quorix_app/core/mcp/transport.h"
@@ -36,8 +37,9 @@ tessel::Task<tessel::http::ResponseStream> openSignedIn(tessel::http::Request re
 bool isEventStream(const tessel::http::ResponseStream& response);
 
 // Messages POSTed to one address, answered with JSON or an event stream; a session id kept
-// once the server gives one; the server's own messages on a GET stream; broken streams resumed
-// from their last event id after the server's delay; the session ended with DELETE.
+// once the server gives one, and a new session initialized in place of one the server drops;
+// the server's own messages on a GET stream; broken streams resumed from their last event id
+// after the server's delay; the session ended with DELETE.
 class HttpTransport : public Transport {
  public:
   HttpTransport(HttpEndpoint endpoint, SignIn* signIn);
@@ -49,6 +51,9 @@ class HttpTransport : public Transport {
 
  private:
   tessel::http::Request request(std::string method, std::string accept) const;
+  tessel::Task<tessel::http::ResponseStream> post(std::string message);
+  // Initializes a new session in place of `dropped`, unless that was done already.
+  tessel::Task<void> renewSession(std::string dropped);
   // Reads an event stream. For the answer to request `awaitedId`, a stream that breaks first is
   // resumed; without an id to resume from, the request fails.
   tessel::Task<void> readEvents(tessel::http::ResponseStream stream,
@@ -63,6 +68,9 @@ class HttpTransport : public Transport {
   bool reached_ = false;
   std::string sessionId_;
   std::string protocolVersion_;
+  // The client's initialize request, sent again for a new session.
+  std::string initialize_;
+  SharedAttempt sessionRenewal_;
   // Cancels what the streams left running once they are gone.
   tessel::Cancellable cancellable_;
   TaskGroup streams_;

@@ -200,6 +200,11 @@ void RpcPeer::receive(const std::string& text) {
   if (const std::string method = textAt(message, "method"); !method.empty()) {
     if (id && !id->isNull()) {
       answerRequest(*id, method, params ? *params : Value());
+    } else if (method == "notifications/cancelled") {
+      // The server gave up a request of its own, such as a question to the person: its
+      // handler ends where it waits and the answer is not sent.
+      const Value* requestId = params ? params->find("requestId") : nullptr;
+      if (requestId) handlers_.drop(tessel::json::write(*requestId));
     } else if (method == "notifications/progress") {
       const Value* token = params ? params->find("progressToken") : nullptr;
       const auto* number = token ? token->tryAs<int64_t>() : nullptr;
@@ -231,7 +236,8 @@ void RpcPeer::receive(const std::string& text) {
 }
 
 void RpcPeer::answerRequest(Value id, const std::string& method, Value params) {
-  handlers_.start(runHandler(std::move(id), method, std::move(params)));
+  std::string key = tessel::json::write(id);
+  handlers_.start(runHandler(std::move(id), method, std::move(params)), std::move(key));
 }
 
 tessel::Task<void> RpcPeer::runHandler(Value id, std::string method, Value params) {

@@ -150,6 +150,8 @@ struct SignIn::State {
   tessel::Task<bool> refresh();
   tessel::Task<void> signIn(std::map<std::string, std::string> challenge, bool widerScope);
   tessel::Task<void> takeTokens(Request request);
+  // A refresh, or a sign-in where that does not answer.
+  tessel::Task<void> renew(std::map<std::string, std::string> challenge, bool widerScope);
 };
 
 void SignIn::State::load() {
@@ -396,6 +398,12 @@ tessel::Task<void> SignIn::State::signIn(std::map<std::string, std::string> chal
                                     {"code_verifier", verifier}}));
 }
 
+tessel::Task<void> SignIn::State::renew(std::map<std::string, std::string> challenge,
+                                        bool widerScope) {
+  if (!widerScope && co_await refresh()) co_return;
+  co_await signIn(std::move(challenge), widerScope);
+}
+
 SignIn::SignIn(HttpEndpoint endpoint, const ClientHooks& hooks)
     : state_(std::make_unique<State>()) {
   state_->endpoint = std::move(endpoint);
@@ -423,8 +431,8 @@ tessel::Task<void> SignIn::signIn(const ResponseStream& refused) {
   const auto header = refused.header("WWW-Authenticate");
   auto challenge = header ? challengeParams(*header) : std::map<std::string, std::string>();
   const bool widerScope = refused.status == 403;
-  if (!widerScope && co_await state_->refresh()) co_return;
-  co_await state_->signIn(std::move(challenge), widerScope);
+  co_await renewal_.run(
+      [this, challenge, widerScope] { return state_->renew(challenge, widerScope); });
 }
 
 }  // namespace quorix::mcp

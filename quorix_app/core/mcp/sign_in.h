@@ -4,6 +4,7 @@
 #include <string>
 
 #include "quorix_app/core/mcp/mcp_client.h"
+#include "quorix_app/core/mcp/shared_attempt.h"
 #include "tessel/http/http_client.h"
 
 namespace quorix::mcp {
@@ -23,13 +24,14 @@ class SignIn {
   // Whether the server refused for want of a token, or of a wider one.
   bool needsSignIn(const tessel::http::ResponseStream& response) const;
   // Gets a token that answers `refused`: by refresh when that works, else by signing in.
-  // Raises with a plain message when it cannot.
+  // Raises with a plain message when it cannot. While one runs, others wait for its tokens.
   tessel::Task<void> signIn(const tessel::http::ResponseStream& refused);
 
   struct State;
 
  private:
   std::unique_ptr<State> state_;
+  SharedAttempt renewal_;
 };
 
 }  // namespace quorix::mcp

@@ -5,10 +5,12 @@
 #include <optional>
 
 #include "build_settings.h"
+#include "quorix_app/core/chat/anthropic_client.h"
 #include "quorix_app/core/chat/api_balance.h"
+#include "quorix_app/core/chat/chat_completions_client.h"
+#include "quorix_app/core/chat/ollama_client.h"
 #include "quorix_app/data/store/stores.h"
 #include "tessel/async/spawn.h"
-#include "tessel/http/http_client.h"
 #include "tessel/json/json.h"
 #include "tessel/log/logger.h"
 #include "tessel/utils/regex.h"
@@ -18,11 +20,9 @@ namespace {
 
 using chat::ChatConfig;
 using tessel::Task;
-using tessel::store::List;
-using tessel::store::Value;
 
 struct State {
-  std::shared_ptr<chat::ChatCompletionsClient> client;
+  std::shared_ptr<chat::ModelClient> client;
   chat::RetryPolicy retryPolicy;
   // What each profile's service refused, by profile and address, so a profile's new client
   // does not ask again; an edited address may lead to another service.
@@ -61,10 +61,9 @@ class ModelsCacher {
         co_return cached->second;
       }
     }
-    const ChatConfig& profile = OpenAICfg::current();
-    const tessel::http::Response response = co_await tessel::http::myDio().send(
-        {.url = profile.url + "/models", .headers = {{"Authorization", "Bearer " + profile.key}}});
-    std::vector<std::string> models = modelIds(response);
+    const auto client = OpenAICfg::client();
+    if (!client) throw tessel::Error("No model service client");
+    std::vector<std::string> models = co_await client->listModels();
     self.models_[id] = models;
     self.updateTime_[id] = now;
     co_return models;
@@ -76,26 +75,38 @@ class ModelsCacher {
     return cacher;
   }
 
-  static std::vector<std::string> modelIds(const tessel::http::Response& response) {
-    const List* data = nullptr;
-    Value body;
-    if (response.isJson) {
-      body = tessel::json::parse(response.body);
-      const Value* member = body.find("data");
-      data = member ? member->tryAs<List>() : nullptr;
-    }
-    if (!data) throw tessel::Error("get models list failed");
-    std::vector<std::string> ids;
-    for (const Value& model : *data) {
-      const Value* id = model.find("id");
-      if (id && id->is<std::string>()) ids.push_back(id->as<std::string>());
-    }
-    return ids;
-  }
-
   std::map<std::string, std::vector<std::string>> models_;
   std::map<std::string, std::chrono::system_clock::time_point> updateTime_;
 };
+
+// The members a profile adds to every request; a text that is no object adds none.
+tessel::store::Map extraBodyOf(const ChatConfig& profile) {
+  if (profile.extraBody.empty()) return {};
+  try {
+    tessel::store::Value parsed = tessel::json::parse(profile.extraBody);
+    if (const auto* members = parsed.tryAs<tessel::store::Map>()) return *members;
+  } catch (const tessel::Error&) {
+    // Said below.
+  }
+  tessel::Loggers::app().warning("The profile's extra request fields are no JSON object");
+  return {};
+}
+
+std::shared_ptr<chat::ModelClient> clientFor(const ChatConfig& profile) {
+  switch (profile.apiKind) {
+    case chat::ApiKind::anthropic:
+      return std::make_shared<chat::AnthropicClient>(profile.url, profile.key,
+                                                     profile.thinkingBudget, state().retryPolicy);
+    case chat::ApiKind::ollama:
+      return std::make_shared<chat::OllamaClient>(profile.url, profile.contextLength);
+    case chat::ApiKind::openAI:
+      break;
+  }
+  auto& quirks = state().quirks[{profile.id, profile.url}];
+  if (!quirks) quirks = std::make_shared<chat::ServiceQuirks>();
+  return std::make_shared<chat::ChatCompletionsClient>(
+      profile.url, profile.key, state().retryPolicy, quirks, extraBodyOf(profile));
+}
 
 ChatConfig initialProfile() {
   State& s = state();
@@ -122,7 +133,7 @@ tessel::VNode<std::vector<std::string>>& OpenAICfg::models() {
   return instance;
 }
 
-std::shared_ptr<chat::ChatCompletionsClient> OpenAICfg::client() { return state().client; }
+std::shared_ptr<chat::ModelClient> OpenAICfg::client() { return state().client; }
 
 void OpenAICfg::setRetryPolicy(chat::RetryPolicy policy) { state().retryPolicy = policy; }
 
@@ -131,10 +142,7 @@ void OpenAICfg::apply() {
   tessel::Loggers::app().info(profile.id == ChatConfig::defaultId
                                   ? "Using default profile"
                                   : "Profile [" + profile.name + "]");
-  auto& quirks = state().quirks[{profile.id, profile.url}];
-  if (!quirks) quirks = std::make_shared<chat::ServiceQuirks>();
-  state().client = std::make_shared<chat::ChatCompletionsClient>(profile.url, profile.key,
-                                                                 state().retryPolicy, quirks);
+  state().client = clientFor(profile);
 }
 
 void OpenAICfg::setTo(ChatConfig config) {
@@ -187,6 +195,8 @@ Task<bool> OpenAICfg::updateModels(bool diffUrl, bool force) {
 
 bool OpenAICfg::isToolCompatible() {
   const std::string& model = current().model;
+  // These APIs say themselves which models take tools.
+  if (current().apiKind != chat::ApiKind::openAI) return !model.empty();
   const auto& pattern = state().toolModelPattern;
   return !model.empty() && pattern && pattern->search(model);
 }

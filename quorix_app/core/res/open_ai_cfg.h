@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "quorix_app/core/chat/chat_completions_client.h"
+#include "quorix_app/core/chat/model_client.h"
 #include "quorix_app/data/model/chat/chat_config.h"
 #include "tessel/async/task.h"
 #include "tessel/node/v_node.h"
@@ -20,7 +20,7 @@ class OpenAICfg {
   // The model names the current profile's service offers, in its order.
   static tessel::VNode<std::vector<std::string>>& models();
   // The client built by the last apply(); a request keeps the client it started with.
-  static std::shared_ptr<chat::ChatCompletionsClient> client();
+  static std::shared_ptr<chat::ModelClient> client();
 
   static void apply();
   static void setTo(chat::ChatConfig config);

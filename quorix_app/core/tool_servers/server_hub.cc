@@ -254,6 +254,13 @@ void ServerHub::stop() {
   changed_.notify();
 }
 
+void ServerHub::stopWith(GApplication* app) {
+  g_signal_connect(app, "shutdown", G_CALLBACK(+[](GApplication*, gpointer self) {
+                     static_cast<ServerHub*>(self)->stop();
+                   }),
+                   this);
+}
+
 void ServerHub::follow(const std::string& name) {
   std::optional<ServerEntry> stored = storedServer(name);
   const auto found = servers_.find(name);

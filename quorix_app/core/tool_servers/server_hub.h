@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gio/gio.h>
+
 #include <map>
 #include <memory>
 #include <string>
@@ -67,6 +69,9 @@ class ServerHub {
   void start();
   // Ends every server and stops following the list.
   void stop();
+  // Stops when `app` shuts down, once its main loop has ended, so that no program or session
+  // outlives the app's own end.
+  void stopWith(GApplication* app);
 
   // Fires when a server comes or goes, and when one's tools or their choices change.
   tessel::RNode& changed() { return changed_; }

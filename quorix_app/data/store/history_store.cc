@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "quorix_app/data/model/chat/stored_items.h"
+#include "quorix_app/data/store/chat_summaries.h"
 #include "tessel/async/spawn.h"
 #include "tessel/log/logger.h"
 #include "tessel/store/box_x.h"
@@ -13,6 +15,15 @@ namespace {
 
 // Internal, so that no reader of the box takes it for a chat.
 constexpr std::string_view tombstonesKey = "_sbi_deletedChats";
+
+tessel::Task<void> alreadyDone() { co_return; }
+
+// Once the write is on disk, its row holds the messages as they were written.
+tessel::Task<void> keepWhereStored(tessel::Task<void> written, ChatRef chat, uint64_t edits,
+                                   std::shared_ptr<const chat::StoredItems> where) {
+  co_await std::move(written);
+  chat->items.markStored(edits, std::move(where));
+}
 
 }  // namespace
 
@@ -83,10 +94,19 @@ tessel::Task<void> HistoryStore::remove(const std::string& id) const {
 }
 
 tessel::Task<void> HistoryStore::putMerged(ChatRef chat) const {
+  if (chat->items.unreadable()) {
+    // Written now it would replace the messages in its row with none.
+    tessel::Loggers::app().warning("Chat " + chat->id + " not stored: its messages did not read");
+    return alreadyDone();
+  }
   const std::string id = chat->id;
-  tessel::Task<void> written = box().put(id, Value::record(std::move(chat)));
+  const uint64_t edits = chat->items.editCount();
+  auto where = std::make_shared<const chat::StoredItems>(box().storedEntries(), id,
+                                                         chat->items.size(),
+                                                         chat->items.lastCreatedAt());
+  tessel::Task<void> written = box().put(id, Value::record(chat));
   tessel::Task<void> stamped = tessel::store::updateLastModified(box());
-  return written;
+  return keepWhereStored(std::move(written), std::move(chat), edits, std::move(where));
 }
 
 tessel::Task<void> HistoryStore::removeMerged(const std::string& id) const {
@@ -102,6 +122,14 @@ Tombstones HistoryStore::tombstones() const {
 
 void HistoryStore::putTombstones(const Tombstones& tombstones) const {
   tessel::spawn(box().put(std::string(tombstonesKey), tessel::store::toValue(tombstones)));
+}
+
+tessel::Task<std::vector<std::string>> HistoryStore::checkStored() const {
+  return box().checkStored();
+}
+
+std::shared_ptr<const tessel::store::EntrySummaries> HistoryStore::entrySummaries() const {
+  return std::make_shared<const ChatSummaries>();
 }
 
 }  // namespace quorix::store

@@ -18,7 +18,8 @@ using ChatList = std::vector<std::pair<std::string, ChatRef>>;
 // chat another copy still holds was deleted here, not never seen.
 using Tombstones = tessel::store::EntryTimes;
 
-// Every chat, in the box "history" under its id.
+// Every chat, in the box "history" under its id. Only what the chat list shows of each chat
+// is read when the box opens; a chat's messages are read from its row when first needed.
 class HistoryStore : public tessel::store::PersistentStore {
  public:
   HistoryStore() : PersistentStore("history") {}
@@ -30,7 +31,8 @@ class HistoryStore : public tessel::store::PersistentStore {
   // keywords (any chat when there are none); every chat when `count` is below 1.
   std::vector<ChatRef> take(int64_t count, const std::vector<std::string>& keywords) const;
   // A chat that changed now: stamps its change time, writes it and stamps the box at once; the
-  // task completes when the chat is on disk.
+  // task completes when the chat is on disk, and from then on its messages may be let go
+  // (SharedItems::release). A chat whose messages did not read is not written.
   tessel::Task<void> put(ChatRef chat) const;
   // Deletes a chat and leaves its tombstone, stamping the box.
   tessel::Task<void> remove(const std::string& id) const;
@@ -42,6 +44,14 @@ class HistoryStore : public tessel::store::PersistentStore {
 
   Tombstones tombstones() const;
   void putTombstones(const Tombstones& tombstones) const;
+
+  // Reads every stored chat once on a worker, after the list shows: chats whose rows do not
+  // read are logged and left out of the box from now on (their rows stay); completes with
+  // their ids.
+  tessel::Task<std::vector<std::string>> checkStored() const;
+
+ protected:
+  std::shared_ptr<const tessel::store::EntrySummaries> entrySummaries() const override;
 };
 
 }  // namespace quorix::store

@@ -173,6 +173,22 @@ void ChatPage::applyTheme() {
 // Bodies made before a switch to another chat is painted; the rest follow at once after.
 constexpr size_t firstScreenBlocks = 24;
 
+namespace {
+
+// Where the bodies made first begin, so that `itemId` lies in their middle. Counted as
+// rebuild() counts, without the messages it leaves out.
+size_t firstBodyAround(const chat::ChatItems& items, const std::string& itemId) {
+  size_t index = 0;
+  for (const ChatHistoryItem& item : items) {
+    if (item.toolCalls && chat::isEmptyAnswer(item)) continue;
+    if (item.id == itemId) return index > firstScreenBlocks / 2 ? index - firstScreenBlocks / 2 : 0;
+    ++index;
+  }
+  return 0;
+}
+
+}  // namespace
+
 void ChatPage::rebuild() {
   unwatchItems();
   unwatchAudio();
@@ -183,13 +199,24 @@ void ChatPage::rebuild() {
   const std::optional<std::string> chatId = chat ? std::optional(chat->id) : std::nullopt;
   // Another chat starts at its top; the same chat keeps its place.
   const bool sameChat = chatId == shownChatId_;
+  std::optional<home::OpenAt> openAt;
+  if (chatId && home().openAt && home().openAt->chatId == *chatId) {
+    openAt = std::exchange(home().openAt, std::nullopt);
+  }
   std::vector<TranscriptBlock> blocks;
   if (chat) {
+    // A chat opened at a message gets the bodies around that message first.
+    const size_t firstWithBody = openAt ? firstBodyAround(*chat->items, openAt->itemId) : 0;
+    size_t index = 0;
+    size_t withBodies = 0;
     for (const ChatHistoryItem& item : *chat->items) {
       watchItem(item.id);
       // The model's bare request to run tools is not for reading; its results show instead.
       if (item.toolCalls && chat::isEmptyAnswer(item)) continue;
-      const bool withBody = sameChat || blocks.size() < firstScreenBlocks;
+      const bool nearTarget = index >= firstWithBody && withBodies < firstScreenBlocks;
+      ++index;
+      const bool withBody = sameChat || nearTarget;
+      if (withBody) ++withBodies;
       blocks.push_back(blockOf(item, withBody));
       if (!withBody) laterBodies_.insert(item.id);
       watchAudio(item);
@@ -198,6 +225,7 @@ void ChatPage::rebuild() {
   }
   transcript_.setBlocks(blocks, sameChat,
                         std::exchange(arrival_, TranscriptView::Arrival::inPlace));
+  if (openAt) transcript_.showMessage(openAt->itemId, openAt->mark);
   shownChatId_ = chatId;
   refreshReplay();
   if (!laterBodies_.empty()) {

@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "quorix_app/l10n/l10n.h"
+#include "quorix_app/view/widget/form_grid.h"
 #include "tessel/json/json.h"
 #include "tessel/l10n/lib_l10n.h"
 #include "tessel/view/round_dialog.h"
@@ -83,8 +84,7 @@ struct Field {
 class ElicitationForm {
  public:
   explicit ElicitationForm(const Value& schema) {
-    grid_.set_row_spacing(8);
-    grid_.set_column_spacing(12);
+    spaceAsForm(grid_);
     std::vector<std::string> required;
     if (const Value* names = schema.find("required"); names && names->is<List>()) {
       for (const Value& name : names->as<List>()) required.push_back(shown(name));
@@ -172,21 +172,13 @@ class ElicitationForm {
     }
     control->get_accessible()->set_name(field.label);
     const int row = static_cast<int>(fields_.size()) * 2;
-    if (type != "boolean") {
-      auto* label = Gtk::make_managed<Gtk::Label>(required ? field.label + " *" : field.label);
-      label->set_halign(Gtk::ALIGN_END);
-      label->get_style_context()->add_class("dim-label");
-      grid_.attach(*label, 0, row);
-    }
+    // A check button carries its own label.
+    if (type != "boolean")
+      attachFieldLabel(grid_, row, required ? field.label + " *" : field.label, false);
     grid_.attach(*control, 1, row);
-    if (const std::string description = textAt(property, "description"); !description.empty()) {
-      auto* hint = Gtk::make_managed<Gtk::Label>(description);
-      hint->set_xalign(0);
-      hint->set_line_wrap(true);
-      hint->set_max_width_chars(formWidthChars);
-      hint->get_style_context()->add_class("dim-label");
-      grid_.attach(*hint, 1, row + 1);
-    }
+    // The server's own words, at full size.
+    if (const std::string description = textAt(property, "description"); !description.empty())
+      attachFieldHint(grid_, row + 1, description, formWidthChars, false);
     fields_.push_back(std::move(field));
   }
 

@@ -220,6 +220,7 @@ void HomePage::startOnce() {
   home::listenAudioPlayer();
   home::switchChat();
   state.historyRN.notify();
+  tessel::spawn(home::checkStoredHistories());
   // The check tells the user through the home screen, so it waits for one.
   if (state.ui && store::Stores::setting().autoCheckUpdate().get()) {
     tessel::spawn(tessel::update::AppUpdateIface::doUpdate(*state.ui));

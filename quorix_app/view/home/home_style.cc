@@ -31,6 +31,21 @@ constexpr const char* homeCss = R"css(
 .attach-badge {
   color: @accent_color;
 }
+button.search-result {
+  border-radius: 9px;
+  padding: 0 11px;
+}
+button.search-result .search-chat {
+  font-size: 15px;
+  font-weight: bold;
+}
+button.search-result .search-when {
+  font-size: 13px;
+}
+button.search-result .search-line {
+  font-size: 14px;
+  margin-left: 17px;
+}
 )css";
 
 }  // namespace

@@ -87,10 +87,11 @@ std::string reasoningHtml(const chat::ChatHistoryItem& item, bool inProgress) {
 }
 
 std::string usageHtml(const chat::TokenUsage& usage) {
-  return "<p class=\"usage\">" +
-         tessel::markdown::escapeHtml(l10n::l10n.tokenUsage(
-             std::to_string(usage.promptTokens), std::to_string(usage.completionTokens))) +
-         "</p>";
+  std::string line = l10n::l10n.tokenUsage(std::to_string(usage.promptTokens),
+                                           std::to_string(usage.completionTokens));
+  if (usage.cachedTokens)
+    line += " · " + l10n::l10n.tokenUsageCached(std::to_string(usage.cachedTokens));
+  return "<p class=\"usage\">" + tessel::markdown::escapeHtml(line) + "</p>";
 }
 
 // The pieces of a message in order: texts through `textHtml`, pictures and sounds as cards.

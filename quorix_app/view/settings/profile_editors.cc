@@ -96,6 +96,51 @@ tessel::Task<void> editTitlePrompt(Gtk::Window* window) {
   if (prompt) apply({.genTitlePrompt = *prompt});
 }
 
+namespace {
+
+// Asks for a count shown empty while 0; what `apply` makes of it becomes current.
+tessel::Task<void> editCount(Gtk::Window* window, tessel::view::SnackBarHost* snackBars,
+                             int64_t current, std::string hint,
+                             ChatConfig::Changes (*change)(int64_t)) {
+  const auto text = co_await showInputDialog(
+      window, {.title = lib().edit(),
+               .initial = current ? std::to_string(current) : std::string(),
+               .hint = std::move(hint)});
+  if (!text) co_return;
+  const std::optional<int64_t> count = chat::parseCount(*text);
+  if (!count) {
+    if (snackBars) snackBars->showSnackBar(l10n.notWholeNumber(*text));
+    co_return;
+  }
+  apply(change(*count));
+}
+
+}  // namespace
+
+tessel::Task<void> editContextLength(Gtk::Window* window, tessel::view::SnackBarHost* snackBars) {
+  co_await editCount(window, snackBars, OpenAICfg::current().contextLength, "32768",
+                     [](int64_t length) { return ChatConfig::Changes{.contextLength = length}; });
+}
+
+tessel::Task<void> editThinkingBudget(Gtk::Window* window, tessel::view::SnackBarHost* snackBars) {
+  co_await editCount(window, snackBars, OpenAICfg::current().thinkingBudget, "4096",
+                     [](int64_t budget) { return ChatConfig::Changes{.thinkingBudget = budget}; });
+}
+
+tessel::Task<void> editExtraBody(Gtk::Window* window, tessel::view::SnackBarHost* snackBars) {
+  const auto text = co_await showInputDialog(
+      window, {.title = lib().edit(),
+               .initial = OpenAICfg::current().extraBody,
+               .hint = R"({"key": "value"})",
+               .lines = promptLines});
+  if (!text) co_return;
+  if (!chat::isJsonObjectOrEmpty(*text)) {
+    if (snackBars) snackBars->showSnackBar(l10n.extraBodyInvalid());
+    co_return;
+  }
+  apply({.extraBody = *text});
+}
+
 tessel::Task<void> addProfile(Gtk::Window* window) {
   const auto name = co_await showInputDialog(window, {.title = lib().add(), .hint = lib().name()});
   if (!name) co_return;

@@ -16,6 +16,11 @@ tessel::Task<void> editPrompt(Gtk::Window* window);
 // A text that is no whole number is reported in `snackBars` and changes nothing.
 tessel::Task<void> editHistoryLen(Gtk::Window* window, tessel::view::SnackBarHost* snackBars);
 tessel::Task<void> editTitlePrompt(Gtk::Window* window);
+// Empty for the default; text that is no count not below 0 is reported in `snackBars`.
+tessel::Task<void> editContextLength(Gtk::Window* window, tessel::view::SnackBarHost* snackBars);
+tessel::Task<void> editThinkingBudget(Gtk::Window* window, tessel::view::SnackBarHost* snackBars);
+// Text that is no JSON object is reported in `snackBars` and changes nothing.
+tessel::Task<void> editExtraBody(Gtk::Window* window, tessel::view::SnackBarHost* snackBars);
 
 tessel::Task<void> addProfile(Gtk::Window* window);
 tessel::Task<void> renameProfile(Gtk::Window* window);

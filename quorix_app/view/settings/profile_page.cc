@@ -31,11 +31,25 @@ std::string shown(const std::string& value) {
   return line;
 }
 
+// The kinds in the order the kind row lists them.
+constexpr chat::ApiKind apiKinds[] = {chat::ApiKind::openAI, chat::ApiKind::anthropic,
+                                      chat::ApiKind::ollama};
+
+std::vector<std::string> apiKindLabels() {
+  std::vector<std::string> labels;
+  for (chat::ApiKind kind : apiKinds) labels.push_back(chat::apiKindLabel(kind));
+  return labels;
+}
+
+// A count that 0 leaves to the service, shown as the library's "empty" then.
+std::string shownCount(int64_t count) { return count ? std::to_string(count) : lib().empty(); }
+
 }  // namespace
 
 ProfilePage::ProfilePage()
     : profile_(l10n.profile()),
       balance_(l10n.balance()),
+      apiKind_(l10n.apiKind(), apiKindLabels()),
       key_(l10n.secretKey()),
       url_("URL"),
       chatModel_(l10n.chat()),
@@ -43,7 +57,11 @@ ProfilePage::ProfilePage()
       speechModel_(l10n.tts()),
       prompt_(l10n.promptsSettingsItem()),
       historyLen_(l10n.chatHistoryLength()),
-      titlePrompt_(l10n.promptsSettingsItem() + "(" + l10n.genTitle() + ")") {
+      titlePrompt_(l10n.promptsSettingsItem() + "(" + l10n.genTitle() + ")"),
+      contextLength_(l10n.contextLength()),
+      thinkingBudget_(l10n.thinkingBudget()),
+      presets_(l10n.presets()),
+      extraBody_(l10n.extraBody()) {
   using profile::ModelField;
   auto run = [this](auto edit) { return [this, edit] { tessel::spawn(edit(window())); }; };
 
@@ -65,6 +83,31 @@ ProfilePage::ProfilePage()
   balanceState_.add(refreshBalance_);
   balanceState_.add(balanceSpinner_);
   balance_.addSuffix(balanceState_);
+
+  apiKind_.onChanged([](int index) {
+    OpenAICfg::setTo(chat::withApiKind(OpenAICfg::current(), apiKinds[index]));
+  });
+  const auto snackBars = [this] { return tessel::view::SnackBarHost::of(*this); };
+  contextLength_.addTip(l10n.contextLengthTip());
+  contextLengthValue_ = &contextLength_.addValue("");
+  contextLength_.onActivated(
+      [this, snackBars] { tessel::spawn(profile::editContextLength(window(), snackBars())); });
+  thinkingBudget_.addTip(l10n.thinkingBudgetTip());
+  thinkingBudgetValue_ = &thinkingBudget_.addValue("");
+  thinkingBudget_.onActivated(
+      [this, snackBars] { tessel::spawn(profile::editThinkingBudget(window(), snackBars())); });
+  gemini_.set_label("Gemini");
+  gemini_.set_tooltip_text(l10n.geminiPresetTip());
+  gemini_.get_accessible()->set_name(l10n.geminiPresetTip());
+  gemini_.signal_clicked().connect(
+      [] { OpenAICfg::setTo(chat::withGeminiPreset(OpenAICfg::current())); });
+  presets_.addSuffix(gemini_);
+  extraBodyValue_ = &extraBody_.addValue("");
+  extraBody_.onActivated(
+      [this, snackBars] { tessel::spawn(profile::editExtraBody(window(), snackBars())); });
+  // Each shows only for the kinds that use it.
+  for (ActionRow* row : {&key_, &contextLength_, &thinkingBudget_, &presets_, &extraBody_})
+    row->widget().set_no_show_all(true);
 
   keyValue_ = &key_.addValue("");
   key_.onActivated(run(profile::editKey));
@@ -92,12 +135,14 @@ ProfilePage::ProfilePage()
   titlePrompt_.onActivated(run(profile::editTitlePrompt));
 
   tessel::view::PrefGroup chat(l10n.chat());
-  for (Gtk::Widget* row :
-       {&profile_.widget(), &balance_.widget(), &key_.widget(), &url_.widget(), &models.widget()}) {
+  for (Gtk::Widget* row : {&profile_.widget(), &balance_.widget(), &apiKind_.widget(),
+                           &presets_.widget(), &key_.widget(), &url_.widget(), &models.widget(),
+                           &contextLength_.widget(), &thinkingBudget_.widget()}) {
     chat.add(*row);
   }
   tessel::view::PrefGroup more(l10n.more());
-  for (ActionRow* row : {&prompt_, &historyLen_, &titlePrompt_}) more.add(row->widget());
+  for (ActionRow* row : {&prompt_, &historyLen_, &titlePrompt_, &extraBody_})
+    more.add(row->widget());
   addGroup(chat.widget());
   addGroup(more.widget());
 
@@ -122,6 +167,16 @@ void ProfilePage::showProfile() {
   promptValue_->set_text(shown(profile.prompt));
   historyLenValue_->set_text(std::to_string(profile.historyLen));
   titlePromptValue_->set_text(shown(profile.genTitlePrompt.value_or("")));
+  apiKind_.select(static_cast<int>(std::ranges::find(apiKinds, profile.apiKind) - apiKinds));
+  const bool openAI = profile.apiKind == chat::ApiKind::openAI;
+  key_.widget().set_visible(profile.apiKind != chat::ApiKind::ollama);
+  presets_.widget().set_visible(openAI);
+  extraBody_.widget().set_visible(openAI);
+  contextLength_.widget().set_visible(profile.apiKind == chat::ApiKind::ollama);
+  thinkingBudget_.widget().set_visible(profile.apiKind == chat::ApiKind::anthropic);
+  contextLengthValue_->set_text(shownCount(profile.contextLength));
+  thinkingBudgetValue_->set_text(shownCount(profile.thinkingBudget));
+  extraBodyValue_->set_text(shown(profile.extraBody));
 }
 
 void ProfilePage::showBalance() {

@@ -10,8 +10,9 @@
 
 namespace quorix::view {
 
-// The current profile, edited field by field: name and the other profiles, balance, key,
-// address, models, prompts and history length. Every edit makes a new current profile, so
+// The current profile, edited field by field: name and the other profiles, balance, the API
+// its service speaks with the fields that API needs, key, address, models, prompts and
+// history length. Every edit makes a new current profile, so
 // the next request of every chat uses it.
 class ProfilePage : public tessel::view::MultiList {
  public:
@@ -31,6 +32,7 @@ class ProfilePage : public tessel::view::MultiList {
 
   tessel::view::ActionRow profile_;
   tessel::view::ActionRow balance_;
+  tessel::view::ComboRow apiKind_;
   tessel::view::ActionRow key_;
   tessel::view::ActionRow url_;
   tessel::view::ActionRow chatModel_;
@@ -39,6 +41,11 @@ class ProfilePage : public tessel::view::MultiList {
   tessel::view::ActionRow prompt_;
   tessel::view::ActionRow historyLen_;
   tessel::view::ActionRow titlePrompt_;
+  tessel::view::ActionRow contextLength_;
+  tessel::view::ActionRow thinkingBudget_;
+  tessel::view::ActionRow presets_;
+  tessel::view::ActionRow extraBody_;
+  Gtk::Button gemini_;
   Gtk::Button add_;
   Gtk::Button rename_;
   Gtk::Button switch_;
@@ -54,6 +61,9 @@ class ProfilePage : public tessel::view::MultiList {
   Gtk::Label* promptValue_;
   Gtk::Label* historyLenValue_;
   Gtk::Label* titlePromptValue_;
+  Gtk::Label* contextLengthValue_;
+  Gtk::Label* thinkingBudgetValue_;
+  Gtk::Label* extraBodyValue_;
 };
 
 }  // namespace quorix::view

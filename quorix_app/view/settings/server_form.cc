@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "quorix_app/l10n/l10n.h"
+#include "quorix_app/view/widget/form_grid.h"
 #include "tessel/error/error.h"
 #include "tessel/l10n/lib_l10n.h"
 #include "tessel/utils/strings.h"
@@ -28,27 +29,9 @@ using tool_servers::ServerEntry;
 constexpr int formWidthChars = 40;
 constexpr int textHeight = 64;
 
-Gtk::Label& fieldLabel(const std::string& text) {
-  auto* label = Gtk::make_managed<Gtk::Label>(text);
-  label->set_halign(Gtk::ALIGN_END);
-  label->set_valign(Gtk::ALIGN_START);
-  label->set_margin_top(6);
-  label->get_style_context()->add_class("dim-label");
-  return *label;
-}
-
 // A grey help line under a field.
 void addHint(Gtk::Grid& form, int row, const std::string& text) {
-  auto* hint = Gtk::make_managed<Gtk::Label>(text);
-  hint->set_xalign(0);
-  hint->set_line_wrap(true);
-  hint->set_max_width_chars(formWidthChars);
-  hint->get_style_context()->add_class("dim-label");
-  Pango::AttrList attributes;
-  auto small = Pango::Attribute::create_attr_scale(PANGO_SCALE_SMALL);
-  attributes.insert(small);
-  hint->set_attributes(attributes);
-  form.attach(*hint, 1, row);
+  attachFieldHint(form, row, text, formWidthChars, true);
 }
 
 // Commands, addresses and names are never auto-corrected.
@@ -58,9 +41,7 @@ Gtk::Entry& addEntry(Gtk::Grid& form, int row, const std::string& label) {
   entry->set_width_chars(formWidthChars);
   entry->set_input_hints(Gtk::INPUT_HINT_NO_SPELLCHECK | Gtk::INPUT_HINT_NO_EMOJI);
   entry->get_accessible()->set_name(label);
-  Gtk::Label& title = fieldLabel(label);
-  title.set_mnemonic_widget(*entry);
-  form.attach(title, 0, row);
+  attachFieldLabel(form, row, label, true).set_mnemonic_widget(*entry);
   form.attach(*entry, 1, row);
   return *entry;
 }
@@ -76,15 +57,14 @@ Gtk::TextView& addLines(Gtk::Grid& form, int row, const std::string& label) {
   scroller->set_shadow_type(Gtk::SHADOW_IN);
   scroller->set_min_content_height(textHeight);
   scroller->add(*view);
-  form.attach(fieldLabel(label), 0, row);
+  attachFieldLabel(form, row, label, true);
   form.attach(*scroller, 1, row);
   return *view;
 }
 
 Gtk::Grid& formGrid() {
   auto* grid = Gtk::make_managed<Gtk::Grid>();
-  grid->set_row_spacing(8);
-  grid->set_column_spacing(12);
+  spaceAsForm(*grid);
   return *grid;
 }
 

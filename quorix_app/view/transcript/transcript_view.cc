@@ -435,6 +435,10 @@ void TranscriptView::setAudioState(const std::string& audioId, bool playing, dou
        Args().add("id", audioId).add("playing", playing).add("position", position).end());
 }
 
+void TranscriptView::showMessage(const std::string& id, const std::string& mark) {
+  call("transcript.showMessage(id, mark)", Args().add("id", id).add("mark", mark).end());
+}
+
 Task<void> TranscriptView::scrollToBottom() {
   return callAndWait("return transcript.scrollToBottom()", nullptr);
 }

@@ -113,6 +113,9 @@ class TranscriptView : public Gtk::Bin {
   // Animates to the end (the end as it is when the animation stops) and completes then.
   tessel::Task<void> scrollToBottom();
   tessel::Task<void> scrollToTop();
+  // Brings the block `id` to the middle of the view, built first, with the first text in it
+  // that reads `mark` (ignoring case) marked for a moment.
+  void showMessage(const std::string& id, const std::string& mark);
 
   // The address the page shows the image at `source` (a local path or an http address)
   // by. The page only ever names images by these addresses.

@@ -1,5 +1,7 @@
 #include "quorix_app/data/model/chat/chat_config.h"
 
+#include <algorithm>
+
 #include "build_settings.h"
 #include "tessel/json/fields.h"
 #include "tessel/json/node.h"
@@ -12,6 +14,27 @@ namespace quorix::chat {
 namespace json = tessel::json;
 using tessel::store::Map;
 using tessel::store::Value;
+
+namespace {
+
+constexpr std::pair<ApiKind, std::string_view> apiKindNames[] = {
+    {ApiKind::openAI, "openai"}, {ApiKind::anthropic, "anthropic"}, {ApiKind::ollama, "ollama"}};
+
+}  // namespace
+
+std::string_view apiKindName(ApiKind kind) {
+  for (const auto& [each, name] : apiKindNames) {
+    if (each == kind) return name;
+  }
+  return apiKindNames[0].second;
+}
+
+std::optional<ApiKind> apiKindNamed(std::string_view name) {
+  for (const auto& [kind, each] : apiKindNames) {
+    if (each == name) return kind;
+  }
+  return std::nullopt;
+}
 
 const ChatConfig& ChatConfig::defaults() {
   static const ChatConfig instance{"",          build_settings::openaiOrigin,
@@ -38,6 +61,10 @@ ChatConfig ChatConfig::copyWith(Changes changes) const {
   apply(copy.imgModel, changes.imgModel);
   apply(copy.speechModel, changes.speechModel);
   if (changes.genTitlePrompt) copy.genTitlePrompt = std::move(changes.genTitlePrompt);
+  apply(copy.apiKind, changes.apiKind);
+  apply(copy.contextLength, changes.contextLength);
+  apply(copy.thinkingBudget, changes.thinkingBudget);
+  apply(copy.extraBody, changes.extraBody);
   return copy;
 }
 
@@ -47,7 +74,7 @@ std::string ChatConfig::displayName(std::string_view defaultWord) const {
 }
 
 bool ChatConfig::shouldUpdateRelated(const ChatConfig& old) const {
-  return !(id == old.id && key == old.key && url == old.url);
+  return !(id == old.id && key == old.key && url == old.url && apiKind == old.apiKind);
 }
 
 namespace {
@@ -57,15 +84,17 @@ namespace {
 template <class Node>
 ChatConfig readConfig(Node json) {
   std::optional<std::string> id, prompt, url, key, model, name, imgModel, speechModel,
-      transcribeModel;
-  std::optional<int64_t> historyLen;
-  json::readMembers(json, json::text("id", id), json::text("prompt", prompt),
-                    json::text("url", url), json::text("key", key), json::text("model", model),
-                    json::integer("historyLen", historyLen), json::text("name", name),
-                    json::text("imgModel", imgModel), json::text("speechModel", speechModel),
-                    json::text("transcribeModel", transcribeModel));
+      transcribeModel, apiKind, extraBody;
+  std::optional<int64_t> historyLen, contextLength, thinkingBudget;
+  json::readMembers(
+      json, json::text("id", id), json::text("prompt", prompt), json::text("url", url),
+      json::text("key", key), json::text("model", model), json::integer("historyLen", historyLen),
+      json::text("name", name), json::text("imgModel", imgModel),
+      json::text("speechModel", speechModel), json::text("transcribeModel", transcribeModel),
+      json::text("apiKind", apiKind), json::integer("contextLength", contextLength),
+      json::integer("thinkingBudget", thinkingBudget), json::text("extraBody", extraBody));
   const ChatConfig& fallback = ChatConfig::defaults();
-  return ChatConfig{json::required(std::move(prompt), "prompt"),
+  ChatConfig config{json::required(std::move(prompt), "prompt"),
                     json::required(std::move(url), "url"),
                     json::required(std::move(key), "key"),
                     json::required(std::move(model), "model"),
@@ -76,6 +105,12 @@ ChatConfig readConfig(Node json) {
                     speechModel.value_or(fallback.speechModel),
                     transcribeModel.value_or(fallback.transcribeModel),
                     std::nullopt};
+  // A kind this version does not know reads as the default one.
+  if (apiKind) config.apiKind = apiKindNamed(*apiKind).value_or(ApiKind::openAI);
+  config.contextLength = std::max<int64_t>(0, contextLength.value_or(0));
+  config.thinkingBudget = std::max<int64_t>(0, thinkingBudget.value_or(0));
+  config.extraBody = extraBody.value_or("");
+  return config;
 }
 
 }  // namespace
@@ -92,6 +127,10 @@ void ChatConfig::writeJson(json::Sink& out) const {
   out.textField("imgModel", imgModel);
   out.textField("speechModel", speechModel);
   out.textField("transcribeModel", transcribeModel);
+  if (apiKind != ApiKind::openAI) out.textField("apiKind", apiKindName(apiKind));
+  if (contextLength) out.integerField("contextLength", contextLength);
+  if (thinkingBudget) out.integerField("thinkingBudget", thinkingBudget);
+  if (!extraBody.empty()) out.textField("extraBody", extraBody);
   out.endObject();
 }
 

@@ -14,6 +14,13 @@ class Sink;
 
 namespace quorix::chat {
 
+// Which API a profile's service speaks.
+enum class ApiKind { openAI, anthropic, ollama };
+
+// The kind's name in stored profiles and links; the kind of a name, none for an unknown one.
+std::string_view apiKindName(ApiKind kind);
+std::optional<ApiKind> apiKindNamed(std::string_view name);
+
 // One API profile.
 struct ChatConfig {
   static constexpr std::string_view defaultId = "defaultId";
@@ -31,6 +38,15 @@ struct ChatConfig {
   std::string speechModel;
   std::string transcribeModel;
   std::optional<std::string> genTitlePrompt;
+  // Profiles stored before these fields read as these defaults, and write none of them
+  // while they hold them.
+  ApiKind apiKind = ApiKind::openAI;
+  // For Ollama: the context length asked for; 0 leaves the model's own.
+  int64_t contextLength = 0;
+  // For Anthropic: how many tokens the model may think in; 0 turns extended thinking off.
+  int64_t thinkingBudget = 0;
+  // For OpenAI-compatible services: a JSON object whose members join every request.
+  std::string extraBody;
 
   // The always-present profile "defaultId".
   static const ChatConfig& defaults();
@@ -39,6 +55,9 @@ struct ChatConfig {
     std::optional<std::string> id, prompt, url, key, model;
     std::optional<int64_t> historyLen;
     std::optional<std::string> name, imgModel, speechModel, genTitlePrompt;
+    std::optional<ApiKind> apiKind;
+    std::optional<int64_t> contextLength, thinkingBudget;
+    std::optional<std::string> extraBody;
   };
   ChatConfig copyWith(Changes changes) const;
 

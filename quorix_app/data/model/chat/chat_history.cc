@@ -4,12 +4,14 @@
 #include <atomic>
 
 #include "build_settings.h"
-#include "quorix_app/data/model/chat/packed_items.h"
 #include "quorix_app/data/model/chat/record_adapters.h"
+#include "quorix_app/data/model/chat/stored_items.h"
+#include "tessel/async/worker.h"
 #include "tessel/json/fields.h"
 #include "tessel/json/node.h"
 #include "tessel/json/sink.h"
 #include "tessel/json/stream_node.h"
+#include "tessel/log/logger.h"
 #include "tessel/utils/iso_time.h"
 #include "tessel/utils/short_id.h"
 
@@ -21,11 +23,6 @@ using tessel::store::DateTime;
 using tessel::store::List;
 using tessel::store::Map;
 using tessel::store::Value;
-
-ChatItems unpack(const PackedItems& packed) {
-  std::string encoded;
-  return decodeItems(packed.encodedIn(encoded));
-}
 
 template <class T>
 void writeList(json::Sink& out, std::string_view name, const std::vector<T>& items) {
@@ -132,11 +129,12 @@ std::optional<TokenUsage> readUsage(Node json) {
     json.skip();
     return std::nullopt;
   }
-  std::optional<int64_t> prompt, completion;
+  std::optional<int64_t> prompt, completion, cached;
   json::readMembers(json, optionalInteger<Node>("promptTokens", prompt),
-                    optionalInteger<Node>("completionTokens", completion));
+                    optionalInteger<Node>("completionTokens", completion),
+                    optionalInteger<Node>("cachedTokens", cached));
   if (!prompt || !completion) return std::nullopt;
-  return TokenUsage{*prompt, *completion};
+  return TokenUsage{*prompt, *completion, cached.value_or(0)};
 }
 
 template <class Node>
@@ -150,6 +148,7 @@ ChatHistoryItem readItem(Node json) {
   std::optional<std::string> reasoning;
   std::optional<int64_t> thinkingSeconds;
   std::optional<TokenUsage> usage;
+  std::optional<std::string> thinkingSignature;
   json::readMembers(
       json, json::member("role", [&](Node value) { role = readRole(value); }),
       json::member("content",
@@ -168,7 +167,8 @@ ChatHistoryItem readItem(Node json) {
                    }),
       optionalText<Node>("reasoning", reasoning),
       optionalInteger<Node>("thinkingSeconds", thinkingSeconds),
-      json::member("usage", [&](Node value) { usage = readUsage(value); }));
+      json::member("usage", [&](Node value) { usage = readUsage(value); }),
+      optionalText<Node>("thinkingSignature", thinkingSignature));
   return ChatHistoryItem{json::required(role, "role"),
                          json::required(std::move(content), "content"),
                          json::required(createdAt, "createdAt"),
@@ -178,7 +178,8 @@ ChatHistoryItem readItem(Node json) {
                          answerEnd,
                          std::move(reasoning),
                          thinkingSeconds,
-                         usage};
+                         usage,
+                         std::move(thinkingSignature)};
 }
 
 template <class Node>
@@ -196,12 +197,9 @@ ChatHistory readHistory(Node json) {
                     json::text("name", name),
                     json::member("settings", [&](Node value) { settings = readSettings(value); }),
                     optionalInteger<Node>("changedAt", changedAt));
-  ChatHistory chat{json::required(std::move(id), "id"),
-                   SharedItems(json::required(std::move(items), "items")), std::move(name),
-                   settings, changedAt.value_or(0)};
-  // A chat read from a document goes to the store, not on screen.
-  chat.items.pack();
-  return chat;
+  return ChatHistory{json::required(std::move(id), "id"),
+                     SharedItems(json::required(std::move(items), "items")), std::move(name),
+                     settings, changedAt.value_or(0)};
 }
 
 }  // namespace
@@ -303,8 +301,10 @@ void ChatHistoryItem::writeJson(json::Sink& out) const {
     out.beginObject();
     out.integerField("promptTokens", usage->promptTokens);
     out.integerField("completionTokens", usage->completionTokens);
+    if (usage->cachedTokens) out.integerField("cachedTokens", usage->cachedTokens);
     out.endObject();
   }
+  if (thinkingSignature) out.textField("thinkingSignature", *thinkingSignature);
   out.endObject();
 }
 
@@ -314,16 +314,23 @@ ChatHistoryItem ChatHistoryItem::fromJson(const Value& json) {
   return readItem(json::ValueNode(json));
 }
 
-const ChatItems& SharedItems::unpacked() const {
-  if (!holder_->current) {
-    holder_->current = std::make_shared<ChatItems>(unpack(*holder_->packed));
+const ChatItems& SharedItems::loadedItems() const {
+  Holder& holder = *holder_;
+  if (!holder.current) {
+    try {
+      holder.current = std::make_shared<ChatItems>(holder.stored->read());
+    } catch (const tessel::Error&) {
+      tessel::Loggers::app().warning("A chat's messages do not read", std::current_exception());
+      holder.markUnreadable();
+    }
   }
-  return *holder_->current;
+  return *holder.current;
 }
 
 ChatItems& SharedItems::edit() {
-  unpacked();
-  holder_->packed = nullptr;
+  loadedItems();
+  holder_->stored = nullptr;
+  ++holder_->edits;
   // Only the owning thread makes new pins, so a count of one means no reader is left; the
   // fence orders the last reader's reads before the writes that follow.
   if (holder_->current.use_count() > 1) {
@@ -335,38 +342,53 @@ ChatItems& SharedItems::edit() {
 }
 
 size_t SharedItems::size() const {
-  return holder_->current ? holder_->current->size() : holder_->packed->count();
+  return holder_->current ? holder_->current->size() : holder_->stored->count();
 }
 
 std::optional<tessel::store::DateTime> SharedItems::lastCreatedAt() const {
-  if (!holder_->current) return holder_->packed->lastCreatedAt();
+  if (!holder_->current) return holder_->stored->lastCreatedAt();
   if (holder_->current->empty()) return std::nullopt;
   return holder_->current->back().createdAt;
 }
 
 std::shared_ptr<const ChatItems> SharedItems::pin() const {
   if (holder_->current) return holder_->current;
-  return std::make_shared<const ChatItems>(unpack(*holder_->packed));
-}
-
-SharedItems::Pin SharedItems::pinAsIs() const {
-  if (holder_->current) return {holder_->current, nullptr};
-  return {nullptr, holder_->packed};
+  return std::make_shared<const ChatItems>(holder_->stored->read());
 }
 
 SharedItems SharedItems::frozen() const {
-  return SharedItems(std::make_shared<Holder>(holder_->current, holder_->packed));
+  auto holder = std::make_shared<Holder>(*holder_);
+  return SharedItems(std::move(holder));
 }
 
-void SharedItems::pack() {
-  if (!holder_->current) return;
-  if (!holder_->packed) {
-    holder_->packed = PackedItems::pack(encodeItems(*holder_->current), holder_->current->size(),
-                                        lastCreatedAt());
-    // Too large to pack: it stays as it is.
-    if (!holder_->packed) return;
+tessel::Task<void> SharedItems::load() const {
+  // The handle may be gone when the worker is done; its holder is not.
+  const std::shared_ptr<Holder> holder = holder_;
+  if (holder->current) co_return;
+  const std::shared_ptr<const StoredItems> stored = holder->stored;
+  std::optional<ChatItems> items;
+  std::exception_ptr failure;
+  try {
+    items = co_await tessel::onWorker([stored] { return stored->read(); });
+  } catch (const tessel::Error&) {
+    failure = std::current_exception();
   }
-  holder_->current = nullptr;
+  // Unless another reader got there first.
+  if (holder->current) co_return;
+  if (items) {
+    holder->current = std::make_shared<ChatItems>(std::move(*items));
+    co_return;
+  }
+  holder->markUnreadable();
+  std::rethrow_exception(failure);
+}
+
+void SharedItems::markStored(uint64_t editCount, std::shared_ptr<const StoredItems> where) {
+  if (holder_->edits == editCount && !holder_->unreadable) holder_->stored = std::move(where);
+}
+
+void SharedItems::release() {
+  if (holder_->stored) holder_->current = nullptr;
 }
 
 ChatHistory ChatHistory::empty() { return ChatHistory{tessel::shortId()}; }
@@ -399,9 +421,10 @@ bool ChatHistory::containsKeywords(const std::vector<std::string>& keywords) con
       return raw.find(keyword) != std::string_view::npos;
     });
   };
-  std::string encoded;
-  return anyPiece(items.pinAsIs(), encoded,
-                  [&](const PieceView& piece) { return holdsOne(piece.raw); });
+  return std::ranges::any_of(*items.pin(), [&](const ChatHistoryItem& item) {
+    return std::ranges::any_of(item.content,
+                               [&](const ChatContent& piece) { return holdsOne(piece.raw); });
+  });
 }
 
 void ChatHistory::writeJson(json::Sink& out) const {

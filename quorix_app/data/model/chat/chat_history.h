@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "quorix_app/data/model/chat/chat_enums.h"
+#include "tessel/async/task.h"
 #include "tessel/store/value.h"
 #include "tessel/utils/heap_optional.h"
 
@@ -55,6 +56,8 @@ struct ToolCall {
 struct TokenUsage {
   int64_t promptTokens = 0;
   int64_t completionTokens = 0;
+  // Of the prompt tokens, those the service read from its cache of an earlier request.
+  int64_t cachedTokens = 0;
   friend bool operator==(const TokenUsage&, const TokenUsage&) = default;
 };
 
@@ -90,6 +93,8 @@ struct ChatHistoryItem {
   // How long it thought, once the answer began or ended.
   std::optional<int64_t> thinkingSeconds;
   tessel::HeapOptional<TokenUsage> usage;
+  // What vouches for the thinking when a service that checks it is sent it back.
+  tessel::HeapOptional<std::string> thinkingSignature;
 
   // A message created now with a new id.
   static ChatHistoryItem gen(std::vector<ChatContent> content, ChatRole role,
@@ -108,58 +113,73 @@ struct ChatHistoryItem {
 
 using ChatItems = std::vector<ChatHistoryItem>;
 
-class PackedItems;
+class StoredItems;
 
 // A chat's messages, shared by every copy of the handle. A reader on another thread holds a
 // pinned version that never changes under it: a change made while a version is pinned goes
-// to a fresh copy of the list, which the handles then share. While nobody has the chat open
-// the messages are kept packed (see PackedItems) and unpacked when first read.
+// to a fresh copy of the list, which the handles then share. The messages of a stored chat
+// that nobody has open stay in its row (see StoredItems): they are read when first needed
+// and let go again by release().
 class SharedItems {
  public:
   SharedItems() : SharedItems(ChatItems{}) {}
   explicit SharedItems(ChatItems items)
       : holder_(std::make_shared<Holder>(std::make_shared<ChatItems>(std::move(items)))) {}
-  explicit SharedItems(std::shared_ptr<const PackedItems> packed)
-      : holder_(std::make_shared<Holder>(nullptr, std::move(packed))) {}
+  explicit SharedItems(std::shared_ptr<const StoredItems> stored)
+      : holder_(std::make_shared<Holder>(nullptr, std::move(stored))) {}
 
-  // The messages, on the thread that owns the chat; packed ones stay unpacked until pack().
-  const ChatItems& operator*() const { return unpacked(); }
-  const ChatItems* operator->() const { return &unpacked(); }
+  // The messages, on the thread that owns the chat; stored ones are read now and kept until
+  // release(). A row that does not read gives none (see unreadable()).
+  const ChatItems& operator*() const { return loadedItems(); }
+  const ChatItems* operator->() const { return &loadedItems(); }
   // The list to change, on the thread that owns the chat. A reference into it, or into what
-  // the operators above return, stays valid until the next pin() or pack().
+  // the operators above return, stays valid until the next pin() or release().
   ChatItems& edit();
 
-  // What the chat list shows, read without unpacking.
+  // What the chat list shows, known without reading the messages.
   size_t size() const;
   bool empty() const { return size() == 0; }
   std::optional<tessel::store::DateTime> lastCreatedAt() const;
 
-  // The messages as they are now, for a reader that may be on another thread. Packed ones
-  // are unpacked for that reader alone.
+  // The messages as they are now, for a reader that may be on another thread. Stored ones
+  // are read for that reader alone.
   std::shared_ptr<const ChatItems> pin() const;
-  // The same without unpacking here: the messages, or else their packed form.
-  struct Pin {
-    std::shared_ptr<const ChatItems> items;
-    std::shared_ptr<const PackedItems> packed;
-  };
-  Pin pinAsIs() const;
   // A handle of its own on the messages as they are now, for a reader on another thread:
   // changes made through either handle go to a fresh copy.
   SharedItems frozen() const;
 
-  // The packed form, while the messages are packed or unchanged since; else null.
-  const std::shared_ptr<const PackedItems>& packed() const { return holder_->packed; }
-  // Packs the messages of a chat that nobody has open any more; readers keep their pins.
-  void pack();
+  // Whether the messages are in memory.
+  bool loaded() const { return holder_->current != nullptr; }
+  // Reads stored messages on a worker, so that the thread that owns the chat need not wait
+  // for them; fails with tessel::Error when their row does not read.
+  tessel::Task<void> load() const;
+  // Whether reading the stored messages failed: writing the chat would lose them.
+  bool unreadable() const { return holder_->unreadable; }
+
+  // Changes made through edit() so far, to tell whether what was written is still current.
+  uint64_t editCount() const { return holder_->edits; }
+  // The messages as they were after `editCount` edits are now on disk in `where`; nothing
+  // happens when they changed since.
+  void markStored(uint64_t editCount, std::shared_ptr<const StoredItems> where);
+  // Lets go of messages that are on disk as they are; readers keep their pins.
+  void release();
 
  private:
   struct Holder {
-    // At least one of them is set; both while the unpacked messages are unchanged.
+    // At least one of them is set; both while the messages in memory are the stored ones.
     std::shared_ptr<ChatItems> current;
-    std::shared_ptr<const PackedItems> packed;
+    std::shared_ptr<const StoredItems> stored;
+    uint64_t edits = 0;
+    bool unreadable = false;
+    // After a failed read: nothing to show, and nothing that may be written over the row.
+    void markUnreadable() {
+      current = std::make_shared<ChatItems>();
+      stored = nullptr;
+      unreadable = true;
+    }
   };
   explicit SharedItems(std::shared_ptr<Holder> holder) : holder_(std::move(holder)) {}
-  const ChatItems& unpacked() const;
+  const ChatItems& loadedItems() const;
   std::shared_ptr<Holder> holder_;
 };
 

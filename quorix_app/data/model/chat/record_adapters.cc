@@ -5,7 +5,6 @@
 
 #include "quorix_app/data/model/chat/chat_config.h"
 #include "quorix_app/data/model/chat/chat_history.h"
-#include "quorix_app/data/model/chat/packed_items.h"
 #include "tessel/store/value_codec.h"
 
 namespace quorix::chat {
@@ -77,10 +76,6 @@ void writeContentBody(BinaryWriter& out, const ChatContent& content) {
   out.writeText(content.id);
 }
 
-// A piece stored without an id gets a new one each time it is decoded. Counted per thread,
-// so that the chat that holds one is packed with the ids it got, not as stored.
-thread_local size_t piecesGivenIds = 0;
-
 ChatContent readContentBody(BinaryReader& in) {
   uint8_t type = 0;
   std::string raw, id;
@@ -102,7 +97,6 @@ ChatContent readContentBody(BinaryReader& in) {
   });
   require(hasType, "ChatContent", 0);
   require(hasRaw, "ChatContent", 1);
-  if (id.empty()) ++piecesGivenIds;
   return ChatContent(std::move(id), std::move(raw), chatContentTypeFromByte(type));
 }
 
@@ -191,7 +185,9 @@ ToolCall readToolCall(BinaryReader& in) {
 // know.
 void writeItemBody(BinaryWriter& out, const ChatHistoryItem& item) {
   const int answerFields = (item.answerEnd ? 1 : 0) + (item.reasoning ? 1 : 0) +
-                           (item.thinkingSeconds ? 1 : 0) + (item.usage ? 2 : 0);
+                           (item.thinkingSeconds ? 1 : 0) + (item.usage ? 2 : 0) +
+                           (item.usage && item.usage->cachedTokens ? 1 : 0) +
+                           (item.thinkingSignature ? 1 : 0);
   out.writeByte(static_cast<uint8_t>(6 + answerFields));
   out.writeByte(0);
   writeEnum(out, kRole, static_cast<uint8_t>(item.role));
@@ -234,6 +230,14 @@ void writeItemBody(BinaryWriter& out, const ChatHistoryItem& item) {
     out.writeInt(item.usage->promptTokens);
     out.writeByte(10);
     out.writeInt(item.usage->completionTokens);
+    if (item.usage->cachedTokens) {
+      out.writeByte(11);
+      out.writeInt(item.usage->cachedTokens);
+    }
+  }
+  if (item.thinkingSignature) {
+    out.writeByte(12);
+    out.writeText(*item.thinkingSignature);
   }
 }
 
@@ -250,7 +254,7 @@ ChatHistoryItem readItemBody(BinaryReader& in) {
   ChatHistoryItem item;
   uint8_t role = 0;
   bool hasRole = false, hasContent = false, hasCreatedAt = false, hasId = false;
-  std::optional<int64_t> promptTokens, completionTokens;
+  std::optional<int64_t> promptTokens, completionTokens, cachedTokens;
   readFields(in, [&](uint8_t index) {
     switch (index) {
       case 0:
@@ -299,6 +303,14 @@ ChatHistoryItem readItemBody(BinaryReader& in) {
       case 10:
         completionTokens = readOptionalInt(in);
         break;
+      case 11:
+        cachedTokens = readOptionalInt(in);
+        break;
+      case 12: {
+        std::string signature;
+        if (in.readTextOrNull(signature)) item.thinkingSignature = std::move(signature);
+        break;
+      }
       default:
         in.skipValue();
     }
@@ -308,7 +320,8 @@ ChatHistoryItem readItemBody(BinaryReader& in) {
   require(hasCreatedAt, "ChatHistoryItem", 2);
   require(hasId, "ChatHistoryItem", 3);
   item.role = chatRoleFromByte(role);
-  if (promptTokens && completionTokens) item.usage = TokenUsage{*promptTokens, *completionTokens};
+  if (promptTokens && completionTokens)
+    item.usage = TokenUsage{*promptTokens, *completionTokens, cachedTokens.value_or(0)};
   return item;
 }
 
@@ -356,27 +369,6 @@ void writeItems(BinaryWriter& out, const ChatItems& items) {
   }
 }
 
-// A stored chat's messages, kept packed as stored: a chat read from its box is not open.
-// They are decoded all the same, so that a row with a bad message is refused with its box
-// and not when the chat is opened.
-bool readPackedItems(BinaryReader& in, SharedItems& into) {
-  const size_t start = in.position();
-  const size_t idsGivenBefore = piecesGivenIds;
-  ChatItems items;
-  if (!readListOrNull(in, items, &readItem)) return false;
-  if (piecesGivenIds != idsGivenBefore) {
-    // Packed as decoded, so that those pieces keep the ids they got now.
-    into = SharedItems(std::move(items));
-    into.pack();
-    return true;
-  }
-  std::optional<tessel::store::DateTime> lastCreatedAt;
-  if (!items.empty()) lastCreatedAt = items.back().createdAt;
-  auto packed = PackedItems::pack(in.readSince(start), items.size(), lastCreatedAt);
-  into = packed ? SharedItems(std::move(packed)) : SharedItems(std::move(items));
-  return true;
-}
-
 // The pieces of an encoded message's content list, in order.
 void readPieceViews(BinaryReader& in,
                     std::vector<std::pair<ChatContentType, std::string_view>>& into) {
@@ -405,11 +397,8 @@ void writeHistoryBody(BinaryWriter& out, const ChatHistory& chat) {
   out.writeByte(0);
   out.writeText(chat.id);
   out.writeByte(1);
-  if (const auto& packed = chat.items.packed()) {
-    packed->appendEncodedTo(out.bytes());
-  } else {
-    writeItems(out, *chat.items);
-  }
+  // Messages that are not in memory are read for this write alone.
+  writeItems(out, *chat.items.pin());
   out.writeByte(2);
   chat.name ? out.writeText(*chat.name) : out.writeNull();
   out.writeByte(6);
@@ -434,7 +423,7 @@ ChatHistory readHistoryBody(BinaryReader& in) {
         hasId = in.readTextOrNull(chat.id);
         break;
       case 1:
-        hasItems = readPackedItems(in, chat.items);
+        hasItems = readListOrNull(in, chat.items.edit(), &readItem);
         break;
       case 2: {
         std::string name;
@@ -459,9 +448,13 @@ ChatHistory readHistoryBody(BinaryReader& in) {
   return chat;
 }
 
-// Config (6); indices 4, 5, 6 and 13 are retired.
+// Config (6); indices 4, 5, 6 and 13 are retired. Indices 15 to 18 are written only when
+// they differ from the defaults, so records of profiles that use none stay as they were.
 void writeConfigBody(BinaryWriter& out, const ChatConfig& config) {
-  out.writeByte(11);
+  const bool hasKind = config.apiKind != ApiKind::openAI;
+  const bool hasExtraBody = !config.extraBody.empty();
+  out.writeByte(11 + hasKind + (config.contextLength != 0) + (config.thinkingBudget != 0) +
+                hasExtraBody);
   const std::pair<uint8_t, const std::string*> texts[] = {
       {0, &config.prompt},    {1, &config.url},          {2, &config.key},
       {3, &config.model},     {8, &config.id},           {9, &config.name},
@@ -477,6 +470,20 @@ void writeConfigBody(BinaryWriter& out, const ChatConfig& config) {
   }
   out.writeByte(14);
   config.genTitlePrompt ? out.writeText(*config.genTitlePrompt) : out.writeNull();
+  if (hasKind) {
+    out.writeByte(15);
+    out.writeText(apiKindName(config.apiKind));
+  }
+  for (const auto& [index, number] : {std::pair<uint8_t, int64_t>{16, config.contextLength},
+                                      std::pair<uint8_t, int64_t>{17, config.thinkingBudget}}) {
+    if (!number) continue;
+    out.writeByte(index);
+    out.writeInt(number);
+  }
+  if (hasExtraBody) {
+    out.writeByte(18);
+    out.writeText(config.extraBody);
+  }
 }
 
 ChatConfig readConfigBody(BinaryReader& in) {
@@ -522,6 +529,20 @@ ChatConfig readConfigBody(BinaryReader& in) {
         if (in.readTextOrNull(prompt)) config.genTitlePrompt = std::move(prompt);
         break;
       }
+      case 15: {
+        std::string kind;
+        if (in.readTextOrNull(kind)) config.apiKind = apiKindNamed(kind).value_or(ApiKind::openAI);
+        break;
+      }
+      case 16:
+        config.contextLength = std::max<int64_t>(0, in.readInt());
+        break;
+      case 17:
+        config.thinkingBudget = std::max<int64_t>(0, in.readInt());
+        break;
+      case 18:
+        in.readTextOrNull(config.extraBody);
+        break;
       default:
         in.skipValue();
     }
@@ -597,16 +618,6 @@ bool anyPiece(std::string_view encoded, const std::function<bool(const PieceView
     }
   }
   return false;
-}
-
-bool anyPiece(const SharedItems::Pin& pinned, std::string& buffer,
-              const std::function<bool(const PieceView&)>& test) {
-  if (pinned.packed) return anyPiece(pinned.packed->encodedIn(buffer), test);
-  return std::ranges::any_of(*pinned.items, [&](const ChatHistoryItem& item) {
-    return std::ranges::any_of(item.content, [&](const ChatContent& piece) {
-      return test(PieceView{piece.type, piece.raw, item.id});
-    });
-  });
 }
 
 void registerRecordAdapters() {

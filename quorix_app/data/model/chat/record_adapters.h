@@ -27,9 +27,5 @@ struct PieceView {
 
 // Whether `test` holds for a piece of the encoded messages, tried in order; builds no message.
 bool anyPiece(std::string_view encoded, const std::function<bool(const PieceView&)>& test);
-// The same over pinned messages, packed or not; packed ones are unpacked into `buffer`, whose
-// memory the caller keeps for the next.
-bool anyPiece(const SharedItems::Pin& pinned, std::string& buffer,
-              const std::function<bool(const PieceView&)>& test);
 
 }  // namespace quorix::chat

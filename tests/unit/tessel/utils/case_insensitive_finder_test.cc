@@ -5,6 +5,8 @@
 
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace tessel {
 namespace {
@@ -53,6 +55,34 @@ TEST(CaseInsensitiveFinder, FindsEveryCaseOfTheNeedle) {
       {"a", "\xFF\xE0\x80", false},
   };
   for (const auto& each : cases) expectEverywhere(each.needle, each.text, each.found);
+}
+
+// Every match in turn, as byte spans of the text, each search going on from the last end.
+TEST(CaseInsensitiveFinder, FindsEachMatchWhereItLies) {
+  using Span = std::pair<size_t, size_t>;
+  const struct {
+    const char* needle;
+    std::string text;
+    std::vector<Span> spans;
+  } cases[] = {
+      {"lo", "hello HELLO", {{3, 5}, {9, 11}}},
+      {"ü", "Über über", {{0, 2}, {6, 8}}},
+      {"straße", "x STRAẞE y", {{2, 10}}},
+      {"kelvin", "\u212Aelvin", {{0, 8}}},
+      {"aa", "aaaa", {{0, 2}, {2, 4}}},
+      {"needle",
+       std::string(40, '-') + "NEEDLE" + std::string(20, '-') + "needle",
+       {{40, 46}, {66, 72}}},
+      {"x", "none here", {}},
+  };
+  for (const auto& each : cases) {
+    const CaseInsensitiveFinder finder(each.needle);
+    std::vector<Span> found;
+    for (auto match = finder.find(each.text); match; match = finder.find(each.text, match->end)) {
+      found.emplace_back(match->begin, match->end);
+    }
+    EXPECT_EQ(found, each.spans) << '"' << each.needle << "\" in \"" << each.text << '"';
+  }
 }
 
 TEST(CaseInsensitiveFinder, EmptyNeedleIsEverywhere) {

@@ -217,7 +217,6 @@ TEST_F(BackupTest, TheBackupFileRoundTripsAndOnlyItsOwnerReadsIt) {
   EXPECT_TRUE(text.str().starts_with(R"({"version":2,"history":[)")) << text.str().substr(0, 40);
   const Backup read = Backup::fromJsonString(text.str());
   ASSERT_EQ(read.history.size(), 1u);
-  EXPECT_TRUE(read.history[0].items.pinAsIs().packed) << "read for the store, not for the screen";
   EXPECT_EQ(read.history[0].items->front().content[0].raw, "你好 👋");
   EXPECT_EQ(read.configs.at(0).key, "sk-secret");
   EXPECT_EQ(read.lastModTime, store::Stores::lastModTime());

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "quorix_app/core/chat/chat_completions_client.h"
+#include "support/collected_answer.h"
 #include "support/fake_model_service.h"
 #include "tessel/async/run_until.h"
 #include "tessel/json/json.h"
@@ -106,23 +107,10 @@ TEST(ChatCompletionsClient, Retries503ThreeTimesAndNothingElse) {
 }
 
 // A streamed answer as the engine puts it together.
-struct Collected {
-  std::string answer;
-  std::string reasoning;
-  std::optional<TokenUsage> usage;
-  bool complete = false;
-};
+using Collected = testing::CollectedAnswer;
 
 Task<Collected> collect(ChatCompletionsClient& client) {
-  ChunkStream stream = co_await client.createStream(hello());
-  Collected collected;
-  while (auto chunk = co_await stream.next()) {
-    collected.answer += chunk->content.value_or("");
-    collected.reasoning += chunk->reasoning.value_or("");
-    if (chunk->usage) collected.usage = chunk->usage;
-  }
-  collected.complete = stream.complete();
-  co_return collected;
+  return testing::collectAnswer(client, hello());
 }
 
 Task<std::string> collectAnswer(ChatCompletionsClient& client) {

@@ -157,7 +157,7 @@ TEST_F(ConversionTest, CarriesTheChatAsItWasWhileAPictureIsRead) {
       [](gpointer data) -> gboolean {
         auto& changed = *static_cast<ChatHistory*>(data);
         changed.items.edit().clear();
-        changed.items.pack();
+        changed.items.release();
         return G_SOURCE_REMOVE;
       },
       &chat);
@@ -244,6 +244,62 @@ TEST_F(ConversionTest, EveryToolCallIsAnsweredRightAfterItsMessage) {
   const List carried = runUntil(historyCarried(chat));
   ASSERT_EQ(carried.size(), 4u);
   EXPECT_EQ(texts(carried).back(), "tool:" + none);
+}
+
+// Chat completions take no pictures in a tool message: they follow the round's answers in
+// one user message that names the call; the tool messages keep their text.
+TEST_F(ConversionTest, PicturesOfToolAnswersFollowTheRoundAsAUserMessage) {
+  const std::string shot = tessel::Paths::img() + "/tool_shot.png";
+  std::ofstream(shot, std::ios::binary) << "PNG!";
+  const std::string note = "[An image was shown to the user.]";
+  const std::string picture =
+      R"({"type":"image_url","image_url":{"url":"data:image/png;base64,UE5HIQ==","detail":"auto"}})";
+  const auto heading = [](const std::string& call) {
+    return R"({"type":"text","text":"Pictures from the tool call )" + call + R"(:"})";
+  };
+  const struct {
+    const char* name;
+    std::vector<std::string> picturesOfC1, picturesOfC2;
+    std::vector<std::string> sent;
+  } cases[] = {
+      {"none", {}, {}, {"tool:one", "tool:two", "assistant:done"}},
+      {"one call's",
+       {shot},
+       {},
+       {"tool:one\n" + note, "tool:two", "user:[" + heading("c1 (shot)") + "," + picture + "]",
+        "assistant:done"}},
+      {"both calls'",
+       {shot},
+       {shot, shot},
+       {"tool:one\n" + note, "tool:two\n" + note + "\n" + note,
+        "user:[" + heading("c1 (shot)") + "," + picture + "," + heading("c2 (page)") + "," +
+            picture + "," + picture + "]",
+        "assistant:done"}},
+      {"one gone from disk",
+       {tessel::Paths::img() + "/gone.png"},
+       {},
+       {"tool:one\n" + note, "tool:two", "assistant:done"}},
+  };
+  for (const auto& c : cases) {
+    const auto answer = [](const std::string& call, const std::string& text,
+                           const std::vector<std::string>& pictures) {
+      std::vector<ChatContent> pieces{ChatContent("", text, ChatContentType::text)};
+      for (const std::string& path : pictures)
+        pieces.emplace_back("", path, ChatContentType::image);
+      return ChatHistoryItem::gen(std::move(pieces), ChatRole::tool, call);
+    };
+    ChatHistory chat = ChatHistory::empty();
+    chat.items.edit().push_back(ChatHistoryItem::gen(
+        {}, ChatRole::assist, std::nullopt,
+        std::vector<ToolCall>{{"c1", {"shot", "{}"}}, {"c2", {"page", "{}"}}}));
+    chat.items.edit().push_back(answer("c1", "one", c.picturesOfC1));
+    chat.items.edit().push_back(answer("c2", "two", c.picturesOfC2));
+    chat.items.edit().push_back(ChatHistoryItem::single(ChatRole::assist, "done"));
+    std::vector<std::string> sent = texts(runUntil(historyCarried(chat)));
+    sent.erase(sent.begin());
+    EXPECT_EQ(sent, c.sent) << c.name;
+  }
+  std::filesystem::remove(shot);
 }
 
 }  // namespace

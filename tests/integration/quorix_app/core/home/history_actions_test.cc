@@ -41,13 +41,23 @@ class HistoryActionsTest : public ::testing::Test {
   testing::FakeUiPort ui;
 };
 
-TEST_F(HistoryActionsTest, TheChatLeftKeepsItsMessagesPacked) {
+TEST_F(HistoryActionsTest, TheChatLeftLetsGoOfItsMessagesAndReadsThemBack) {
   const store::ChatRef newer = home().allHistories.find("newer");
   ASSERT_EQ(newer->items->size(), 1u);
   switchChat("older");
-  EXPECT_FALSE(newer->items.pinAsIs().items);
-  EXPECT_EQ(newer->items.size(), 1u);
+  EXPECT_FALSE(newer->items.loaded());
+  EXPECT_EQ(newer->items.size(), 1u) << "the list knows the count without reading";
   EXPECT_EQ(home().curChat()->items->front().content.front().raw, "older");
+  switchChat("newer");
+  EXPECT_EQ(home().curChat()->items->front().content.front().raw, "newer");
+}
+
+TEST_F(HistoryActionsTest, AChatChangedAfterItsLastWriteKeepsItsMessagesWhenLeft) {
+  const store::ChatRef newer = home().allHistories.find("newer");
+  newer->items.edit().push_back(chat::ChatHistoryItem::single(chat::ChatRole::assist, "unsaved"));
+  switchChat("older");
+  ASSERT_TRUE(newer->items.loaded()) << "nothing that is not on disk is let go";
+  EXPECT_EQ(newer->items->back().content.front().raw, "unsaved");
 }
 
 TEST_F(HistoryActionsTest, RenameKeepsThePositionAndIgnoresAnEmptyName) {

@@ -145,6 +145,21 @@ TEST_F(AppLinkTest, SetChangesTheProfileOnlyAfterConfirmation) {
   EXPECT_EQ(res::OpenAICfg::current(), before.copyWith({.model = "some-model"}));
 }
 
+TEST_F(AppLinkTest, SetMayNameTheApiKindAndNothingElse) {
+  const chat::ChatConfig before = res::OpenAICfg::current();
+  EXPECT_TRUE(handle("quorix://x/set?apiKind=a-later-kind&openAiModel=m"));
+  EXPECT_EQ(ui.snackBars, std::vector<std::string>{"Invalid link: apiKind a-later-kind"});
+  EXPECT_TRUE(ui.dialogs.empty()) << "an unknown kind is not half applied";
+  EXPECT_EQ(res::OpenAICfg::current(), before);
+
+  ui.nextAnswer = 1;
+  EXPECT_TRUE(handle("quorix://x/set?apiKind=ollama"));
+  ASSERT_EQ(ui.dialogs.size(), 1u);
+  EXPECT_EQ(ui.dialogs[0], "Attention|API: Ollama");
+  EXPECT_EQ(res::OpenAICfg::current().apiKind, chat::ApiKind::ollama);
+  EXPECT_EQ(res::OpenAICfg::current().model, before.model);
+}
+
 TEST_F(AppLinkTest, SetWithoutValuesIsAnEmptyConfig) {
   const chat::ChatConfig before = res::OpenAICfg::current();
   EXPECT_TRUE(handle("quorix://x/set"));

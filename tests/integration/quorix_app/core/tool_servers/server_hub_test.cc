@@ -1,8 +1,13 @@
 #include "quorix_app/core/tool_servers/server_hub.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "quorix_app/core/tool_servers/server_store.h"
+#include "support/temp_dir.h"
 #include "support/wait_until.h"
 #include "tessel/async/run_until.h"
 #include "tessel/log/logger.h"
@@ -66,6 +71,30 @@ TEST_F(ServerHubTest, FollowsTheStoredList) {
   runUntil(removeServer("unasked"));
   waitUntil([this] { return hub_.statusOf("unasked") == nullptr; });
   EXPECT_TRUE(hub_.names().empty());
+}
+
+// The servers' programs end with the app's main loop.
+TEST_F(ServerHubTest, ProgramsEndWhenTheAppShutsDown) {
+  tessel::testing::TempDir dir;
+  const std::string pidFile = dir / "pid";
+  runUntil(saveServer(program("lingering", "echo $$ > " + pidFile + "; exec sleep 60")));
+  waitUntil([&pidFile] {
+    std::error_code missing;
+    return std::filesystem::file_size(pidFile, missing) > 0 && !missing;
+  });
+  pid_t child = 0;
+  std::ifstream(pidFile) >> child;
+  ASSERT_GT(child, 0);
+
+  GApplication* app = g_application_new("org.quorix.HubTest", G_APPLICATION_NON_UNIQUE);
+  hub_.stopWith(app);
+  // Activated, with nothing holding it, the app ends its loop at once and shuts down.
+  g_signal_connect(app, "activate", G_CALLBACK(+[](GApplication*) {}), nullptr);
+  g_application_run(app, 0, nullptr);
+  g_object_unref(app);
+
+  EXPECT_TRUE(hub_.names().empty());
+  waitUntil([child] { return kill(child, 0) != 0; });
 }
 
 }  // namespace

@@ -364,6 +364,13 @@ TEST_F(ChatPageTest, ThinkingShowsOpenWhileItGoesOnAndFoldsWhenTheAnswerBegins) 
             l10n::l10n.thoughtFor("12"));
   EXPECT_EQ(page("document.querySelector('" + blockSelector("thought") + " .usage').textContent"),
             l10n::l10n.tokenUsage("31", "250"));
+  // Tokens the service read from its cache are told apart.
+  shown.usage = chat::TokenUsage{31, 250, 20};
+  home().notifyItem("thought");
+  const std::string withCache =
+      l10n::l10n.tokenUsage("31", "250") + " · " + l10n::l10n.tokenUsageCached("20");
+  waitForPage(transcript(), "document.querySelector('" + blockSelector("thought") +
+                                " .usage').textContent === '" + withCache + "'");
 
   // Opened by a click, it stays open while the answer grows.
   click("thought", "details.reasoning > summary");

@@ -89,9 +89,9 @@ class HistoryPageTest : public ::testing::Test {
     for (const auto& chat :
          {makeChat("recent", std::nullopt, 90s), makeChat("old", "Old trip", 25h),
           makeChat("fresh", "Fresh", std::nullopt)}) {
-      // Packed, as chats read from their box are: the rows read what they show from that.
-      chat->items.pack();
       runUntil(store::Stores::history().put(chat));
+      // Let go, as chats read from their box are: the rows show what their summaries hold.
+      chat->items.release();
     }
     home().allHistories = home::ChatMap(store::Stores::history().fetchAll());
     home::switchChat("recent");

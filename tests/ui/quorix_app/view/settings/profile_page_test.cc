@@ -4,8 +4,10 @@
 #include <gtkmm/entry.h>
 #include <gtkmm/listbox.h>
 #include <gtkmm/textview.h>
+#include <handy.h>
 
 #include "quorix_app/core/chat/api_balance.h"
+#include "quorix_app/core/chat/profile_edit.h"
 #include "quorix_app/core/home/home_state.h"
 #include "quorix_app/core/res/open_ai_cfg.h"
 #include "quorix_app/data/store/stores.h"
@@ -311,6 +313,73 @@ TEST_F(ProfilePageTest, TheBalanceRowShowsEachProvidersCreditOrUnsupported) {
   waitUntil([this] { return !page().balanceLoading(); });
   expectSubtitle(l10n.balance(), "110.00 CNY");
   chat::ApiBalance::endpoints() = saved;
+}
+
+TEST_F(ProfilePageTest, EachApiKindShowsTheFieldsItNeedsWithEveryControlNamed) {
+  openSettings(SettingsTab::profile);
+  using chat::ApiKind;
+  const std::string key = l10n.secretKey(), presets = l10n.presets(),
+                    extraBody = l10n.extraBody(), context = l10n.contextLength(),
+                    budget = l10n.thinkingBudget();
+  struct Case {
+    ApiKind kind;
+    int index;
+    const char* screenshot;
+    std::vector<std::string> shown, hidden;
+  };
+  const Case cases[] = {
+      {ApiKind::anthropic, 1, "profile_kind_anthropic", {key, budget}, {context, presets, extraBody}},
+      {ApiKind::ollama, 2, "profile_kind_ollama", {context}, {key, budget, presets, extraBody}},
+      {ApiKind::openAI, 0, "profile_kind_openai", {key, presets, extraBody}, {context, budget}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.screenshot);
+    // As a person picks it from the row's list.
+    hdy_combo_row_set_selected_index(HDY_COMBO_ROW(row(l10n.apiKind()).gobj()), c.index);
+    waitForProfile([&c](const ChatConfig& p) { return p.apiKind == c.kind; });
+    for (const std::string& title : c.shown)
+      waitUntil([&] { return row(title).get_visible(); });
+    for (const std::string& title : c.hidden)
+      waitUntil([&] { return !row(title).get_visible(); });
+    tessel::testing::waitUntilDrawn(window_);
+    tessel::testing::saveScreenshot(window_, c.screenshot);
+    for (Gtk::Widget* control : tessel::testing::findEvery<Gtk::Button>(page())) {
+      if (control->get_mapped()) EXPECT_FALSE(control->get_accessible()->get_name().empty());
+    }
+    for (Gtk::ListBoxRow* control : tessel::testing::findEvery<Gtk::ListBoxRow>(page())) {
+      if (control->get_mapped())
+        EXPECT_FALSE(control->get_accessible()->get_name().empty())
+            << G_OBJECT_TYPE_NAME(control->gobj()) << " in "
+            << G_OBJECT_TYPE_NAME(control->get_parent()->gobj());
+    }
+  }
+  EXPECT_EQ(OpenAICfg::current().url, "http://127.0.0.1:9/v1") << "an address of one's own stays";
+
+  tessel::testing::buttonNamed(page(), l10n.geminiPresetTip()).clicked();
+  waitForProfile([](const ChatConfig& p) {
+    return p.url == chat::geminiUrl && p.extraBody == chat::geminiThinking;
+  });
+  expectValue(extraBody, std::string(chat::geminiThinking));
+
+  hdy_combo_row_set_selected_index(HDY_COMBO_ROW(row(l10n.apiKind()).gobj()), 2);
+  waitForProfile([](const ChatConfig& p) { return p.apiKind == ApiKind::ollama; });
+  struct Edit {
+    std::string typed;
+    int64_t stored;
+    bool refused;
+  };
+  for (const Edit& e : {Edit{"8192", 8192, false}, Edit{"-1", 8192, true},
+                        Edit{"lots", 8192, true}, Edit{"", 0, false}}) {
+    SCOPED_TRACE(e.typed);
+    edit(context, e.typed);
+    waitUntilDialogsClosed();
+    waitForProfile([&e](const ChatConfig& p) { return p.contextLength == e.stored; });
+    if (e.refused) {
+      waitUntil([this] { return app_->snackBars().shown(); });
+      EXPECT_EQ(app_->snackBars().text(), l10n.notWholeNumber(e.typed));
+    }
+  }
+  expectValue(context, lib().empty());
 }
 
 }  // namespace

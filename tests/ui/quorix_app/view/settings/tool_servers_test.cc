@@ -4,6 +4,7 @@
 #include <gtkmm/entry.h>
 #include <gtkmm/label.h>
 #include <gtkmm/messagedialog.h>
+#include <gtkmm/radiobutton.h>
 #include <gtkmm/textview.h>
 #include <handy.h>
 
@@ -225,7 +226,7 @@ TEST_F(ToolServersTest, APastedServersToolRunsWhenAllowedAndStopsWhenStopped) {
 }
 
 // Always allow runs at once, Off is neither offered nor run, Ask asks; a picture the tool
-// gives shows in the chat.
+// gives shows in the chat and goes on to the model.
 TEST_F(ToolServersTest, TheChoiceOnThePageDecidesWhetherAToolIsOfferedAndAsked) {
   addEverything();
   openSettings(SettingsTab::tool);
@@ -259,6 +260,19 @@ TEST_F(ToolServersTest, TheChoiceOnThePageDecidesWhetherAToolIsOfferedAndAsked) 
   EXPECT_EQ(answers[0], "Echo: at once");
   EXPECT_EQ(answers[1], tools::switchedOffTool);
   EXPECT_NE(answers[2].find("[An image was shown to the user.]"), std::string::npos) << answers[2];
+  // The picture itself follows the round's answers, where the model can see it.
+  const Value next = tessel::json::parse(service_.requests().at(1).body);
+  const Value& pictures = next.find("messages")->as<List>().back();
+  EXPECT_EQ(pictures.find("role")->as<std::string>(), "user");
+  const List& parts = pictures.find("content")->as<List>();
+  ASSERT_EQ(parts.size(), 2u);
+  EXPECT_EQ(parts[0].find("text")->as<std::string>(),
+            "Pictures from the tool call i (everything__get-tiny-image):");
+  EXPECT_TRUE(parts[1]
+                  .find("image_url")
+                  ->find("url")
+                  ->as<std::string>()
+                  .starts_with("data:image/png;base64,"));
   bool picture = false;
   for (const chat::ChatHistoryItem& item : *home::home().curChat()->items) {
     for (const chat::ChatContent& piece : item.content) {
@@ -288,13 +302,12 @@ TEST_F(ToolServersTest, AServersFormIsFilledInFromItsSchema) {
   // A required field left empty, or a number that does not read, keeps the form open.
   named<Gtk::Entry>(form, "Age").set_text("thirty");
   buttonLabelled(form, l10n.accept()).clicked();
-  tessel::testing::runFor(std::chrono::milliseconds(100));
+  waitUntil([&form] { return showsText(form, l10n.emptyFields("Your name")); });
   EXPECT_FALSE(asked.done());
-  EXPECT_TRUE(showsText(form, l10n.emptyFields("Your name")));
   named<Gtk::Entry>(form, "Your name").set_text("Ada");
   buttonLabelled(form, l10n.accept()).clicked();
-  tessel::testing::runFor(std::chrono::milliseconds(100));
-  EXPECT_TRUE(showsText(form, l10n.notANumber("Age")));
+  waitUntil([&form] { return showsText(form, l10n.notANumber("Age")); });
+  EXPECT_FALSE(asked.done());
   named<Gtk::Entry>(form, "Age").set_text("36");
   named<Gtk::CheckButton>(form, "Send news").set_active(false);
   buttonLabelled(form, l10n.accept()).clicked();
@@ -307,6 +320,14 @@ TEST_F(ToolServersTest, AServersFormIsFilledInFromItsSchema) {
       askElicitation(&window_, "everything", {"Again?", schema}));
   buttonLabelled(openDialogTitled(l10n.elicitationTitle("everything")), l10n.decline()).clicked();
   EXPECT_EQ(declined.result().action, mcp::ElicitationAnswer::Action::decline);
+
+  // A question the server withdraws leaves the screen with no answer.
+  {
+    const tessel::testing::Started<mcp::ElicitationAnswer> withdrawn(
+        askElicitation(&window_, "everything", {"Still there?", schema}));
+    openDialogTitled(l10n.elicitationTitle("everything"));
+  }
+  tessel::testing::waitUntilDialogsClosed();
 }
 
 TEST_F(ToolServersTest, TheAddFormSaysWhatIsMissingAndTheProgramWaitsForItsQuestion) {
@@ -350,6 +371,42 @@ TEST_F(ToolServersTest, TheAddFormSaysWhatIsMissingAndTheProgramWaitsForItsQuest
       .name = "files", .endpoint = mcp::StdioEndpoint{.environment = {{"TOKEN", ""}}}};
   const tool_servers::ServerEntry read = runUntil(tool_servers::withSecrets(again));
   EXPECT_EQ(std::get<mcp::StdioEndpoint>(read.endpoint).environment.at("TOKEN"), "");
+}
+
+// A server at a web address, added with the form, serves like a program: the model calls its
+// tool, the person allows it, and the result reaches the next request.
+TEST_F(ToolServersTest, AServerAtAWebAddressIsAddedAndItsToolRunsWhenAllowed) {
+  const testing::HttpToolServer server("streamableHttp");
+  openSettings(SettingsTab::tool);
+  Gtk::Widget& page = tab(SettingsTab::tool);
+  tessel::testing::activate(tessel::testing::rowTitled(page, l10n.addToolServer()));
+  Gtk::MessageDialog& form = openDialogTitled(l10n.addToolServerTitle());
+  named<Gtk::Entry>(form, lib().name()).set_text("web");
+  named<Gtk::RadioButton>(form, l10n.serverWebAddress()).set_active(true);
+  named<Gtk::Entry>(form, l10n.address()).set_text(server.url("/mcp"));
+  screenshotBothThemes(form, "tool_servers_add_web");
+  buttonLabelled(form, lib().add()).clicked();
+  tessel::testing::waitUntilDialogsClosed();
+  waitUntil(
+      [] {
+        const auto* status = hub().statusOf("web");
+        return status && status->value().state == ServerState::ready;
+      },
+      std::chrono::seconds(30));
+  screenshotBothThemes(window_, "tool_servers_web_page");
+  settings().bar().backButton().clicked();
+
+  service_.enqueue("/chat/completions", tessel::testing::FakeModelService::toolCallStream(
+                                            {{"e", "web__echo", R"({"message":"over the web"})"}}));
+  service_.enqueue("/chat/completions", tessel::testing::FakeModelService::streamOf({"Echoed."}));
+  sendInNewChat("Echo please");
+  Gtk::MessageDialog& permission =
+      openDialogTitled(l10n.toolPermissionTitle(l10n.toolFromServer("web", shownTool("echo"))));
+  EXPECT_TRUE(showsText(permission, "over the web"));
+  buttonLabelled(permission, l10n.allowOnce()).clicked();
+  waitUntilIdle(std::chrono::seconds(20));
+  ASSERT_EQ(service_.requests().size(), 2u);
+  EXPECT_EQ(toolAnswersOf(1), std::vector<std::string>{"Echo: over the web"});
 }
 
 }  // namespace

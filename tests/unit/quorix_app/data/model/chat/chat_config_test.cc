@@ -35,6 +35,30 @@ TEST(ChatConfigTest, TitlePromptHasNoJsonForm) {
   EXPECT_EQ(ChatConfig::fromJson(config.toJson()).genTitlePrompt, std::nullopt);
 }
 
+TEST(ChatConfigTest, TheApiKindAndItsFieldsAreOptionalMembers) {
+  const std::string old = R"({"prompt":"","url":"u","key":"k","model":"m","historyLen":3})";
+  struct Case {
+    std::string members;
+    ApiKind kind;
+    int64_t contextLength, thinkingBudget;
+  };
+  const Case cases[] = {
+      {"", ApiKind::openAI, 0, 0},
+      {R"(,"apiKind":"anthropic","thinkingBudget":2048)", ApiKind::anthropic, 0, 2048},
+      {R"(,"apiKind":"ollama","contextLength":8192)", ApiKind::ollama, 8192, 0},
+      {R"(,"apiKind":"a later kind")", ApiKind::openAI, 0, 0},
+      {R"(,"apiKind":"ollama","contextLength":-5)", ApiKind::ollama, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const std::string text = old.substr(0, old.size() - 1) + c.members + "}";
+    const ChatConfig read = ChatConfig::fromJson(tessel::json::parse(text));
+    EXPECT_EQ(read.apiKind, c.kind) << text;
+    EXPECT_EQ(read.contextLength, c.contextLength) << text;
+    EXPECT_EQ(read.thinkingBudget, c.thinkingBudget) << text;
+    EXPECT_EQ(ChatConfig::fromJson(read.toJson()), read) << text;
+  }
+}
+
 TEST(ChatConfigTest, CopyWithReplacesOnlyWhatIsGiven) {
   const ChatConfig withPrompt = ChatConfig::defaults().copyWith({.genTitlePrompt = "p"});
   EXPECT_EQ(withPrompt.copyWith({.model = "x"}).genTitlePrompt, "p");

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "build_settings.h"
+#include "quorix_app/data/model/chat/record_adapters.h"
+#include "quorix_app/data/store/chat_summaries.h"
+#include "support/box_fixture.h"
 #include "tessel/json/json.h"
 #include "tessel/utils/iso_time.h"
 
@@ -20,6 +23,36 @@ ChatHistory chatWith(std::vector<std::string> pieces) {
     chat.items.edit().push_back(ChatHistoryItem::single(ChatRole::user, raw));
   return chat;
 }
+
+// Chats as the history box reads them back when it opens again: known by their summaries,
+// their messages left in their rows. Outlives the chats it gives.
+class StoredChats {
+ public:
+  StoredChats() { registerRecordAdapters(); }
+
+  ChatHistory stored(const ChatHistory& chat) {
+    auto box = open();
+    tessel::runUntil(box->put(chat.id, Value::record(std::make_shared<ChatHistory>(chat))));
+    box->close();
+    auto reopened = open();
+    const auto read = reopened->get(chat.id)->recordAs<ChatHistory>();
+    reopened->close();
+    return *read;
+  }
+  void removeRow(const std::string& id) {
+    auto box = open();
+    tessel::runUntil(box->remove(id));
+    box->close();
+  }
+
+ private:
+  std::shared_ptr<tessel::store::Box> open() {
+    return tessel::runUntil(tessel::store::Box::open("history_enc", dir_.path().string(),
+                                                     tessel::testing::testCipher(),
+                                                     std::make_shared<store::ChatSummaries>()));
+  }
+  tessel::testing::TempDir dir_;
+};
 
 TEST(ChatHistoryTest, SettingsJsonTakesDefaultsForMissingAndNullKeys) {
   EXPECT_EQ(ChatSettings::fromJson(parse(R"({"htm": true})")), (ChatSettings{true, true, false}));
@@ -116,13 +149,15 @@ TEST(ChatHistoryTest, ContainsKeywordsIsCaseSensitiveSubstringSearch) {
       {chatWith({"one", "two"}), {"zzz", "tw"}, true},
       {thought, {"abc"}, false},  // the thinking is not searched
   };
-  // A chat nobody has open is read from its packed messages.
-  for (const bool packed : {false, true}) {
-    for (Case& each : cases) {
-      if (packed) each.chat.items.pack();
-      EXPECT_EQ(each.chat.containsKeywords(each.keywords), each.found)
+  // A chat nobody has open is read from its row.
+  StoredChats box;
+  for (const bool stored : {false, true}) {
+    for (const Case& each : cases) {
+      const ChatHistory chat = stored ? box.stored(each.chat) : each.chat;
+      EXPECT_EQ(chat.containsKeywords(each.keywords), each.found)
           << (each.chat.items.empty() ? "" : each.chat.items->front().content.front().raw)
-          << (packed ? ", packed" : "");
+          << (stored ? ", stored" : "");
+      EXPECT_FALSE(stored && chat.items.loaded()) << "a search keeps nothing in memory";
     }
   }
 }
@@ -160,53 +195,82 @@ TEST(ChatHistoryTest, PinnedMessagesStayAsTheyWere) {
   EXPECT_EQ(&*chat.items, unpinned);
 }
 
-// A chat nobody has open keeps its messages packed: the list reads its count and last time
-// from them, a reader on another thread gets them unpacked for itself alone, and the chat
-// unpacks them for good only when read or changed on its own thread.
-TEST(ChatHistoryTest, PackedMessagesUnpackOnlyWhenTheChatReadsThem) {
-  ChatHistory chat = chatWith({"a", "b"});
-  chat.items.edit().back().createdAt = DateTime{9};
-  const ChatItems before = *chat.items;
-  const std::shared_ptr<const ChatItems> readerPin = chat.items.pin();
+// A stored chat nobody has open keeps its messages in its row: the list reads its count and
+// last time from its summary, a reader on another thread gets them read for itself alone,
+// and the chat reads them for good only when read or changed on its own thread. They are let
+// go again only while they are on disk as they are.
+TEST(ChatHistoryTest, StoredMessagesAreReadOnlyWhenTheChatReadsThem) {
+  StoredChats box;
+  ChatHistory written = chatWith({"a", "b"});
+  written.items.edit().back().createdAt = DateTime{9};
+  const ChatItems before = *written.items;
+  ChatHistory chat = box.stored(written);
 
-  chat.items.pack();
-  EXPECT_FALSE(chat.items.pinAsIs().items);
+  EXPECT_FALSE(chat.items.loaded());
   EXPECT_EQ(chat.items.size(), 2u);
   EXPECT_EQ(chat.items.lastCreatedAt(), DateTime{9});
-  EXPECT_EQ(*readerPin, before) << "a reader keeps its pin";
   EXPECT_EQ(*chat.items.pin(), before);
-  EXPECT_FALSE(chat.items.pinAsIs().items) << "pinning for a reader leaves the chat packed";
+  EXPECT_FALSE(chat.items.loaded()) << "pinning for a reader leaves the messages in the row";
 
-  const auto packed = chat.items.packed();
-  EXPECT_EQ(*chat.items, before);
-  EXPECT_TRUE(chat.items.pinAsIs().items);
-  chat.items.pack();
-  EXPECT_EQ(chat.items.packed(), packed) << "unchanged messages are not packed again";
+  const std::shared_ptr<const ChatItems> readerPin = [&] {
+    EXPECT_EQ(*chat.items, before);
+    return chat.items.pin();
+  }();
+  EXPECT_TRUE(chat.items.loaded());
+  chat.items.release();
+  EXPECT_FALSE(chat.items.loaded()) << "unchanged messages are let go";
+  EXPECT_EQ(*readerPin, before) << "a reader keeps its pin";
 
+  const uint64_t editsWritten = chat.items.editCount();
   chat.items.edit().push_back(ChatHistoryItem::single(ChatRole::assist, "c"));
-  EXPECT_FALSE(chat.items.packed());
-  chat.items.pack();
-  ASSERT_EQ(chat.items->size(), 3u);
+  chat.items.release();
+  ASSERT_TRUE(chat.items.loaded()) << "a change not on disk is kept";
+  chat.items.markStored(editsWritten, nullptr);
+  chat.items.release();
+  ASSERT_EQ(chat.items->size(), 3u) << "what was written before the change is not the change";
   EXPECT_EQ(chat.items->back().content.front().raw, "c");
 
-  ChatHistory empty = ChatHistory::empty();
-  empty.items.pack();
+  const ChatHistory empty = box.stored(ChatHistory::empty());
   EXPECT_TRUE(empty.items.empty());
   EXPECT_EQ(empty.items.lastCreatedAt(), std::nullopt);
+  EXPECT_FALSE(empty.items.loaded());
+}
+
+// Reading ahead on a worker gives what reading on the spot would. A row that is gone by then
+// gives an error there and no messages here, and marks the chat as one not to write.
+TEST(ChatHistoryTest, StoredMessagesLoadOnAWorkerAndAMissingRowIsMarked) {
+  StoredChats box;
+  const ChatHistory chat = box.stored(chatWith({"a"}));
+  tessel::runUntil(chat.items.load());
+  ASSERT_TRUE(chat.items.loaded());
+  EXPECT_EQ(chat.items->front().content.front().raw, "a");
+
+  for (const bool onWorker : {false, true}) {
+    const ChatHistory gone = box.stored(chatWith({"b"}));
+    box.removeRow(gone.id);
+    if (onWorker) {
+      EXPECT_THROW(tessel::runUntil(gone.items.load()), tessel::Error);
+    } else {
+      EXPECT_TRUE(gone.items->empty());
+    }
+    EXPECT_TRUE(gone.items.unreadable()) << onWorker;
+    EXPECT_FALSE(chat.items.unreadable());
+  }
 }
 
 // What a backup writes on a worker: the chat as it was, whatever the chat does after.
 TEST(ChatHistoryTest, AFrozenCopyKeepsItsMessagesWhileTheChatChanges) {
+  StoredChats box;
   ChatHistory chat = chatWith({"a"});
   const ChatHistory frozen = chat.frozen();
   chat.items.edit().front().content.front().raw = "changed";
-  chat.items.pack();
-  const ChatHistory frozenPacked = chat.frozen();
+  chat = box.stored(chat);
+  const ChatHistory frozenStored = chat.frozen();
   chat.items.edit().push_back(ChatHistoryItem::single(ChatRole::assist, "b"));
 
   EXPECT_EQ(frozen.items.pin()->front().content.front().raw, "a");
-  ASSERT_EQ(frozenPacked.items.pin()->size(), 1u);
-  EXPECT_EQ(frozenPacked.items.pin()->front().content.front().raw, "changed");
+  ASSERT_EQ(frozenStored.items.pin()->size(), 1u);
+  EXPECT_EQ(frozenStored.items.pin()->front().content.front().raw, "changed");
   EXPECT_EQ(chat.items->size(), 2u);
 }
 

@@ -63,6 +63,9 @@ TEST_F(RecordAdaptersTest, AChatRoundTripsWithEveryField) {
   thought.thinkingSeconds = 3;
   thought.usage = TokenUsage{12, 345};
   chat->items.edit().push_back(thought);
+  thought.usage = TokenUsage{12, 345, 10};
+  thought.thinkingSignature = "sig";
+  chat->items.edit().push_back(thought);
 
   const std::string encoded = tessel::store::encodeValue(Value::record(chat));
   const auto read = tessel::store::decodeValue(encoded).recordAs<ChatHistory>();
@@ -70,17 +73,21 @@ TEST_F(RecordAdaptersTest, AChatRoundTripsWithEveryField) {
   EXPECT_EQ(read->id, chat->id);
   EXPECT_EQ(read->name, chat->name);
   EXPECT_EQ(read->settings, chat->settings);
-  ASSERT_TRUE(read->items.pinAsIs().packed) << "a chat read from its box is not open";
   EXPECT_EQ(read->items.size(), chat->items.size());
   EXPECT_EQ(read->items.lastCreatedAt(), chat->items->back().createdAt);
-  EXPECT_EQ(tessel::store::encodeValue(Value::record(read)), encoded) << "written back packed";
+  EXPECT_EQ(tessel::store::encodeValue(Value::record(read)), encoded) << "written back as read";
   EXPECT_EQ(*read->items, *chat->items);
 
-  const auto config = std::make_shared<ChatConfig>(
-      ChatConfig::defaults().copyWith({.id = "p", .historyLen = -3, .genTitlePrompt = "title"}));
-  EXPECT_EQ(*tessel::store::decodeValue(tessel::store::encodeValue(Value::record(config)))
-                 .recordAs<ChatConfig>(),
-            *config);
+  for (const ChatConfig& profile :
+       {ChatConfig::defaults().copyWith({.id = "p", .historyLen = -3, .genTitlePrompt = "title"}),
+        ChatConfig::defaults().copyWith({.apiKind = ApiKind::anthropic, .thinkingBudget = 2048}),
+        ChatConfig::defaults().copyWith(
+            {.apiKind = ApiKind::ollama, .contextLength = 8192, .extraBody = "{}"})}) {
+    const auto config = std::make_shared<ChatConfig>(profile);
+    EXPECT_EQ(*tessel::store::decodeValue(tessel::store::encodeValue(Value::record(config)))
+                   .recordAs<ChatConfig>(),
+              *config);
+  }
 }
 
 TEST_F(RecordAdaptersTest, AnAnswerEndOfALaterVersionReadsAsAWholeAnswer) {
@@ -175,7 +182,6 @@ TEST_F(RecordAdaptersTest, APieceStoredWithoutIdKeepsTheIdItGetsWhenItsChatIsRea
   SharedItems& items = read.recordAs<ChatHistory>()->items;
   const std::string id = items->front().content.front().id;
   EXPECT_FALSE(id.empty());
-  items.pack();
   EXPECT_EQ(items->front().content.front().id, id);
   EXPECT_EQ(items.pin()->front().content.front().id, id);
 }
@@ -192,6 +198,21 @@ TEST_F(RecordAdaptersTest, ConfigDefaultsMissingFieldsAndSkipsRetiredOnes) {
   EXPECT_EQ(config->historyLen, 7);
   EXPECT_EQ(config->genTitlePrompt, std::nullopt);
   EXPECT_EQ(config->model, "gpt-4o");
+  EXPECT_EQ(config->apiKind, ApiKind::openAI) << "a profile stored before kinds";
+  EXPECT_EQ(config->contextLength, 0);
+  EXPECT_EQ(config->thinkingBudget, 0);
+}
+
+// Profiles that use none of the later fields are written as earlier versions wrote them.
+TEST_F(RecordAdaptersTest, ConfigKindFieldsAreAddedOnlyWhenSet) {
+  const auto plain = std::make_shared<ChatConfig>(ChatConfig::defaults());
+  EXPECT_EQ(tessel::store::encodeValue(Value::record(plain))[2], 11)
+      << "the field count of every profile of earlier versions";
+  const Value unknownKind = decode(6, [](auto& out) {
+    out.writeByte(1);
+    field(out, 15, "a kind of a later version");
+  });
+  EXPECT_EQ(unknownKind.recordAs<ChatConfig>()->apiKind, ApiKind::openAI);
 }
 
 TEST_F(RecordAdaptersTest, RequiredOrWronglyTypedFieldsMakeARecordUnreadable) {
