@@ -5,6 +5,7 @@
 #include "quorix_app/l10n/l10n.h"
 #include "support/collected_answer.h"
 #include "support/fake_model_service.h"
+#include "support/weather_round.h"
 #include "tessel/async/run_until.h"
 #include "tessel/json/json.h"
 
@@ -173,29 +174,11 @@ TEST(AnthropicClient, RateLimitsNameTheWaitTheServiceAsksFor) {
 }
 
 TEST(AnthropicClient, TheRequestCarriesThePromptApartCachedTurnsThinkingAndTools) {
-  const List messages{
-      Value(Map{{"role", Value("system")}, {"content", Value("Be brief.")}}),
-      Value(Map{
-          {"role", Value("user")},
-          {"content",
-           Value(List{Value(Map{{"type", Value("text")}, {"text", Value("Weather here?")}}),
-                      Value(Map{{"type", Value("image_url")},
-                                {"image_url",
-                                 Value(Map{{"url", Value("data:image/png;base64,iVBO")}})}})})}}),
-      Value(Map{{"role", Value("assistant")},
-                {"content", Value("")},
-                {"tool_calls",
-                 Value(List{Value(
-                     Map{{"id", Value("toolu_1")},
-                         {"type", Value("function")},
-                         {"function", Value(Map{{"name", Value("weather")},
-                                                {"arguments", Value(R"({"city":"Köln"})")}})}})})},
-                {std::string(thinkingMember),
-                 Value(Map{{"text", Value("Ask the tool")}, {"signature", Value("sig-abc")}})}}),
-      Value(Map{{"role", Value("tool")},
-                {"content", Value("sunny")},
-                {"tool_call_id", Value("toolu_1")}}),
-  };
+  List messages = testing::weatherRound("toolu_1");
+  Map calling = messages[2].as<Map>();
+  calling.emplace_back(std::string(thinkingMember),
+                       Value(Map{{"text", Value("Ask the tool")}, {"signature", Value("sig-abc")}}));
+  messages[2] = Value(std::move(calling));
   const List tools{
       Value(Map{{"type", Value("function")},
                 {"function", Value(Map{{"name", Value("weather")},

@@ -5,6 +5,7 @@
 #include "quorix_app/l10n/l10n.h"
 #include "support/collected_answer.h"
 #include "support/fake_model_service.h"
+#include "support/weather_round.h"
 #include "tessel/async/run_until.h"
 #include "tessel/json/json.h"
 
@@ -106,26 +107,7 @@ TEST(OllamaClient, TheContextLengthIsTheProfilesOrElseTheModelsOwn) {
 }
 
 TEST(OllamaClient, TheRequestCarriesPicturesCallsAndTheirAnswersAsTheServerReadsThem) {
-  const List messages{
-      Value(Map{{"role", Value("system")}, {"content", Value("Be brief.")}}),
-      Value(Map{
-          {"role", Value("user")},
-          {"content",
-           Value(List{Value(Map{{"type", Value("text")}, {"text", Value("Weather here?")}}),
-                      Value(Map{{"type", Value("image_url")},
-                                {"image_url",
-                                 Value(Map{{"url", Value("data:image/png;base64,iVBO")}})}})})}}),
-      Value(Map{{"role", Value("assistant")},
-                {"content", Value("")},
-                {"tool_calls",
-                 Value(List{Value(Map{
-                     {"id", Value("call_1")},
-                     {"type", Value("function")},
-                     {"function", Value(Map{{"name", Value("weather")},
-                                            {"arguments", Value(R"({"city":"Köln"})")}})}})})}}),
-      Value(Map{
-          {"role", Value("tool")}, {"content", Value("sunny")}, {"tool_call_id", Value("call_1")}}),
-  };
+  const List messages = testing::weatherRound("call_1");
   EXPECT_EQ(tessel::json::write(Value(toOllama(messages))),
             R"([{"role":"system","content":"Be brief."},)"
             R"({"role":"user","content":"Weather here?","images":["iVBO"]},)"
